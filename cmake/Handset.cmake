@@ -1,0 +1,36 @@
+# Build helpers of the handset: the program table and tests that run on a handset.
+
+# handset_program(<target> <CE file name>): a program that \Windows\<name> starts.
+function(handset_program target name)
+  target_link_libraries(${target} PRIVATE handset)
+  set_property(GLOBAL APPEND PROPERTY HANDSET_PROGRAMS "${name}\t$<TARGET_FILE:${target}>")
+endfunction()
+
+# handset_module(<target> <CE file name>): a shared library that LoadLibrary finds by that name.
+function(handset_module target name)
+  target_link_libraries(${target} PRIVATE handset)
+  set_property(GLOBAL APPEND PROPERTY HANDSET_PROGRAMS "${name}\t$<TARGET_FILE:${target}>")
+endfunction()
+
+# Written beside libhandset.so: maps each CE file name of \Windows\ to the built file.
+function(handset_write_program_table)
+  get_property(entries GLOBAL PROPERTY HANDSET_PROGRAMS)
+  list(JOIN entries "\n" content)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/bin/handset-programs.tsv CONTENT "${content}\n")
+endfunction()
+
+# handset_test(<name> <sources>...): a GoogleTest program; every test case runs in its own
+# process on a fresh handset.
+function(handset_test name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE handset_testing)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+endfunction()
+
+# handset_benchmark(<name> <sources>...): a Google Benchmark program (not run by the tests).
+function(handset_benchmark name)
+  if(PELARA_BENCHMARKS)
+    add_executable(${name} ${ARGN})
+    target_link_libraries(${name} PRIVATE handset benchmark::benchmark)
+  endif()
+endfunction()

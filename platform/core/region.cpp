@@ -1,0 +1,125 @@
+#include "handset/host/region.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "handset/host/root.h"
+
+namespace hs {
+
+namespace {
+constexpr uint64_t kMagic = 0x4E4F4947455248ull;  // "HREGION"
+constexpr uint32_t kLayoutVersion = 1;
+constexpr size_t kRegionSize = size_t(256) << 20;  // sparse: only touched pages cost memory
+constexpr int kMaxSections = 64;
+
+struct SectionEntry {
+    char name[48];
+    uint64_t offset;
+    uint64_t size;
+};
+
+struct Header {
+    uint64_t magic;
+    uint32_t version;
+    uint32_t count;
+    uint64_t next;
+    SectionEntry sections[kMaxSections];
+};
+
+class Region {
+public:
+    Region() {
+        std::string dir = RootPath("run");
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+        std::string path = dir + "/handset.shm";
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ < 0) Die("cannot open " + path);
+        ::flock(fd_, LOCK_EX);
+        struct stat st {};
+        ::fstat(fd_, &st);
+        if (static_cast<size_t>(st.st_size) != kRegionSize) {
+            if (::ftruncate(fd_, 0) != 0 || ::ftruncate(fd_, kRegionSize) != 0) Die("cannot size " + path);
+        }
+        base_ = static_cast<char*>(::mmap(nullptr, kRegionSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0));
+        if (base_ == MAP_FAILED) Die("cannot map " + path);
+        auto* h = header();
+        if (h->magic != kMagic || h->version != kLayoutVersion) {
+            // A region of another layout, or a fresh file: start it anew.
+            std::memset(base_, 0, sizeof(Header));
+            h->magic = kMagic;
+            h->version = kLayoutVersion;
+            h->next = (sizeof(Header) + 4095) & ~size_t(4095);
+        }
+        ::flock(fd_, LOCK_UN);
+    }
+
+    void* Section(const char* name, size_t size, const std::function<void(void*)>& init) {
+        std::lock_guard<std::mutex> guard(lock_);
+        auto found = cache_.find(name);
+        if (found != cache_.end()) return found->second;
+        ::flock(fd_, LOCK_EX);
+        auto* h = header();
+        void* result = nullptr;
+        for (uint32_t i = 0; i < h->count; ++i) {
+            if (std::strcmp(h->sections[i].name, name) == 0) {
+                if (h->sections[i].size < size) Die(std::string("section size changed: ") + name);
+                result = base_ + h->sections[i].offset;
+                break;
+            }
+        }
+        if (!result) {
+            size_t offset = (h->next + 63) & ~size_t(63);
+            if (h->count >= kMaxSections || offset + size > kRegionSize || std::strlen(name) >= 48) {
+                Die(std::string("shared region full at section ") + name);
+            }
+            result = base_ + offset;
+            if (init) init(result);
+            SectionEntry& e = h->sections[h->count];
+            std::snprintf(e.name, sizeof e.name, "%s", name);
+            e.offset = offset;
+            e.size = size;
+            h->next = offset + size;
+            __atomic_store_n(&h->count, h->count + 1, __ATOMIC_RELEASE);
+        }
+        ::flock(fd_, LOCK_UN);
+        cache_.emplace(name, result);
+        return result;
+    }
+
+private:
+    Header* header() { return reinterpret_cast<Header*>(base_); }
+    [[noreturn]] static void Die(const std::string& why) {
+        std::fprintf(stderr, "handset: shared region: %s\n", why.c_str());
+        std::abort();
+    }
+
+    int fd_ = -1;
+    char* base_ = nullptr;
+    std::mutex lock_;
+    std::map<std::string, void*> cache_;
+};
+
+Region& TheRegion() {
+    static Region* region = new Region;  // mapped for the whole life of the process
+    return *region;
+}
+}  // namespace
+
+void* RegionSection(const char* name, size_t size, const std::function<void(void*)>& init) {
+    return TheRegion().Section(name, size, init);
+}
+
+}  // namespace hs

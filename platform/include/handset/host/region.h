@@ -1,0 +1,15 @@
+// The handset's shared region: one mapping per handset that holds what its processes share
+// (named objects, clock, window table, frame buffer). Each module claims a named section.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace hs {
+
+// Returns the section with this name, creating it on first use. `init` runs exactly once per
+// handset, on zero-filled memory, while no other process can claim sections. The memory is
+// 64-byte aligned and stays mapped for the life of the process.
+void* RegionSection(const char* name, size_t size, const std::function<void(void*)>& init = {});
+
+}  // namespace hs
