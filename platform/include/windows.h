@@ -11,3 +11,5 @@
 #include "handset/registry.h"
 #include "handset/debug.h"
 #include "handset/modules.h"
+#include "handset/user.h"
+#include "handset/gdi.h"

@@ -1,0 +1,4 @@
+#pragma once
+
+#include "handset/base.h"
+#include "handset/errors.h"
