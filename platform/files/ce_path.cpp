@@ -1,0 +1,87 @@
+#include "ce_path.h"
+
+#include <cwchar>
+#include <string_view>
+
+#include "handset/errors.h"
+#include "handset/host/files.h"
+
+namespace hs::files {
+
+namespace {
+constexpr size_t kMaxName = 255;
+
+bool IsSeparator(wchar_t c) {
+    return c == L'\\' || c == L'/';
+}
+
+bool IsValidNameChar(wchar_t c, bool wildcardsAllowed) {
+    auto u = static_cast<uint32_t>(c);
+    if (u < 0x20 || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) return false;
+    switch (c) {
+        case L'<':
+        case L'>':
+        case L'"':
+        case L'|':
+        case L':':
+            return false;
+        case L'*':
+        case L'?':
+            return wildcardsAllowed;
+        default:
+            return true;
+    }
+}
+
+bool AllDots(std::wstring_view part) {
+    return part.find_first_not_of(L'.') == std::wstring_view::npos;
+}
+}  // namespace
+
+bool HasWildcards(const std::wstring& name) {
+    return name.find_first_of(L"*?") != std::wstring::npos;
+}
+
+DWORD ParseCePath(const wchar_t* path, Wildcards wildcards, CePath* out) {
+    *out = CePath{};
+    if (!path) return ERROR_INVALID_PARAMETER;
+    std::wstring_view text(path);
+    if (text.empty()) return ERROR_PATH_NOT_FOUND;
+    if (text.size() >= MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
+    if (IsDeviceName(text, nullptr)) return ERROR_FILE_NOT_FOUND;
+    // Network and "\\.\" or "\\?\" paths, and drive letters: none of these exist on the phone.
+    if (text.size() >= 2 && IsSeparator(text[0]) && IsSeparator(text[1])) return ERROR_PATH_NOT_FOUND;
+    if (text.size() >= 2 && text[1] == L':') return ERROR_PATH_NOT_FOUND;
+
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = pos;
+        while (end < text.size() && !IsSeparator(text[end])) ++end;
+        std::wstring_view part = text.substr(pos, end - pos);
+        bool last = end == text.size();
+        pos = end + 1;
+        if (part.empty() || part == L".") continue;
+        // ".." and its kin (".. ", "...") would climb; no path here may.
+        if (AllDots(part)) return ERROR_ACCESS_DENIED;
+        bool wild = last && wildcards == Wildcards::kInLastPart;
+        std::wstring name(part);
+        if (!(wild && HasWildcards(name))) {
+            size_t keep = name.find_last_not_of(L". ");
+            if (keep == std::wstring::npos) {
+                if (part.find(L"..") != std::wstring_view::npos) return ERROR_ACCESS_DENIED;
+                if (part.find(L'.') != std::wstring_view::npos) continue;  // ". " is "."
+                return ERROR_INVALID_NAME;
+            }
+            name.resize(keep + 1);
+        }
+        for (wchar_t c : name) {
+            if (!IsValidNameChar(c, wild)) return ERROR_INVALID_NAME;
+        }
+        if (name.size() > kMaxName) return ERROR_FILENAME_EXCED_RANGE;
+        out->parts.push_back(std::move(name));
+    }
+    out->trailingSeparator = IsSeparator(text.back()) && !out->parts.empty();
+    return ERROR_SUCCESS;
+}
+
+}  // namespace hs::files

@@ -1,0 +1,119 @@
+// The C runtime's wide calls the system makes on streams: _wfopen, and wide text out with the
+// platform's format meaning.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "handset/errors.h"
+#include "handset/files.h"
+#include "handset/host/format.h"
+#include "handset/host/text.h"
+#include "host_error.h"
+#include "regular_file.h"
+
+namespace {
+
+struct StreamMode {
+    hs::files::OpenRequest request;
+    const char* hostMode = nullptr;
+};
+
+// "r", "w", "a", each with "+", then "b" or "t" in any order. Streams are binary either way.
+bool ParseMode(const wchar_t* mode, StreamMode* out) {
+    const wchar_t* at = mode;
+    while (*at == L' ') ++at;
+    bool plus = false;
+    wchar_t kind = *at;
+    if (!kind) return false;
+    ++at;
+    for (; *at && *at != L','; ++at) {
+        if (*at == L'+') {
+            plus = true;
+        } else if (*at != L'b' && *at != L't' && *at != L' ') {
+            return false;
+        }
+    }
+    if (*at == L',') {
+#ifndef NDEBUG
+        std::fprintf(stderr, "handset: _wfopen: encoded streams (\"%s\") are not supported\n",
+                     hs::ToUtf8(mode).c_str());
+#endif
+        return false;
+    }
+    auto& r = out->request;
+    r.share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    switch (kind) {
+        case L'r':
+            r.access = plus ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+            r.disposition = OPEN_EXISTING;
+            out->hostMode = plus ? "r+" : "r";
+            return true;
+        case L'w':
+            r.access = plus ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE;
+            r.disposition = CREATE_ALWAYS;
+            out->hostMode = plus ? "w+" : "w";
+            return true;
+        case L'a':
+            r.access = plus ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE;
+            r.disposition = OPEN_ALWAYS;
+            r.append = true;
+            out->hostMode = plus ? "a+" : "a";
+            return true;
+        default:
+            return false;
+    }
+}
+
+int WriteText(FILE* stream, const std::wstring& text) {
+    std::string bytes = hs::ToUtf8(text);
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size()) return -1;
+    return static_cast<int>(text.size());
+}
+
+}  // namespace
+
+extern "C" FILE* _wfopen(const wchar_t* filename, const wchar_t* mode) {
+    StreamMode parsed;
+    if (!filename || !mode || !ParseMode(mode, &parsed)) {
+        errno = EINVAL;
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    hs::files::OpenedFile opened;
+    DWORD error = hs::files::OpenCeFile(filename, parsed.request, &opened);
+    if (error != ERROR_SUCCESS) {
+        errno = hs::files::ErrnoFromError(error);
+        SetLastError(error);
+        return nullptr;
+    }
+    // The stream takes over the descriptor, and with it the file's sharing marks.
+    FILE* stream = ::fdopen(opened.fd.get(), parsed.hostMode);
+    if (!stream) return nullptr;
+    opened.fd.release();
+    return stream;
+}
+
+extern "C" int hs_platform_vfwprintf(FILE* stream, const wchar_t* format, va_list args) {
+    if (!stream || !format) {
+        errno = EINVAL;
+        return -1;
+    }
+    return WriteText(stream, hs::format::VFormat(format, args));
+}
+
+extern "C" int hs_platform_fwprintf(FILE* stream, const wchar_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int written = hs_platform_vfwprintf(stream, format, args);
+    va_end(args);
+    return written;
+}
+
+extern "C" int hs_platform_fputws(const wchar_t* text, FILE* stream) {
+    if (!stream || !text) {
+        errno = EINVAL;
+        return -1;
+    }
+    return WriteText(stream, text) < 0 ? -1 : 0;
+}
