@@ -34,3 +34,5 @@ function(handset_benchmark name)
     target_link_libraries(${name} PRIVATE handset benchmark::benchmark)
   endif()
 endfunction()
+
+include(HandsetResources)

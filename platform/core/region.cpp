@@ -113,6 +113,9 @@ private:
 };
 
 Region& TheRegion() {
+    // Making a new handset imports its registry, which claims sections itself: let that finish
+    // before this region's own construction starts.
+    RootDir();
     static Region* region = new Region;  // mapped for the whole life of the process
     return *region;
 }

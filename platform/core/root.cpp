@@ -60,6 +60,7 @@ bool CopyTree(const fs::path& from, const fs::path& to, std::string* error) {
          it.increment(ec)) {
         fs::path target = to / fs::relative(it->path(), from);
         if (it->is_symlink()) continue;  // the image never carries links out of the root
+        if (it->path().filename() == ".keep") continue;  // keeps empty folders in git only
         if (it->is_directory()) {
             fs::create_directories(target, ec);
         } else if (it->is_regular_file()) {

@@ -15,4 +15,9 @@ int RunReg(const Args& args);
 int RunLog(const Args& args);
 int RunTime(const Args& args);
 
+// Bad arguments of a verb: "handset: <verb>: <message>" and the verb's forms on stderr; returns 2.
+int UsageError(const std::string& verb, const std::string& message);
+// A failure of a verb: "handset: <verb>: <message>" on stderr; returns 1.
+int Failure(const std::string& verb, const std::string& message);
+
 }  // namespace handset_tool

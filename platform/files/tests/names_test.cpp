@@ -54,11 +54,11 @@ TEST_F(Names, NewEntriesKeepTheCallersSpellingInsideExistingFolders) {
     CloseHandle(h);
     EXPECT_FALSE(CreateDirectoryW(L"\\my documents\\SUB FOLDER", nullptr));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
-    EXPECT_EQ(HostList("Temp"), (std::vector<std::string>{".keep", "NewFile.TXT"}));
+    EXPECT_EQ(HostList("Temp"), (std::vector<std::string>{"NewFile.TXT"}));
 
     // A move to another spelling of the same name changes the case only.
     ASSERT_TRUE(MoveFileW(L"\\Temp\\NEWFILE.txt", L"\\Temp\\newfile.txt"));
-    EXPECT_EQ(HostList("Temp"), (std::vector<std::string>{".keep", "newfile.txt"}));
+    EXPECT_EQ(HostList("Temp"), (std::vector<std::string>{"newfile.txt"}));
 }
 
 TEST_F(Names, NamesThatDifferOnlyInCaseResolveTheSameWayEachTime) {
@@ -144,7 +144,7 @@ TEST_F(Names, BadNamesGetThePlatformsErrorAndChangeNothing) {
         EXPECT_FALSE(CopyFileW(L"\\Temp\\victim.txt", c.path, FALSE));
         EXPECT_EQ(GetLastError(), c.error);
     }
-    EXPECT_EQ(HostList("Temp"), (std::vector<std::string>{".keep", "victim.txt"}));
+    EXPECT_EQ(HostList("Temp"), (std::vector<std::string>{"victim.txt"}));
     EXPECT_EQ(ReadHost("Temp/victim.txt"), "victim");
 
     HANDLE h = CreateFileW(almost.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);

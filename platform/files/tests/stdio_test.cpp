@@ -55,7 +55,7 @@ TEST_F(Streams, ModesOpenCreateTruncateAndAppend) {
     EXPECT_EQ(ReadStream(f), "");
     std::fclose(f);
     EXPECT_EQ(ReadHost("Temp/S.txt"), "");
-    EXPECT_EQ(HostList("Temp"), (std::vector<std::string>{".keep", "S.txt"}));
+    EXPECT_EQ(HostList("Temp"), (std::vector<std::string>{"S.txt"}));
 
     f = _wfopen(L"\\Temp\\new.bin", L"a+b");
     ASSERT_NE(f, nullptr);

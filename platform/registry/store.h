@@ -1,0 +1,136 @@
+// The registry's storage: <root>/registry.db, SQLite in WAL mode, one connection per process.
+//
+// Schema (user_version 1):
+//   keys(id INTEGER PRIMARY KEY, parent -> keys.id ON DELETE CASCADE (NULL for a root),
+//        name TEXT as first created, folded TEXT, path TEXT UNIQUE)   -- path: see key_path.h
+//   vals(key -> keys.id ON DELETE CASCADE, folded TEXT, name TEXT, type INTEGER, data BLOB,
+//        PRIMARY KEY(key, folded)) WITHOUT ROWID                       -- data in stored form
+// The three roots are rows 1 to 3. Every write is one transaction; writers wait for each other
+// (busy time-out) instead of failing.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "handset/base.h"
+#include "key_path.h"
+
+namespace hs::registry {
+
+struct StoredValue {
+    std::wstring name;
+    DWORD type = 0;
+    std::string data;
+};
+
+// One change of an import, applied with the others in one transaction.
+struct Edit {
+    enum class Kind { kCreateKey, kDeleteKey, kSetValue, kDeleteValue };
+    Kind kind = Kind::kCreateKey;
+    const RootKey* root = nullptr;
+    std::vector<KeyPart> parts;
+    std::wstring valueName;
+    DWORD type = 0;
+    std::string data;
+};
+
+// A key with its values and subkeys, for export.
+struct KeyTree {
+    std::wstring name;
+    std::vector<StoredValue> values;
+    std::vector<KeyTree> subkeys;
+};
+
+// Writes report what they changed, for the watches.
+struct Change {
+    enum class Kind { kValue, kKeyCreated, kKeyDeleted };
+    Kind kind;
+    std::string path;
+    std::string value;  // folded value name, for kValue
+};
+
+class Store {
+public:
+    // The process's store (reopened in a forked child).
+    static Store& Get();
+
+    LONG FindKey(const std::string& path, int64_t* id);
+    LONG KeyExists(int64_t id);
+    // Creates every missing key along `parts` below the key `baseId` at `basePath`.
+    LONG CreateKey(int64_t baseId, const std::string& basePath, const std::vector<KeyPart>& parts,
+                   int64_t* id, std::vector<Change>* changes);
+    // Deletes the key at `path` with everything below it; ERROR_FILE_NOT_FOUND when it is missing.
+    LONG DeleteKey(const std::string& path, std::vector<Change>* changes);
+
+    LONG SetValue(int64_t key, std::wstring_view name, const std::string& folded, DWORD type,
+                  std::string_view data);
+    LONG GetValue(int64_t key, const std::string& folded, DWORD* type, std::string* data,
+                  std::wstring* storedName = nullptr);
+    LONG DeleteValue(int64_t key, const std::string& folded);
+
+    LONG EnumKey(int64_t key, DWORD index, std::wstring* name);
+    LONG EnumValue(int64_t key, DWORD index, StoredValue* value);
+    LONG CountSubkeys(int64_t key, DWORD* count, DWORD* maxNameChars);
+    LONG ListValues(int64_t key, std::vector<StoredValue>* values);
+
+    // The key's names from its root down, as stored (the root's own name first).
+    LONG KeyNames(int64_t key, std::vector<std::wstring>* names);
+    // The key with everything below it, read in one snapshot.
+    LONG ReadTree(int64_t key, KeyTree* tree);
+
+    // All edits in one transaction; on failure nothing is changed and `failed` names the edit.
+    LONG Apply(const std::vector<Edit>& edits, size_t* failed, std::vector<Change>* changes);
+
+    // Puts what was committed on storage (the WAL synced).
+    LONG Flush();
+
+    ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+private:
+    class Statement;
+    explicit Store(std::string path);
+    bool Open();
+    LONG Fail(int rc);
+    sqlite3_stmt* Prepare(sqlite3_stmt** slot, const char* sql);
+    LONG FindKeyLocked(const std::string& path, int64_t* id);
+    LONG CreateKeyLocked(int64_t baseId, const std::string& basePath, const std::vector<KeyPart>& parts,
+                         int64_t* id, std::vector<Change>* changes);
+    LONG DeleteKeyLocked(const std::string& path, std::vector<Change>* changes);
+    LONG SetValueLocked(int64_t key, std::wstring_view name, const std::string& folded, DWORD type,
+                        std::string_view data);
+    LONG DeleteValueLocked(int64_t key, const std::string& folded, bool* existed);
+    LONG ListValuesLocked(int64_t key, std::vector<StoredValue>* values);
+    LONG ReadTreeLocked(int64_t key, std::wstring name, KeyTree* tree);
+    LONG Exec(const char* sql);
+    LONG Begin(bool write);
+    void Rollback();
+
+    std::mutex lock_;
+    sqlite3* db_ = nullptr;
+    std::string path_;
+    bool ok_ = false;
+
+    sqlite3_stmt* findKey_ = nullptr;
+    sqlite3_stmt* keyExists_ = nullptr;
+    sqlite3_stmt* insertKey_ = nullptr;
+    sqlite3_stmt* deleteKeys_ = nullptr;
+    sqlite3_stmt* setValue_ = nullptr;
+    sqlite3_stmt* getValue_ = nullptr;
+    sqlite3_stmt* deleteValue_ = nullptr;
+    sqlite3_stmt* enumKey_ = nullptr;
+    sqlite3_stmt* enumValue_ = nullptr;
+    sqlite3_stmt* countSubkeys_ = nullptr;
+    sqlite3_stmt* listValues_ = nullptr;
+    sqlite3_stmt* listSubkeys_ = nullptr;
+    sqlite3_stmt* keyRow_ = nullptr;
+};
+
+}  // namespace hs::registry

@@ -1,0 +1,260 @@
+// Two processes of one handset: shared writes, watches across processes, concurrent writers and a
+// writer killed in the middle of its work.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "handset/errors.h"
+#include "handset/handles.h"
+#include "handset/host/registry.h"
+#include "handset/host/root.h"
+#include "handset/kernel.h"
+#include "handset/registry.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr DWORD kWaitMs = 20000;  // a guard against a hang, not a way to wait
+
+// registry_test_child, started on this test's handset.
+class Child {
+public:
+    enum class Pipes { kNone, kStdio };
+
+    explicit Child(const std::vector<std::string>& args, Pipes pipes = Pipes::kNone) {
+        std::string program = hs::BinDir() + "/registry_test_child";
+        std::vector<char*> argv{program.data()};
+        std::vector<std::string> copy(args);
+        for (auto& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env{"HANDSET_TEST_CHILD=1"};
+        for (char** e = environ; *e; ++e) {
+            if (std::string(*e).rfind("HANDSET_TEST_CHILD=", 0) != 0) env.emplace_back(*e);
+        }
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        int in[2] = {-1, -1}, out[2] = {-1, -1};
+        if (pipes == Pipes::kStdio) {
+            EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
+            EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+            posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+            posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        }
+        EXPECT_EQ(posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0)
+            << program;
+        posix_spawn_file_actions_destroy(&actions);
+        if (pipes == Pipes::kStdio) {
+            ::close(in[0]);
+            ::close(out[1]);
+            toChild_ = in[1];
+            fromChild_ = fdopen(out[0], "r");
+        }
+    }
+    ~Child() {
+        if (toChild_ >= 0) ::close(toChild_);
+        if (fromChild_) std::fclose(fromChild_);
+        if (pid_ > 0 && !waited_) {
+            ::kill(pid_, SIGKILL);
+            Wait();
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // The exit code, or 128 + signal.
+    int Wait() {
+        int status = 0;
+        if (::waitpid(pid_, &status, 0) != pid_) return -1;
+        waited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    void Say(const char* line) {
+        EXPECT_EQ(::write(toChild_, line, std::strlen(line)), ssize_t(std::strlen(line)));
+    }
+    bool ReadLine(std::string* line) {
+        char buffer[64];
+        if (!std::fgets(buffer, sizeof buffer, fromChild_)) return false;
+        *line = buffer;
+        return true;
+    }
+    void Kill() { ::kill(pid_, SIGKILL); }
+
+private:
+    pid_t pid_ = -1;
+    bool waited_ = false;
+    int toChild_ = -1;
+    FILE* fromChild_ = nullptr;
+};
+
+int RunChild(const std::vector<std::string>& args) {
+    return Child(args).Wait();
+}
+
+DWORD ReadDword(const wchar_t* path, const wchar_t* name, LONG* rc = nullptr) {
+    HKEY key = nullptr;
+    DWORD value = 0xFFFFFFFF, size = sizeof value;
+    LONG r = RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, 0, &key);
+    if (r == ERROR_SUCCESS) {
+        r = RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+        RegCloseKey(key);
+    }
+    if (rc) *rc = r;
+    return value;
+}
+
+LONG WriteDword(const wchar_t* path, const wchar_t* name, DWORD value) {
+    HKEY key = nullptr;
+    LONG rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, 0, nullptr, &key, nullptr);
+    if (rc != ERROR_SUCCESS) return rc;
+    rc = RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    RegCloseKey(key);
+    return rc;
+}
+
+class Event {
+public:
+    Event() : h_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    ~Event() { CloseHandle(h_); }
+    Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
+    HANDLE get() const { return h_; }
+    bool Signalled(DWORD ms = 0) const { return WaitForSingleObject(h_, ms) == WAIT_OBJECT_0; }
+
+private:
+    HANDLE h_;
+};
+
+TEST(RegistryProcesses, EachSeesTheOthersWritesAtOnce) {
+    ASSERT_EQ(WriteDword(L"SOFTWARE\\Test\\Shared", L"FromParent", 11), ERROR_SUCCESS);
+    EXPECT_EQ(RunChild({"expect", "SOFTWARE\\Test\\Shared", "fromparent", "11"}), 0);
+    EXPECT_EQ(RunChild({"set", "SOFTWARE\\Test\\Shared", "FromChild", "22"}), 0);
+    EXPECT_EQ(ReadDword(L"SOFTWARE\\Test\\Shared", L"FromChild"), 22u);
+}
+
+TEST(RegistryProcesses, WatchesFireForWritesOfAnotherProcess) {
+    // Set before the key exists; fires for the value only.
+    Event value, other, key;
+    auto valueWatch =
+        hs::registry::WatchValue(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Test\\Watched", L"V", value.get());
+    auto otherWatch =
+        hs::registry::WatchValue(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Test\\Watched", L"W", other.get());
+    ASSERT_NE(valueWatch, 0u);
+    ASSERT_NE(otherWatch, 0u);
+    EXPECT_EQ(RunChild({"set", "SOFTWARE\\Test\\Watched", "V", "7"}), 0);
+    EXPECT_TRUE(value.Signalled(kWaitMs));
+    EXPECT_FALSE(other.Signalled());
+    EXPECT_EQ(ReadDword(L"SOFTWARE\\Test\\Watched", L"V"), 7u);
+
+    // Writing the same value again is a write too, and CE's key watch sees it as well.
+    ResetEvent(value.get());
+    HKEY watched = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Test\\Watched", 0, 0, &watched), ERROR_SUCCESS);
+    HANDLE change = CeFindFirstRegChange(watched, FALSE, REG_NOTIFY_CHANGE_LAST_SET);
+    ASSERT_NE(change, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(RunChild({"set", "SOFTWARE\\Test\\Watched", "V", "7"}), 0);
+    EXPECT_TRUE(value.Signalled(kWaitMs));
+    EXPECT_EQ(WaitForSingleObject(change, kWaitMs), WAIT_OBJECT_0);
+    EXPECT_TRUE(CeFindCloseRegChange(change));
+    RegCloseKey(watched);
+    EXPECT_TRUE(hs::registry::Unwatch(valueWatch));
+    EXPECT_TRUE(hs::registry::Unwatch(otherWatch));
+}
+
+TEST(RegistryProcesses, WatchesOfAnEndedProcessMakeRoom) {
+    std::string line;
+    {
+        Child child({"fill"}, Child::Pipes::kStdio);
+        ASSERT_TRUE(child.ReadLine(&line));
+        ASSERT_EQ(child.Wait(), 0);
+    }
+    unsigned count = 0, error = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%u %u", &count, &error), 2) << line;
+    EXPECT_GE(count, 1000u);
+    EXPECT_EQ(error, static_cast<unsigned>(ERROR_NOT_ENOUGH_MEMORY));
+    Event event;
+    auto id = hs::registry::WatchValue(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Test\\Fill", L"v1", event.get());
+    ASSERT_NE(id, 0u);
+    ASSERT_EQ(WriteDword(L"SOFTWARE\\Test\\Fill", L"v1", 1), ERROR_SUCCESS);
+    EXPECT_TRUE(event.Signalled());
+    EXPECT_TRUE(hs::registry::Unwatch(id));
+}
+
+TEST(RegistryProcesses, InterleavedWritersLoseNothing) {
+    constexpr int kCount = 1000;
+    Child child({"writes", std::to_string(kCount), "C"}, Child::Pipes::kStdio);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Test\\Interleaved", 0, nullptr, 0, 0, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    child.Say("go\n");
+    for (DWORD i = 0; i < kCount; ++i) {
+        std::wstring name = L"P" + std::to_wstring(i);
+        ASSERT_EQ(RegSetValueExW(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&i), 4),
+                  ERROR_SUCCESS);
+    }
+    ASSERT_EQ(child.Wait(), 0);
+    DWORD values = 0;
+    ASSERT_EQ(RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr,
+                               nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(values, 2u * kCount);
+    for (DWORD i = 0; i < kCount; ++i) {
+        for (const wchar_t* prefix : {L"P", L"C"}) {
+            std::wstring name = prefix + std::to_wstring(i);
+            DWORD value = 0xFFFFFFFF, size = 4;
+            ASSERT_EQ(
+                RegQueryValueExW(key, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
+                ERROR_SUCCESS);
+            ASSERT_EQ(value, i);
+        }
+    }
+    RegCloseKey(key);
+}
+
+TEST(RegistryProcesses, AKilledWriterLeavesEveryFlushedValue) {
+    constexpr DWORD kAtLeast = 200;
+    DWORD flushed = 0;
+    {
+        Child child({"flushloop"}, Child::Pipes::kStdio);
+        std::string line;
+        while (child.ReadLine(&line)) {
+            flushed = static_cast<DWORD>(std::stoul(line));
+            if (flushed >= kAtLeast) break;
+        }
+        child.Kill();
+        EXPECT_EQ(child.Wait(), 128 + SIGKILL);
+    }
+    ASSERT_GE(flushed, kAtLeast);
+    for (DWORD i = 0; i <= flushed; ++i) {
+        std::wstring name = L"v" + std::to_wstring(i);
+        LONG rc = 0;
+        ASSERT_EQ(ReadDword(L"SOFTWARE\\Test\\Killed", name.c_str(), &rc), i) << "v" << i;
+    }
+    // The database is whole, and this process writes on.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(hs::RootPath("registry.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    sqlite3_stmt* check = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok");
+    sqlite3_finalize(check);
+    sqlite3_close(db);
+    EXPECT_EQ(WriteDword(L"SOFTWARE\\Test\\Killed", L"after", 1), ERROR_SUCCESS);
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+// handset [--root DIR] <verb> [arguments]: the command that people and tests use on a handset.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "handset/host/root.h"
+#include "verbs.h"
+
+namespace handset_tool {
+
+namespace {
+struct Verb {
+    const char* name;
+    std::vector<const char*> forms;  // "arguments<TAB>what it does"
+    int (*run)(const Args&);
+};
+
+int RunHelp(const Args& args);
+
+const std::vector<Verb>& Verbs() {
+    static const std::vector<Verb> verbs = {
+        {"init",
+         {"init [--size WxH]\tmake a new handset from the default image; WxH is 480x640 (the default),\n"
+          "\t240x320, 480x800, 640x480, 320x240 or 800x480"},
+         RunInit},
+        {"boot", {"boot\tmake sure the handset exists, show what it is and print its debug log"}, RunBoot},
+        {"log", {"log [-f]\tprint the debug log; -f follows it until interrupted"}, RunLog},
+        {"time",
+         {"time get\tprint the handset's local time as YYYY-MM-DDTHH:MM:SS",
+          "time set YYYY-MM-DDTHH:MM:SS\tset the handset's local time for all its programs"},
+         RunTime},
+        {"reg",
+         {"reg get KEY [NAME]\tprint the key with its subkeys, or one value, as .reg text",
+          "reg set KEY NAME TYPE DATA\tset a value; TYPE is sz, expand_sz, multi_sz, dword or binary",
+          "reg delete KEY [NAME]\tdelete the key with its subkeys, or one value",
+          "reg import FILE\timport a .reg file",
+          "reg export KEY FILE\twrite the key with its subkeys to a .reg file"},
+         RunReg},
+        {"help", {"help\tthis text (also --help)"}, RunHelp},
+    };
+    return verbs;
+}
+
+void PrintForm(FILE* out, const char* form) {
+    std::string text(form);
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        size_t tab = line.find('\t');
+        std::string usage = tab == std::string::npos ? line : line.substr(0, tab);
+        std::string what = tab == std::string::npos ? "" : line.substr(tab + 1);
+        std::fprintf(out, "  %-32s %s\n", usage.c_str(), what.c_str());
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+}
+
+void PrintUsage(FILE* out) {
+    std::fprintf(out, "usage: handset [--root DIR] VERB [ARGUMENTS]\n\n");
+    for (const Verb& verb : Verbs()) {
+        for (const char* form : verb.forms) PrintForm(out, form);
+    }
+    std::fprintf(out,
+                 "\nThe handset is the one at --root DIR, else at $HANDSET_ROOT, else the default handset\n"
+                 "(%s).\n",
+                 hs::DefaultRootDir().c_str());
+}
+
+int RunHelp(const Args& args) {
+    if (!args.empty()) return UsageError("help", "unexpected argument \"" + args[0] + "\"");
+    PrintUsage(stdout);
+    return 0;
+}
+
+int TopUsageError(const std::string& message) {
+    std::fprintf(stderr, "handset: %s\n", message.c_str());
+    PrintUsage(stderr);
+    return 2;
+}
+
+// Every platform call of this process then works on that handset.
+std::string SelectHandset(std::string root) {
+    if (root.empty()) {
+        const char* env = std::getenv("HANDSET_ROOT");
+        root = env && *env ? env : hs::DefaultRootDir();
+    }
+    std::error_code ec;
+    std::filesystem::path path = std::filesystem::absolute(root, ec);
+    std::string normal = (ec ? std::filesystem::path(root) : path).lexically_normal().string();
+    while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+    setenv("HANDSET_ROOT", normal.c_str(), 1);
+    return normal;
+}
+}  // namespace
+
+int UsageError(const std::string& verb, const std::string& message) {
+    std::fprintf(stderr, "handset: %s: %s\nusage:\n", verb.c_str(), message.c_str());
+    for (const Verb& v : Verbs()) {
+        if (verb != v.name) continue;
+        for (const char* form : v.forms) PrintForm(stderr, form);
+    }
+    return 2;
+}
+
+int Failure(const std::string& verb, const std::string& message) {
+    std::fprintf(stderr, "handset: %s: %s\n", verb.c_str(), message.c_str());
+    return 1;
+}
+
+// Stands in until the registry's verb is built into the tool.
+__attribute__((weak)) int RunReg(const Args&) {
+    return Failure("reg", "not built yet");
+}
+
+}  // namespace handset_tool
+
+int main(int argc, char** argv) {
+    using namespace handset_tool;
+    Args args(argv + 1, argv + argc);
+    std::string root;
+    size_t at = 0;
+    for (; at < args.size() && args[at].size() > 1 && args[at][0] == '-'; ++at) {
+        const std::string& option = args[at];
+        if (option == "--help" || option == "-h") {
+            PrintUsage(stdout);
+            return 0;
+        }
+        if (option == "--root" && at + 1 < args.size()) {
+            root = args[++at];
+        } else if (option.rfind("--root=", 0) == 0) {
+            root = option.substr(7);
+        } else if (option == "--root") {
+            return TopUsageError("--root needs a directory");
+        } else {
+            return TopUsageError("unknown option \"" + option + "\"");
+        }
+        if (root.empty()) return TopUsageError("--root needs a directory");
+    }
+    if (at == args.size()) return TopUsageError("no verb given");
+    SelectHandset(root);
+
+    const std::string& name = args[at];
+    Args rest(args.begin() + static_cast<long>(at) + 1, args.end());
+    for (const Verb& verb : Verbs()) {
+        if (name == verb.name) return verb.run(rest);
+    }
+    return TopUsageError("unknown verb \"" + name + "\"");
+}

@@ -1,0 +1,37 @@
+// handset log [-f]: prints the debug log, and with -f follows it until interrupted.
+#include <cstdio>
+
+#include "handset/host/debuglog.h"
+#include "verbs.h"
+
+namespace handset_tool {
+
+namespace {
+void Print(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+}  // namespace
+
+int RunLog(const Args& args) {
+    using hs::debuglog::Follow;
+    Follow follow = Follow::No;
+    for (const std::string& arg : args) {
+        if (arg != "-f" && arg != "--follow") return UsageError("log", "unexpected argument \"" + arg + "\"");
+        follow = Follow::Yes;
+    }
+    // The watch is in place before the first read, so no line falls between the two.
+    hs::debuglog::Reader reader(follow);
+    std::string text;
+    if (!reader.ReadNew(&text)) return Failure("log", "cannot read " + hs::debuglog::Path());
+    Print(text);
+    while (follow == Follow::Yes) {
+        if (!reader.WaitForChange()) return Failure("log", "cannot follow " + hs::debuglog::Path());
+        text.clear();
+        if (!reader.ReadNew(&text)) return Failure("log", "cannot read " + hs::debuglog::Path());
+        Print(text);
+    }
+    return 0;
+}
+
+}  // namespace handset_tool
