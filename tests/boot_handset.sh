@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Boots a new handset the way the README's boot command does and checks what a person would see.
+set -euo pipefail
+tool="$1"
+root="$(mktemp -d)/phone"
+trap 'rm -rf "$(dirname "$root")"' EXIT
+
+"$tool" --root "$root" init --size 240x320 | grep -q "made a handset at $root (240x320)"
+out="$("$tool" --root "$root" boot)"
+grep -q '^screen: 240x320$' <<<"$out"
+grep -q "handset boot: $root 240x320" <<<"$out"
+"$tool" --root "$root" reg get 'HKEY_LOCAL_MACHINE\SOFTWARE\Qor' | grep -q '^\[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qor\]$'
+# Booting again keeps the phone as it is.
+"$tool" --root "$root" reg set 'HKLM\SOFTWARE\Qor\Boot' Count dword 00000002
+"$tool" --root "$root" boot >/dev/null
+"$tool" --root "$root" reg get 'HKLM\SOFTWARE\Qor\Boot' Count | grep -q '"Count"=dword:00000002'
+echo "boot test passed"
