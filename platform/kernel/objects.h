@@ -12,9 +12,6 @@ namespace hs::kernel {
 inline Object& Obj(uint32_t object) {
     return Shared().objects[object - 1];
 }
-inline uint64_t ObjectId(uint32_t object) {
-    return (uint64_t(Obj(object).gen) << 32) | object;
-}
 inline bool Alive(uint32_t object, uint32_t gen) {
     return object >= 1 && object <= kMaxObjects && Obj(object).kind != kFree && Obj(object).gen == gen;
 }

@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +19,6 @@
 #include "futex.h"
 #include "handset/host/kernel.h"
 #include "handset/host/text.h"
-#include "handset/kernel.h"
 #include "kernel_handle.h"
 #include "objects.h"
 #include "thread_record.h"

@@ -147,7 +147,11 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD nCount, const HANDLE* pHandles, DWORD dw
                                   DWORD dwWakeMask, DWORD dwFlags);
 void Sleep(DWORD dwMilliseconds);
 
-// Threads
+// Threads. Thread ids are the host's thread ids (the primary thread's is the process id).
+// TerminateThread signals the handle at once and ends the thread at its next platform call;
+// SuspendThread stops another thread at its next platform call, the calling thread at once.
+// Priorities are kept on the CE scale (0 to 255): the levels 0 to 7 are 248 to 255, and a CE
+// priority above the levels (below 248) reads as THREAD_PRIORITY_TIME_CRITICAL.
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, SIZE_T dwStackSize,
                     LPTHREAD_START_ROUTINE lpStartAddress, LPVOID lpParameter, DWORD dwCreationFlags,
                     LPDWORD lpThreadId);
@@ -163,7 +167,8 @@ int CeGetThreadPriority(HANDLE hThread);
 BOOL SetThreadPriority(HANDLE hThread, int nPriority);
 int GetThreadPriority(HANDLE hThread);
 
-// Processes. A program gets only its arguments as its command line, as on the phone.
+// Processes. A program gets only its arguments as its command line, as on the phone. Ids are
+// the host's process ids. OpenMsgQueue takes this process as its source process only.
 BOOL CreateProcessW(LPCWSTR pszImageName, LPWSTR pszCmdLine, LPSECURITY_ATTRIBUTES psaProcess,
                     LPSECURITY_ATTRIBUTES psaThread, BOOL fInheritHandles, DWORD fdwCreate,
                     LPVOID pvEnvironment, LPCWSTR pszCurDir, LPSTARTUPINFOW psiStartInfo,
