@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -20,7 +21,7 @@ namespace hs {
 
 namespace {
 constexpr uint64_t kMagic = 0x4E4F4947455248ull;  // "HREGION"
-constexpr uint32_t kLayoutVersion = 1;
+constexpr uint32_t kLayoutVersion = 2;
 constexpr size_t kRegionSize = size_t(256) << 20;  // sparse: only touched pages cost memory
 constexpr int kMaxSections = 64;
 
@@ -32,11 +33,19 @@ struct SectionEntry {
 
 struct Header {
     uint64_t magic;
+    char bootId[64];  // the host boot that made the region
     uint32_t version;
     uint32_t count;
     uint64_t next;
     SectionEntry sections[kMaxSections];
 };
+
+std::string BootId() {
+    std::ifstream in("/proc/sys/kernel/random/boot_id");
+    std::string id;
+    std::getline(in, id);
+    return id;
+}
 
 class Region {
 public:
@@ -56,11 +65,15 @@ public:
         base_ = static_cast<char*>(::mmap(nullptr, kRegionSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0));
         if (base_ == MAP_FAILED) Die("cannot map " + path);
         auto* h = header();
-        if (h->magic != kMagic || h->version != kLayoutVersion) {
-            // A region of another layout, or a fresh file: start it anew.
-            std::memset(base_, 0, sizeof(Header));
+        std::string boot = BootId();
+        if (h->magic != kMagic || h->version != kLayoutVersion ||
+            std::strncmp(h->bootId, boot.c_str(), sizeof h->bootId) != 0) {
+            // A fresh file, a region of another layout, or one left by an earlier boot of the host
+            // (whose processes, locks and waiters are all gone): every section starts anew.
+            if (::ftruncate(fd_, 0) != 0 || ::ftruncate(fd_, kRegionSize) != 0) Die("cannot reset " + path);
             h->magic = kMagic;
             h->version = kLayoutVersion;
+            std::snprintf(h->bootId, sizeof h->bootId, "%s", boot.c_str());
             h->next = (sizeof(Header) + 4095) & ~size_t(4095);
         }
         ::flock(fd_, LOCK_UN);
