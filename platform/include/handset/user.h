@@ -504,7 +504,8 @@ int GetClassNameW(HWND hWnd, LPWSTR lpClassName, int nMaxCount);
 
 // Windows
 HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle, int X, int Y,
-                     int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance, LPVOID lpParam);
+                     int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,
+                     LPVOID lpParam);
 BOOL DestroyWindow(HWND hWnd);
 LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 LRESULT CallWindowProcW(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
@@ -618,10 +619,10 @@ BOOL EqualRect(const RECT* lprc1, const RECT* lprc2);
 #define GetClassInfo GetClassInfoW
 #define GetClassName GetClassNameW
 #define CreateWindowEx CreateWindowExW
-#define CreateWindowW(lpClassName, lpWindowName, dwStyle, x, y, nWidth, nHeight, hWndParent, hMenu, hInstance, \
-                      lpParam)                                                                                 \
-    CreateWindowExW(0L, lpClassName, lpWindowName, dwStyle, x, y, nWidth, nHeight, hWndParent, hMenu, hInstance, \
-                    lpParam)
+#define CreateWindowW(lpClassName, lpWindowName, dwStyle, x, y, nWidth, nHeight, hWndParent, hMenu,   \
+                      hInstance, lpParam)                                                             \
+    CreateWindowExW(0L, lpClassName, lpWindowName, dwStyle, x, y, nWidth, nHeight, hWndParent, hMenu, \
+                    hInstance, lpParam)
 #define CreateWindow CreateWindowW
 #define DefWindowProc DefWindowProcW
 #define CallWindowProc CallWindowProcW

@@ -13,8 +13,8 @@ namespace hs::user {
 // the handset moves, shows, hides or changes z-order, so a device context can keep its clip until
 // then. False for a handle that names no window.
 struct ClientGeometry {
-    RECT clientOnScreen{};          // the client area in screen coordinates
-    std::vector<RECT> visible;      // screen coordinates, disjoint
+    RECT clientOnScreen{};      // the client area in screen coordinates
+    std::vector<RECT> visible;  // screen coordinates, disjoint
     uint64_t generation = 0;
 };
 bool GetClientGeometry(HWND hwnd, ClientGeometry* geometry);
