@@ -1,19 +1,16 @@
 #include "user_state.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <string>
 
 #include "handset/host/kernel.h"
 #include "handset/host/region.h"
+#include "handset/host/shared_lock.h"
 #include "handset/host/root.h"
 #include "handset/kernel.h"
 
@@ -22,44 +19,6 @@ namespace hs::user {
 namespace {
 uint8_t* g_payload = nullptr;
 
-[[noreturn]] void Die(const char* why, int rc) {
-    std::fprintf(stderr, "handset: user: %s (%s)\n", why, std::strerror(rc));
-    std::abort();
-}
-
-std::string BootId() {
-    std::ifstream in("/proc/sys/kernel/random/boot_id");
-    std::string id;
-    if (std::getline(in, id) && !id.empty()) return id;
-    return "unknown";
-}
-
-void InitLock(pthread_mutex_t* m) {
-    pthread_mutexattr_t attr;
-    pthread_mutexattr_init(&attr);
-    pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
-    pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
-    pthread_mutex_init(m, &attr);
-    pthread_mutexattr_destroy(&attr);
-}
-
-// A lock left by a process of an earlier boot of the host can never be released, and every
-// window in the table belonged to such a process: a region from then starts anew.
-void CheckBoot(Section* s) {
-    std::string id = BootId();
-    std::string path = RootPath("run/user.lock");
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) Die("cannot open run/user.lock", errno);
-    ::flock(fd, LOCK_EX);
-    if (std::strncmp(s->bootId, id.c_str(), sizeof s->bootId) != 0) {
-        std::memset(static_cast<void*>(s), 0, sizeof *s);
-        std::memset(g_payload, 0, size_t(kPayloadPage) * kPayloadPages);
-        InitLock(&s->lock);
-        std::snprintf(s->bootId, sizeof s->bootId, "%s", id.c_str());
-    }
-    ::flock(fd, LOCK_UN);
-    ::close(fd);
-}
 
 // After a holder died: the counters that other records imply are counted again, and the
 // payload pages are what live sends hold.
@@ -92,10 +51,11 @@ void Repair(Section& s) {
 
 Section& State() {
     static Section* section = [] {
-        auto* s = static_cast<Section*>(RegionSection("user.v1", sizeof(Section)));
+        auto* s = static_cast<Section*>(RegionSection("user.v2", sizeof(Section), [](void* memory) {
+            InitSharedLock(&static_cast<Section*>(memory)->lock);
+        }));
         g_payload =
-            static_cast<uint8_t*>(RegionSection("user.v1.payload", size_t(kPayloadPage) * kPayloadPages));
-        CheckBoot(s);
+            static_cast<uint8_t*>(RegionSection("user.v2.payload", size_t(kPayloadPage) * kPayloadPages));
         return s;
     }();
     return *section;
@@ -108,13 +68,8 @@ uint8_t* PayloadPool() {
 
 Lock::Lock() {
     Section& s = State();
-    int rc = pthread_mutex_lock(&s.lock);
-    if (rc == EOWNERDEAD) {
-        Repair(s);
-        pthread_mutex_consistent(&s.lock);
-    } else if (rc != 0) {
-        Die("cannot take the window system's lock", rc);
-    }
+    TakeSharedLock(&s.lock, [](void* section) { Repair(*static_cast<Section*>(section)); }, &s,
+                   "the window system's lock");
 }
 
 Lock::~Lock() {

@@ -154,7 +154,6 @@ struct AtomRecord {
 };
 
 struct Section {
-    char bootId[48];
     pthread_mutex_t lock;
     uint64_t generation;  // read without the lock
     uint64_t procSeq;
