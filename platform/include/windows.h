@@ -13,3 +13,7 @@
 #include "handset/modules.h"
 #include "handset/user.h"
 #include "handset/gdi.h"
+#include "handset/text.h"
+#include "handset/com.h"
+#include "handset/imaging.h"
+#include "handset/htmldoc.h"

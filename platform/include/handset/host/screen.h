@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
 
 #include "handset/base.h"
 
@@ -24,5 +27,37 @@ uint32_t DamageCount();
 bool WaitForDamage(uint32_t seen, DWORD timeoutMs);
 // Blocks until the display's next vertical blank (60 Hz, aligned to the handset's clock).
 void WaitForVerticalBlank();
+// True while the display is in its vertical blank (the first 2 ms of each 1/60 s frame), as the
+// display driver's vertical-blank escape answers it.
+bool InVerticalBlank();
+
+// Any 5-6-5 picture as a PNG file (8-bit RGB, channels widened by bit replication, so that
+// reading it back and keeping the top bits gives the same pixels). False with a reason.
+bool WritePng(const FrameBuffer& picture, const std::string& path, std::string* error);
+
+// What shows the frame buffer: the headless PNG writer and the SDL2 window each implement one, and
+// nothing above this seam knows which. Present gets the whole picture after it changed.
+class FrameSink {
+public:
+    virtual ~FrameSink() = default;
+    virtual bool Present(const FrameBuffer& frame) = 0;
+};
+
+// Writes the picture it is given to one PNG file (the screenshot verb).
+class PngSink : public FrameSink {
+public:
+    explicit PngSink(std::string path) : path_(std::move(path)) {}
+    bool Present(const FrameBuffer& frame) override { return WritePng(frame, path_, &error_); }
+    const std::string& error() const { return error_; }
+
+private:
+    std::string path_;
+    std::string error_;
+};
+
+// Feeds a sink from the frame buffer: presents once at the start and then after each change, at
+// most once per vertical blank, waiting for damage without polling. Returns when `keepGoing`
+// answers false (asked after each present and at least every `checkMs`) or Present fails.
+void PumpFrames(FrameSink& sink, const std::function<bool()>& keepGoing, DWORD checkMs = 100);
 
 }  // namespace hs::screen

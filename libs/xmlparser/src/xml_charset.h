@@ -1,0 +1,145 @@
+// The characters the reader reads: decoded wide characters, or the bytes of a file in the system
+// code page read as they stand, each byte standing for the character the code page gives it.
+#pragma once
+
+#include "xml_internal.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace qorxml {
+
+class WideCharset {
+public:
+    using Char = wchar_t;
+    unsigned Class(wchar_t c) const {
+        if (static_cast<unsigned>(c) < 128) return kChars.ascii[c];
+        return IsSpace(c) ? kSpace | kEndsName : 0;
+    }
+    wchar_t Widen(wchar_t c) const { return c; }
+    void Widen(const wchar_t* text, size_t count, wchar_t* out) const { std::wmemcpy(out, text, count); }
+    // The first character from position on that ends a value (a quote, "<" or ">") or a name
+    // (those, white space, "/", "=" or "?"); length when none does.
+    size_t FindValueEnd(const wchar_t* text, size_t position, size_t length) const {
+        while (position < length && !EndsValue(text[position])) ++position;
+        return position;
+    }
+    size_t FindNameEnd(const wchar_t* text, size_t position, size_t length) const {
+        while (position < length && !(Class(text[position]) & kEndsName)) ++position;
+        return position;
+    }
+    // The first character from position on that is no white space, or length.
+    size_t SkipSpace(const wchar_t* text, size_t position, size_t length) const {
+        while (position < length && (Class(text[position]) & kSpace)) ++position;
+        return position;
+    }
+};
+
+// A single-byte system code page whose bytes below 0x80 are ASCII (Windows-1252 here).
+class AnsiCharset {
+public:
+    using Char = unsigned char;
+    unsigned Class(unsigned char b) const { return m_classes[b]; }
+    wchar_t Widen(unsigned char b) const { return b < 0x80 ? static_cast<wchar_t>(b) : m_characters[b]; }
+    // The characters of count bytes into out; runs of ASCII 16 at a time.
+    void Widen(const unsigned char* bytes, size_t count, wchar_t* out) const {
+        size_t i = 0;
+#if defined(__SSE2__) && __WCHAR_MAX__ > 0xFFFF
+        const __m128i zero = _mm_setzero_si128();
+        for (; i + 16 <= count; i += 16) {
+            __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+            if (_mm_movemask_epi8(chunk)) {
+                for (size_t j = i; j < i + 16; ++j) out[j] = Widen(bytes[j]);
+                continue;
+            }
+            __m128i low = _mm_unpacklo_epi8(chunk, zero), high = _mm_unpackhi_epi8(chunk, zero);
+            auto* to = reinterpret_cast<__m128i*>(out + i);
+            _mm_storeu_si128(to, _mm_unpacklo_epi16(low, zero));
+            _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(low, zero));
+            _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(high, zero));
+            _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(high, zero));
+        }
+#endif
+        for (; i < count; ++i) out[i] = Widen(bytes[i]);
+    }
+    // As WideCharset's. Values, texts and names make up most of a skin, so these look at 16 bytes
+    // at a time where they can.
+    size_t FindValueEnd(const unsigned char* text, size_t position, size_t length) const {
+#if defined(__SSE2__)
+        const __m128i quote = _mm_set1_epi8('"'), apostrophe = _mm_set1_epi8('\''), open = _mm_set1_epi8('<'),
+                      close = _mm_set1_epi8('>');
+        for (; position + 16 <= length; position += 16) {
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + position));
+            __m128i hits =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, apostrophe)),
+                             _mm_or_si128(_mm_cmpeq_epi8(bytes, open), _mm_cmpeq_epi8(bytes, close)));
+            if (int mask = _mm_movemask_epi8(hits))
+                return position + __builtin_ctz(static_cast<unsigned>(mask));
+        }
+#endif
+        while (position < length && !(m_classes[text[position]] & kEndsValue)) ++position;
+        return position;
+    }
+    size_t SkipSpace(const unsigned char* text, size_t position, size_t length) const {
+        // Mostly no blank or one between attributes, a line end and an indent between elements.
+        if (position >= length || !(m_classes[text[position]] & kSpace)) return position;
+        if (++position >= length || !(m_classes[text[position]] & kSpace)) return position;
+#if defined(__SSE2__)
+        const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8(9), four = _mm_set1_epi8(4),
+                      zero = _mm_setzero_si128();
+        while (!m_highSpaces && position + 16 <= length) {
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + position));
+            __m128i controls = _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(bytes, tab), four), zero);  // 09-0D
+            __m128i spaces = _mm_or_si128(_mm_cmpeq_epi8(bytes, blank), controls);
+            unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(spaces)) & 0xFFFF;
+            if (others) return position + __builtin_ctz(others);
+            position += 16;
+        }
+#endif
+        while (position < length && (m_classes[text[position]] & kSpace)) ++position;
+        return position;
+    }
+    size_t FindNameEnd(const unsigned char* text, size_t position, size_t length) const {
+#if defined(__SSE2__)
+        // The ASCII white space and markup characters exactly; bytes above 0x7F only in a code
+        // page that has white space there, and then the table decides.
+        const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8(9), four = _mm_set1_epi8(4),
+                      zero = _mm_setzero_si128(), quote = _mm_set1_epi8('"'),
+                      apostrophe = _mm_set1_epi8('\''), slash = _mm_set1_epi8('/'), open = _mm_set1_epi8('<'),
+                      equals = _mm_set1_epi8('='), close = _mm_set1_epi8('>'), question = _mm_set1_epi8('?');
+        while (position + 16 <= length) {
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + position));
+            __m128i controls = _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(bytes, tab), four), zero);  // 09-0D
+            __m128i hits = _mm_or_si128(
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, blank), controls),
+                             _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, apostrophe))),
+                _mm_or_si128(
+                    _mm_or_si128(_mm_cmpeq_epi8(bytes, slash), _mm_cmpeq_epi8(bytes, open)),
+                    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, equals), _mm_cmpeq_epi8(bytes, close)),
+                                 _mm_cmpeq_epi8(bytes, question))));
+            if (m_highSpaces) hits = _mm_or_si128(hits, _mm_cmplt_epi8(bytes, zero));
+            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+            while (mask) {
+                size_t at = position + __builtin_ctz(mask);
+                if (!m_highSpaces || (m_classes[text[at]] & kEndsName)) return at;
+                mask &= mask - 1;
+            }
+            position += 16;
+        }
+#endif
+        while (position < length && !(m_classes[text[position]] & kEndsName)) ++position;
+        return position;
+    }
+
+    // The system code page's table (each byte converted by the platform once), or NULL when the
+    // code page is not one that maps byte by byte.
+    static const AnsiCharset* System();
+
+private:
+    unsigned char m_classes[256] = {};
+    wchar_t m_characters[256] = {};
+    bool m_highSpaces = false;  // some byte above 0x7F stands for white space
+};
+
+}  // namespace qorxml

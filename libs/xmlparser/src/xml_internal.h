@@ -1,0 +1,146 @@
+// What the library's sources share: character classes of the dialect, a non-throwing stack and
+// the door into the nodes' private parts.
+#pragma once
+
+#include <cstdlib>
+#include <cstring>
+#include <cwctype>
+#include <initializer_list>
+#include <new>
+
+#include "qorXMLParser.h"
+#include "xml_memory.h"
+
+namespace qorxml {
+
+// ---- Character classes ------------------------------------------------------------------------
+
+enum CharClass : unsigned char {
+    kSpace = 1,
+    kEndsName = 2,   // white space " ' / < = > ?
+    kEndsValue = 4,  // " ' < >
+};
+
+struct CharTable {
+    unsigned char ascii[128];
+    constexpr CharTable() : ascii() {
+        for (int c = 0x09; c <= 0x0D; ++c) ascii[c] = kSpace | kEndsName;
+        ascii[' '] = kSpace | kEndsName;
+        for (char c : {'"', '\'', '<', '>'}) ascii[static_cast<int>(c)] = kEndsName | kEndsValue;
+        for (char c : {'/', '=', '?'}) ascii[static_cast<int>(c)] = kEndsName;
+    }
+};
+inline constexpr CharTable kChars;
+
+// White space as the C library's wide space class has it.
+inline bool IsSpace(wchar_t c) {
+    if (static_cast<unsigned>(c) < 128) return kChars.ascii[c] & kSpace;
+    return std::iswspace(static_cast<wint_t>(c)) != 0;
+}
+inline bool EndsName(wchar_t c) {
+    if (static_cast<unsigned>(c) < 128) return kChars.ascii[c] & kEndsName;
+    return IsSpace(c);
+}
+inline bool EndsValue(wchar_t c) {
+    return static_cast<unsigned>(c) < 128 && (kChars.ascii[c] & kEndsValue);
+}
+
+// ---- Names that survive a save and a load ---------------------------------------------------------
+
+// True when name can be written as an element or attribute name and read back unchanged.
+bool IsStorableName(const wchar_t* name);
+// True when text can be written as an attribute value (no quote, "<" or ">").
+bool IsStorableValue(const wchar_t* text);
+
+// ---- A stack of plain values that reports, never throws, when memory runs out --------------------
+
+template <class T>
+class PodStack {
+public:
+    PodStack() = default;
+    ~PodStack() {
+        if (m_items != m_inline) qorxml::Free(m_items);
+    }
+    PodStack(const PodStack&) = delete;
+    PodStack& operator=(const PodStack&) = delete;
+
+    bool Push(const T& item) {
+        if (m_size == m_capacity && !Grow()) return false;
+        m_items[m_size++] = item;
+        return true;
+    }
+    // The next item's place, to be filled in and kept with Commit; NULL when memory ran out.
+    T* Slot() {
+        if (m_size == m_capacity && !Grow()) return nullptr;
+        return &m_items[m_size];
+    }
+    void Commit() { ++m_size; }
+    T& Top() { return m_items[m_size - 1]; }
+    void Pop() { --m_size; }
+    bool Empty() const { return m_size == 0; }
+    size_t Size() const { return m_size; }
+    void Truncate(size_t size) { m_size = size; }
+    T& operator[](size_t index) { return m_items[index]; }
+
+private:
+    bool Grow() {
+        size_t capacity = m_capacity * 2;
+        T* items = static_cast<T*>(qorxml::Allocate(capacity * sizeof(T)));
+        if (!items) return false;
+        std::memcpy(static_cast<void*>(items), m_items, m_size * sizeof(T));
+        if (m_items != m_inline) qorxml::Free(m_items);
+        m_items = items;
+        m_capacity = capacity;
+        return true;
+    }
+
+    static constexpr size_t kInline = 32;
+    T m_inline[kInline];
+    T* m_items = m_inline;
+    size_t m_size = 0;
+    size_t m_capacity = kInline;
+};
+
+}  // namespace qorxml
+
+namespace qorxml {
+class XmlArena;
+}
+
+// The library's own access to nodes and instances.
+//
+// A node's block holds a header (the arena of its tree, or NULL for a heap block), the node and
+// its name; a loaded node's block goes on with the node's attributes.
+struct XmlNodeAccess {
+    static constexpr size_t kHeader = 16;
+    struct Header {
+        qorxml::XmlArena* arena;
+    };
+
+    // Bytes of a block for a node with a name of length characters, up to where more may follow
+    // (aligned for XmlAttribute).
+    static size_t BlockSize(size_t nameLength) {
+        size_t size = kHeader + sizeof(XmlNode) + (nameLength + 1) * sizeof(wchar_t);
+        return (size + alignof(XmlAttribute) - 1) & ~(alignof(XmlAttribute) - 1);
+    }
+    // Makes the node in a block of BlockSize(nameLength) bytes or more; returns it with room for
+    // its name (nameLength + 1 characters) to be filled in through NameBuffer.
+    static XmlNode* Construct(void* block, qorxml::XmlArena* arena, size_t nameLength);
+    static wchar_t* NameBuffer(XmlNode* node) { return const_cast<wchar_t*>(node->m_name); }
+    // A heap node named by the first length characters of name (at most kXmlMaxName); NULL when
+    // memory ran out.
+    static XmlNode* NewNode(const wchar_t* name, size_t length);
+    static XmlParserInstance* NewInstance();
+    // The text lives with the node's tree.
+    static void SetText(XmlNode* node, wchar_t* text) { node->m_text = text; }
+    static XmlNodeList& ChildList(XmlNode* node) { return node->m_children; }
+    // Appends a loaded child to a loaded parent with a cell from their tree's memory; false when
+    // memory ran out.
+    static XmlNodeListCell* NewLoadedCell(qorxml::XmlArena* arena, XmlNode* node);
+    static bool AppendLoaded(qorxml::XmlArena* arena, XmlNode* parent, XmlNode* child) {
+        XmlNodeListCell* cell = NewLoadedCell(arena, child);
+        if (!cell) return false;
+        parent->m_children.AppendCell(cell);
+        return true;
+    }
+};

@@ -1,0 +1,46 @@
+// Small helpers of the API functions: running a step on a locked DC, brush arguments, and the
+// loud failure of a call the layer does not support.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "device_context.h"
+#include "handset/errors.h"
+#include "object_table.h"
+#include "objects.h"
+
+namespace hs::gdi {
+
+// Runs fn(dc) with the DC locked; `failure` (and ERROR_INVALID_HANDLE) when hdc names no DC.
+template <class Result, class Fn>
+Result WithDc(HDC hdc, Result failure, Fn&& fn) {
+    auto dc = LookupObjectAs<DeviceContext>(hdc);
+    if (!dc) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return failure;
+    }
+    std::lock_guard<std::mutex> guard(dc->lock());
+    return fn(*dc);
+}
+
+// A brush argument: a handle, or a system colour index + 1 as window classes give them.
+inline std::shared_ptr<Brush> BrushArgument(HBRUSH hbr) {
+    uintptr_t value = reinterpret_cast<uintptr_t>(hbr);
+    if (value >= 1 && value <= COLOR_STATICTEXT + 1) return Brush::Solid(SystemColor(int(value - 1)));
+    auto brush = LookupObjectAs<Brush>(hbr);
+    if (!brush) SetLastError(ERROR_INVALID_HANDLE);
+    return brush;
+}
+
+// A request the layer does not serve: said on stderr in debug builds, ERROR_NOT_SUPPORTED always.
+inline void Unsupported(const char* what) {
+#ifndef NDEBUG
+    std::fprintf(stderr, "handset: %s is not supported\n", what);
+#endif
+    SetLastError(ERROR_NOT_SUPPORTED);
+}
+
+}  // namespace hs::gdi

@@ -1,0 +1,156 @@
+#include "blend.h"
+
+#include "fast_paths.h"
+#include "handset/errors.h"
+#include "raster.h"
+
+namespace hs::gdi {
+
+void BlendRowPortable(PixelFormat dstFormat, uint8_t* dstRow, int dstX, const uint32_t* src, int n,
+                      uint32_t constAlpha, bool perPixel) {
+    switch (dstFormat) {
+        case PixelFormat::Rgb565: {
+            auto* d = reinterpret_cast<uint16_t*>(dstRow) + dstX;
+            for (int i = 0; i < n; ++i)
+                d[i] = uint16_t(Pack565(BlendPixel(src[i], Expand565(d[i]), constAlpha, perPixel)));
+            return;
+        }
+        case PixelFormat::Rgb555: {
+            auto* d = reinterpret_cast<uint16_t*>(dstRow) + dstX;
+            for (int i = 0; i < n; ++i)
+                d[i] = uint16_t(Pack555(BlendPixel(src[i], Expand555(d[i]), constAlpha, perPixel)));
+            return;
+        }
+        case PixelFormat::Bgra8888: {
+            auto* d = reinterpret_cast<uint32_t*>(dstRow) + dstX;
+            for (int i = 0; i < n; ++i) d[i] = BlendPixel(src[i], d[i], constAlpha, perPixel);
+            return;
+        }
+        case PixelFormat::Bgr888:
+        case PixelFormat::Mono1: {
+            uint32_t d[kChunk];
+            for (int done = 0; done < n; done += kChunk) {
+                int m = n - done < kChunk ? n - done : kChunk;
+                LoadNative(dstFormat, dstRow, dstX + done, m, d);
+                for (int i = 0; i < m; ++i) {
+                    uint32_t argb = ArgbFromNative(dstFormat, d[i]);
+                    d[i] = NativeFromArgb(dstFormat, BlendPixel(src[done + i], argb, constAlpha, perPixel));
+                }
+                StoreNative(dstFormat, dstRow, dstX + done, m, d);
+            }
+            return;
+        }
+    }
+}
+
+bool AlphaBlendBlt(DcAccess& dst, const BltSource& src, BltGeometry g, const BLENDFUNCTION& blend) {
+    if (!SaneGeometry(g)) return false;
+    bool perPixel = (blend.AlphaFormat & AC_SRC_ALPHA) != 0;
+    PixelFormat sf = src.surface.format;
+    if (blend.BlendOp != AC_SRC_OVER || blend.BlendFlags != 0 || (blend.AlphaFormat & ~AC_SRC_ALPHA) != 0 ||
+        (perPixel && sf != PixelFormat::Bgra8888) || g.dw < 0 || g.dh < 0 || g.sw < 0 || g.sh < 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    g.sx += src.origin.x;
+    g.sy += src.origin.y;
+    // The source rectangle must lie within the source, as the platform's AlphaBlend demands.
+    if (g.sx < 0 || g.sy < 0 || int64_t(g.sx) + g.sw > src.surface.width ||
+        int64_t(g.sy) + g.sh > src.surface.height) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    uint32_t alpha = blend.SourceConstantAlpha;
+    if (alpha == 0 || g.dw == 0 || g.dh == 0 || g.sw == 0 || g.sh == 0) return true;
+    const Surface& ds = dst.surface();
+    PixelFormat df = ds.format;
+    POINT o = dst.origin();
+    g.dx += o.x;
+    g.dy += o.y;
+    BltWalker walk(ds, dst.clip(), &src.surface, g);
+    if (walk.empty()) return true;
+
+    if (df == PixelFormat::Rgb565 && sf == PixelFormat::Bgra8888) {
+        auto over = [alpha, perPixel](const Run& run) {
+            auto* d = reinterpret_cast<uint16_t*>(run.dstRow) + run.dstX;
+            auto* s = reinterpret_cast<const uint32_t*>(run.srcRow) + run.srcX;
+            if (!fast::Over8888To565(d, s, run.count, alpha, perPixel)) {
+                BlendRowPortable(PixelFormat::Rgb565, run.dstRow, run.dstX, s, run.count, alpha, perPixel);
+            }
+        };
+        if (!walk.AsOneRun(over)) walk.ForEachRun(over);
+    } else if (df == PixelFormat::Rgb565 && sf == PixelFormat::Rgb565 && fast::Enabled()) {
+        walk.ForEachRun([alpha](const Run& run) {
+            auto* d = reinterpret_cast<uint16_t*>(run.dstRow) + run.dstX;
+            auto* s = reinterpret_cast<const uint16_t*>(run.srcRow) + run.srcX;
+            if (fast::Const565To565(d, s, run.count, alpha)) return;
+            uint32_t buf[kChunk];
+            for (int done = 0; done < run.count; done += kChunk) {
+                int m = run.count - done < kChunk ? run.count - done : kChunk;
+                LoadArgb(PixelFormat::Rgb565, run.srcRow, run.srcX + done, m, buf, nullptr);
+                BlendRowPortable(PixelFormat::Rgb565, run.dstRow, run.dstX + done, buf, m, alpha, false);
+            }
+        });
+    } else {
+        DeviceContext& dc = *dst.context();
+        uint32_t mono[2];
+        if (src.monoUsesDcColors) {
+            mono[0] = ArgbFromColor(dc.state.textColor);
+            mono[1] = ArgbFromColor(dc.state.bkColor);
+        } else {
+            mono[0] = ArgbFromColor(src.surface.palette[0]);
+            mono[1] = ArgbFromColor(src.surface.palette[1]);
+        }
+        walk.ForEachRun([&, alpha, perPixel](const Run& run) {
+            uint32_t buf[kChunk];
+            for (int done = 0; done < run.count; done += kChunk) {
+                int m = run.count - done < kChunk ? run.count - done : kChunk;
+                LoadArgb(sf, run.srcRow, run.srcX + done, m, buf, mono);
+                BlendRowPortable(df, run.dstRow, run.dstX + done, buf, m, alpha, perPixel);
+            }
+        });
+    }
+    dst.Damage(walk.touched());
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the text module draws with
+
+void DcAccess::FillSolid(const RECT& logical, COLORREF color) {
+    POINT o = origin();
+    FillSurfaceRect(*this, Offset(logical, o.x, o.y), PixelFromColor(surface().format, color));
+}
+
+void DcAccess::BlendCoverage(int x, int y, const uint8_t* coverage, ptrdiff_t pitch, int width, int height,
+                             COLORREF color) {
+    if (!coverage || width <= 0 || height <= 0) return;
+    const Surface& s = surface();
+    POINT o = origin();
+    RECT area{x + o.x, y + o.y, x + o.x + width, y + o.y + height};
+    uint32_t argb = ArgbFromColor(color & 0xFFFFFF) | 0xFF000000u;
+    uint32_t solid = NativeFromArgb(s.format, argb);
+    RECT touched{};
+    for (const RECT& c : clip()) {
+        RECT r = Intersect(area, c);
+        if (IsEmpty(r)) continue;
+        for (int row = r.top; row < r.bottom; ++row) {
+            const uint8_t* cov = coverage + ptrdiff_t(row - area.top) * pitch + (r.left - area.left);
+            uint8_t* line = s.Row(row);
+            for (int px = r.left; px < r.right; ++px, ++cov) {
+                uint32_t a = *cov;
+                if (a == 0) continue;
+                if (a == 255) {
+                    WritePixel(s.format, line, px, solid);
+                    continue;
+                }
+                uint32_t d = ArgbFromNative(s.format, ReadPixel(s.format, line, px));
+                WritePixel(s.format, line, px, NativeFromArgb(s.format, BlendPixel(argb, d, a, false)));
+            }
+        }
+        touched = Bounds(touched, r);
+    }
+    Damage(touched);
+}
+
+}  // namespace hs::gdi

@@ -1,0 +1,218 @@
+// Blits and blends: BitBlt, StretchBlt, PatBlt, MaskBlt, AlphaBlend, TransparentImage,
+// SetDIBitsToDevice, StretchDIBits, ScrollDC.
+#include "api_support.h"
+#include "blend.h"
+#include "raster.h"
+
+using namespace hs::gdi;
+
+namespace {
+
+// A blit whose source (when the operation reads one) is a DC: the source is taken first, then the
+// destination is locked.
+BOOL DcBlt(HDC hdcDest, HDC hdcSrc, BltGeometry g, DWORD rop) {
+    bool useSource = RopUsesSource(uint8_t(rop >> 16));
+    BltSource source;
+    if (useSource && !SourceOfDc(hdcSrc, &source)) return FALSE;
+    DcAccess dst(hdcDest);
+    if (!dst.ok()) return FALSE;
+    return RasterBlt(dst, useSource ? &source : nullptr, g, rop);
+}
+
+// A caller's DIB bits as a source. Bottom-up bits hold rows from the bottom of the picture, the
+// band's first scan line first; `bandTop` is where the band's top row lies in the picture.
+bool SourceOfBits(const void* bits, const DibFormat& f, int firstScan, int scans, BltSource* source,
+                  int* bandTop) {
+    Surface& s = source->surface;
+    s.format = f.format;
+    s.width = f.width;
+    s.height = scans;
+    s.palette[0] = f.palette[0];
+    s.palette[1] = f.palette[1];
+    auto* base = static_cast<uint8_t*>(const_cast<void*>(bits));
+    if (f.bottomUp) {
+        s.top = base + ptrdiff_t(scans - 1) * ptrdiff_t(f.pitch);
+        s.pitch = -ptrdiff_t(f.pitch);
+        *bandTop = f.height - firstScan - scans;
+    } else {
+        s.top = base;
+        s.pitch = ptrdiff_t(f.pitch);
+        *bandTop = firstScan;
+    }
+    source->origin = POINT{0, 0};
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+BOOL BitBlt(HDC hdcDest, int nXDest, int nYDest, int nWidth, int nHeight, HDC hdcSrc, int nXSrc, int nYSrc,
+            DWORD dwRop) {
+    return DcBlt(hdcDest, hdcSrc, BltGeometry{nXDest, nYDest, nWidth, nHeight, nXSrc, nYSrc, nWidth, nHeight},
+                 dwRop);
+}
+
+BOOL StretchBlt(HDC hdcDest, int nXOriginDest, int nYOriginDest, int nWidthDest, int nHeightDest, HDC hdcSrc,
+                int nXOriginSrc, int nYOriginSrc, int nWidthSrc, int nHeightSrc, DWORD dwRop) {
+    return DcBlt(hdcDest, hdcSrc,
+                 BltGeometry{nXOriginDest, nYOriginDest, nWidthDest, nHeightDest, nXOriginSrc, nYOriginSrc,
+                             nWidthSrc, nHeightSrc},
+                 dwRop);
+}
+
+BOOL PatBlt(HDC hdc, int nXLeft, int nYLeft, int nWidth, int nHeight, DWORD dwRop) {
+    if (RopUsesSource(uint8_t(dwRop >> 16))) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return DcBlt(hdc, nullptr, BltGeometry{nXLeft, nYLeft, nWidth, nHeight, 0, 0, nWidth, nHeight}, dwRop);
+}
+
+BOOL MaskBlt(HDC hdcDest, int nXDest, int nYDest, int nWidth, int nHeight, HDC hdcSrc, int nXSrc, int nYSrc,
+             HBITMAP hbmMask, int xMask, int yMask, DWORD dwRop) {
+    BltGeometry g{nXDest, nYDest, nWidth, nHeight, nXSrc, nYSrc, nWidth, nHeight};
+    if (!hbmMask) return DcBlt(hdcDest, hdcSrc, g, dwRop & 0xFFFFFF);
+    auto mask = LookupObjectAs<Bitmap>(hbmMask);
+    if (!mask) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    bool useSource = RopUsesSource(uint8_t(dwRop >> 16)) || RopUsesSource(uint8_t(dwRop >> 24));
+    BltSource source;
+    if (useSource && !SourceOfDc(hdcSrc, &source)) return FALSE;
+    DcAccess dst(hdcDest);
+    if (!dst.ok()) return FALSE;
+    return MaskedBlt(dst, useSource ? &source : nullptr, g, *mask, xMask, yMask, dwRop);
+}
+
+BOOL AlphaBlend(HDC hdcDest, int nXOriginDest, int nYOriginDest, int nWidthDest, int nHeightDest, HDC hdcSrc,
+                int nXOriginSrc, int nYOriginSrc, int nWidthSrc, int nHeightSrc,
+                BLENDFUNCTION blendFunction) {
+    BltSource source;
+    if (!SourceOfDc(hdcSrc, &source)) return FALSE;
+    DcAccess dst(hdcDest);
+    if (!dst.ok()) return FALSE;
+    BltGeometry g{nXOriginDest, nYOriginDest, nWidthDest, nHeightDest,
+                  nXOriginSrc,  nYOriginSrc,  nWidthSrc,  nHeightSrc};
+    return AlphaBlendBlt(dst, source, g, blendFunction);
+}
+
+BOOL TransparentImage(HDC hdcDest, int nXDest, int nYDest, int nWidthDest, int nHeightDest, HANDLE hSrc,
+                      int nXSrc, int nYSrc, int nWidthSrc, int nHeightSrc, COLORREF crTransparentColor) {
+    auto object = LookupObject(hSrc);
+    BltSource source;
+    if (!object) return FALSE;
+    DWORD type = object->ObjectType();
+    object.reset();
+    if (type == OBJ_BITMAP) {
+        if (!SourceOfBitmap(static_cast<HBITMAP>(hSrc), &source)) return FALSE;
+    } else if (type == OBJ_DC || type == OBJ_MEMDC) {
+        if (!SourceOfDc(static_cast<HDC>(hSrc), &source)) return FALSE;
+    } else {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (nWidthDest < 0 || nHeightDest < 0 || nWidthSrc < 0 || nHeightSrc < 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    DcAccess dst(hdcDest);
+    if (!dst.ok()) return FALSE;
+    BltGeometry g{nXDest, nYDest, nWidthDest, nHeightDest, nXSrc, nYSrc, nWidthSrc, nHeightSrc};
+    return KeyedBlt(dst, source, g, crTransparentColor);
+}
+
+BOOL TransparentBlt(HDC hdcDest, int nXOriginDest, int nYOriginDest, int nWidthDest, int nHeightDest,
+                    HDC hdcSrc, int nXOriginSrc, int nYOriginSrc, int nWidthSrc, int nHeightSrc,
+                    UINT crTransparent) {
+    if (!LookupObjectAs<DeviceContext>(hdcSrc)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return TransparentImage(hdcDest, nXOriginDest, nYOriginDest, nWidthDest, nHeightDest, hdcSrc, nXOriginSrc,
+                            nYOriginSrc, nWidthSrc, nHeightSrc, crTransparent);
+}
+
+int SetDIBitsToDevice(HDC hdc, int XDest, int YDest, DWORD dwWidth, DWORD dwHeight, int XSrc, int YSrc,
+                      UINT uStartScan, UINT cScanLines, const void* lpvBits, const BITMAPINFO* lpbmi,
+                      UINT fuColorUse) {
+    DibFormat f;
+    if (!lpvBits || !ParseDibHeader(lpbmi, fuColorUse, &f)) {
+        if (!lpvBits) SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (dwWidth > DWORD(kMaxBitmapSide) || dwHeight > DWORD(kMaxBitmapSide) || uStartScan >= UINT(f.height)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    int scans = int(cScanLines < UINT(f.height) - uStartScan ? cScanLines : UINT(f.height) - uStartScan);
+    if (scans <= 0) return 0;
+    BltSource source;
+    int bandTop = 0;
+    SourceOfBits(lpvBits, f, int(uStartScan), scans, &source, &bandTop);
+    DcAccess dst(hdc);
+    if (!dst.ok()) return 0;
+    // The source's lower-left corner is (XSrc, YSrc), counted from the picture's bottom.
+    int w = int(dwWidth), h = int(dwHeight);
+    int top = f.height - YSrc - h - bandTop;
+    if (!RasterBlt(dst, &source, BltGeometry{XDest, YDest, w, h, XSrc, top, w, h}, SRCCOPY)) return 0;
+    return scans;
+}
+
+int StretchDIBits(HDC hdc, int XDest, int YDest, int nDestWidth, int nDestHeight, int XSrc, int YSrc,
+                  int nSrcWidth, int nSrcHeight, const void* lpBits, const BITMAPINFO* lpBitsInfo,
+                  UINT iUsage, DWORD dwRop) {
+    DibFormat f;
+    if (!lpBits || !ParseDibHeader(lpBitsInfo, iUsage, &f)) {
+        if (!lpBits) SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    BltSource source;
+    int bandTop = 0;
+    SourceOfBits(lpBits, f, 0, f.height, &source, &bandTop);
+    DcAccess dst(hdc);
+    if (!dst.ok()) return 0;
+    int top = f.height - YSrc - nSrcHeight;
+    BltGeometry g{XDest, YDest, nDestWidth, nDestHeight, XSrc, top, nSrcWidth, nSrcHeight};
+    bool useSource = RopUsesSource(uint8_t(dwRop >> 16));
+    if (!RasterBlt(dst, useSource ? &source : nullptr, g, dwRop)) return 0;
+    return nSrcHeight < 0 ? -nSrcHeight : nSrcHeight;
+}
+
+BOOL ScrollDC(HDC hDC, int dx, int dy, const RECT* lprcScroll, const RECT* lprcClip, HRGN hrgnUpdate,
+              LPRECT lprcUpdate) {
+    std::shared_ptr<Region> update;
+    if (hrgnUpdate && !(update = LookupObjectAs<Region>(hrgnUpdate))) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    RECT area{}, limit{};
+    bool ok = WithDc(hDC, false, [&](DeviceContext& dc) {
+        dc.Refresh();
+        POINT o = dc.origin();
+        RECT whole = IsEmpty(dc.clipBounds()) ? RECT{} : Offset(dc.clipBounds(), -o.x, -o.y);
+        area = lprcScroll ? Intersect(*lprcScroll, whole) : whole;
+        limit = lprcClip ? Intersect(*lprcClip, whole) : area;
+        return true;
+    });
+    if (!ok) return FALSE;
+    RECT moved = Intersect(Offset(area, dx, dy), limit);
+    if (!IsEmpty(moved)) {
+        BltSource source;
+        if (!SourceOfDc(hDC, &source)) return FALSE;
+        DcAccess dst(hDC);
+        if (!dst.ok()) return FALSE;
+        int w = moved.right - moved.left, h = moved.bottom - moved.top;
+        RasterBlt(dst, &source,
+                  BltGeometry{moved.left, moved.top, w, h, moved.left - dx, moved.top - dy, w, h}, SRCCOPY);
+    }
+    // What the scroll uncovered: the limit's part of the area that nothing moved into.
+    RectSet uncovered(Intersect(area, limit));
+    uncovered.Subtract(moved);
+    if (update) update->Set(uncovered);
+    if (lprcUpdate) *lprcUpdate = uncovered.bounds();
+    return TRUE;
+}
+
+}  // extern "C"

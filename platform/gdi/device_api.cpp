@@ -1,0 +1,93 @@
+// Device capabilities and the display driver's escapes.
+#include <atomic>
+#include <cstring>
+
+#include "api_support.h"
+#include "handset/host/root.h"
+#include "handset/host/screen.h"
+
+using namespace hs::gdi;
+
+namespace {
+
+// The driver's vertical-sync switch: kept, as the driver would, and otherwise without effect here.
+std::atomic<DWORD> g_verticalSync{0};
+
+int DotsPerInch() {
+    hs::HandsetSize size = hs::ScreenSize();
+    int shorter = size.width < size.height ? size.width : size.height;
+    int dpi = 96 * shorter / 240;
+    return dpi < 96 ? 96 : dpi;
+}
+
+}  // namespace
+
+extern "C" {
+
+int GetDeviceCaps(HDC hdc, int nIndex) {
+    if (!LookupObjectAs<DeviceContext>(hdc)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    hs::HandsetSize size = hs::ScreenSize();
+    int dpi = DotsPerInch();
+    switch (nIndex) {
+        case TECHNOLOGY:
+            return DT_RASDISPLAY;
+        case HORZSIZE:
+            return size.width * 254 / (dpi * 10);  // millimetres
+        case VERTSIZE:
+            return size.height * 254 / (dpi * 10);
+        case HORZRES:
+            return size.width;
+        case VERTRES:
+            return size.height;
+        case BITSPIXEL:
+            return 16;
+        case PLANES:
+            return 1;
+        case NUMCOLORS:
+            return -1;
+        case RASTERCAPS:
+            return RC_BITBLT | RC_STRETCHBLT | RC_DI_BITMAP;
+        case LOGPIXELSX:
+        case LOGPIXELSY:
+            return dpi;
+        default:
+            return 0;
+    }
+}
+
+int ExtEscape(HDC hdc, int nEscape, int cbInput, LPCSTR lpszInData, int cbOutput, LPSTR lpszOutData) {
+    if (!LookupObjectAs<DeviceContext>(hdc)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return -1;
+    }
+    switch (nEscape) {
+        case QUERYESCSUPPORT: {
+            if (cbInput < int(sizeof(DWORD)) || !lpszInData) return -1;
+            DWORD code;
+            std::memcpy(&code, lpszInData, sizeof code);
+            return code == QUERYESCSUPPORT || code == HANDSET_ESCAPE_VBLANK || code == HANDSET_ESCAPE_VSYNC
+                       ? 1
+                       : 0;
+        }
+        case HANDSET_ESCAPE_VBLANK: {
+            if (cbOutput < int(sizeof(DWORD)) || !lpszOutData) return -1;
+            DWORD inBlank = hs::screen::InVerticalBlank() ? 1 : 0;
+            std::memcpy(lpszOutData, &inBlank, sizeof inBlank);
+            return 1;
+        }
+        case HANDSET_ESCAPE_VSYNC: {
+            if (cbInput < int(sizeof(DWORD)) || !lpszInData) return -1;
+            DWORD state;
+            std::memcpy(&state, lpszInData, sizeof state);
+            g_verticalSync.store(state);
+            return 1;
+        }
+        default:
+            return 0;
+    }
+}
+
+}  // extern "C"

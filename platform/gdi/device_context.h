@@ -1,0 +1,120 @@
+// A device context: a painter over a memory bitmap, the whole screen, or a window's visible part
+// of the screen. It holds the selected objects, colours and modes, the clip region and (for
+// window DCs) the paint region, and works out from them the effective clip on its surface.
+// Everything but the constructors runs with lock() held (DcAccess takes it).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "bitmap.h"
+#include "objects.h"
+#include "rect_set.h"
+
+namespace hs::gdi {
+
+enum class DcKind { Memory, Screen, Window };
+
+template <class T>
+struct Selected {
+    std::shared_ptr<T> object;
+    HGDIOBJ handle = nullptr;
+};
+
+struct DcState {
+    COLORREF textColor = 0x000000;
+    COLORREF bkColor = 0xFFFFFF;
+    int bkMode = OPAQUE;
+    UINT textAlign = 0;
+    int rop2 = R2_COPYPEN;
+    int stretchMode = BLACKONWHITE;
+    POINT brushOrigin{0, 0};
+    POINT position{0, 0};
+};
+
+// The frame buffer as a bitmap (a stock object of the table).
+const std::shared_ptr<Bitmap>& ScreenBitmap();
+HGDIOBJ ScreenBitmapHandle();
+
+class DeviceContext final : public GdiObject {
+public:
+    static std::shared_ptr<DeviceContext> Create(DcKind kind, HWND window = nullptr,
+                                                 WindowArea area = WindowArea::Client);
+    ~DeviceContext() override;
+
+    DWORD ObjectType() const override { return kind_ == DcKind::Memory ? OBJ_MEMDC : OBJ_DC; }
+    int Describe(int size, void* buffer) const override;
+
+    std::mutex& lock() { return lock_; }
+    DcKind kind() const { return kind_; }
+    HWND window() const { return window_; }
+
+    DcState state;
+
+    // Selection; each answers the previous handle, or NULL when the object cannot be selected.
+    HGDIOBJ SelectBitmap(const std::shared_ptr<Bitmap>& bitmap, HGDIOBJ handle);
+    HGDIOBJ SelectBrush(const std::shared_ptr<Brush>& brush, HGDIOBJ handle);
+    HGDIOBJ SelectPen(const std::shared_ptr<Pen>& pen, HGDIOBJ handle);
+    HGDIOBJ SelectFont(const std::shared_ptr<GdiObject>& font, HGDIOBJ handle);
+    HGDIOBJ CurrentObject(UINT type) const;
+
+    Bitmap* bitmap() const { return bitmap_.object.get(); }
+    const std::shared_ptr<Bitmap>& bitmapShared() const { return bitmap_.object; }
+    Brush* brush() const { return brush_.object.get(); }
+    Pen* pen() const { return pen_.object.get(); }
+    GdiObject* font() const { return font_.object.get(); }
+    HGDIOBJ fontHandle() const { return font_.handle; }
+
+    // The clip region in logical coordinates (none: the whole area), and a window DC's paint region.
+    const std::optional<RectSet>& clipRegion() const { return clipRegion_; }
+    void SetClipRegion(std::optional<RectSet> region);
+    void SetPaintRegion(std::optional<RectSet> region);
+    // What the DC covers before any clipping, in logical coordinates.
+    RECT LogicalArea();
+
+    // Brings the surface, origin and clip up to date (window moves, selections, clip changes).
+    void Refresh();
+    const Surface& surface() const { return surface_; }
+    POINT origin() const { return origin_; }
+    const std::vector<RECT>& clip() const { return clip_; }
+    RECT clipBounds() const { return clipBounds_; }
+
+    void AddDamage(const RECT& surfaceRect) { damage_ = Bounds(damage_, surfaceRect); }
+    RECT TakeDamage() {
+        RECT d = damage_;
+        damage_ = RECT{};
+        return d;
+    }
+
+private:
+    DeviceContext() = default;
+    void ComputeClip(const RECT& base, const RectSet* visible);
+
+    std::mutex lock_;
+    DcKind kind_ = DcKind::Memory;
+    HWND window_ = nullptr;
+    WindowArea area_ = WindowArea::Client;
+
+    Selected<Bitmap> bitmap_;
+    Selected<Brush> brush_;
+    Selected<Pen> pen_;
+    Selected<GdiObject> font_;
+
+    std::optional<RectSet> clipRegion_;
+    std::optional<RectSet> paintRegion_;
+
+    bool dirty_ = true;
+    uint64_t windowGeneration_ = 0;
+    RECT windowArea_{};  // the window DC's area on the screen as last seen
+    RectSet visible_;    // the window's visible part, screen coordinates
+    Surface surface_;
+    POINT origin_{0, 0};
+    std::vector<RECT> clip_;
+    RECT clipBounds_{};
+    RECT damage_{};
+};
+
+}  // namespace hs::gdi

@@ -1,0 +1,23 @@
+// The fast row routines (AVX2, chosen at run time). Each may decline, answering false, and the
+// caller then runs the portable routine, which is the definition; tests hold the two equal.
+#pragma once
+
+#include <cstdint>
+
+namespace hs::gdi::fast {
+
+// True when the CPU has the instructions and the fast paths are switched on.
+bool Enabled();
+// Tests switch them off to run the portable routines.
+void SetEnabled(bool on);
+
+bool Fill16(uint16_t* dst, int n, uint16_t value);
+// 8-8-8-8 to 5-6-5 by truncation (SRCCOPY).
+bool Convert8888To565(uint16_t* dst, const uint32_t* src, int n);
+// Source IN constant alpha OVER 5-6-5 (AlphaBlend onto 5-6-5 from 32 bits); without perPixel the
+// source alpha counts as 255.
+bool Over8888To565(uint16_t* dst, const uint32_t* src, int n, uint32_t constAlpha, bool perPixel);
+// 5-6-5 over 5-6-5 at a constant alpha.
+bool Const565To565(uint16_t* dst, const uint16_t* src, int n, uint32_t constAlpha);
+
+}  // namespace hs::gdi::fast

@@ -1,0 +1,32 @@
+// The picture decoders. Each takes a whole file in memory and fills a canvas; on any fault it
+// answers false with *error (ERROR_INVALID_DATA for a damaged, truncated or oversized picture, or
+// the canvas's own error) and leaves nothing allocated but what the canvas owns.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "canvas.h"
+#include "handset/base.h"
+
+namespace hs::imaging {
+
+using FileBytes = std::span<const uint8_t>;
+
+enum class FileFormat { Unknown, Bmp, Png, Jpeg, Gif };
+
+// By the file's first bytes.
+FileFormat SniffFormat(FileBytes file);
+
+bool DecodeBmp(FileBytes file, Canvas& canvas, DWORD* error);
+bool DecodePng(FileBytes file, Canvas& canvas, DWORD* error);
+bool DecodeJpeg(FileBytes file, Canvas& canvas, DWORD* error);
+bool DecodeGif(FileBytes file, Canvas& canvas, DWORD* error);
+
+// Whichever decoder the contents call for.
+bool DecodePicture(FileBytes file, Canvas& canvas, DWORD* error);
+
+// A BMP file as a bottom-up DIB section in its own depth where drawing has it (see imaging.h).
+HBITMAP LoadBmpAsDib(FileBytes file, DWORD* error);
+
+}  // namespace hs::imaging
