@@ -242,6 +242,9 @@ TEST(CrossProcess, AnIdleProcessWithAWindowUsesNoCpu) {
     ASSERT_EQ(SendMessageW(child.hwnd(), kMsgAdd, 1, 1), 2);  // its loop runs and waits again
     HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, DWORD(child.pid()));
     ASSERT_NE(process, nullptr);
+    // The child's start-up (its threads, the first touches of the shared region) is not idling:
+    // it may still be finishing on a loaded machine, so the measure starts once it has settled.
+    EXPECT_EQ(WaitForSingleObject(process, 200), DWORD(WAIT_TIMEOUT));
     const uint64_t before = CpuNs(child.pid());
     EXPECT_EQ(WaitForSingleObject(process, 300), DWORD(WAIT_TIMEOUT));
     const uint64_t used = CpuNs(child.pid()) - before;
