@@ -17,16 +17,17 @@ if args and not args[0].startswith("-"):
     program = args.pop(0)
 
 # Repetitions run interleaved in random order, so that a busy machine slows both alike.
-run = subprocess.run([program, "--benchmark_format=json", "--benchmark_repetitions=12",
+run = subprocess.run([program, "--benchmark_format=json", "--benchmark_repetitions=20",
                       "--benchmark_enable_random_interleaving=true", "--benchmark_report_aggregates_only=true"] + args,
                      check=True, capture_output=True, text=True)
 report = json.loads(run.stdout)
-times = {}  # (benchmark, size index) -> median real time in microseconds
+times = {}  # (benchmark, size index) -> median CPU time in microseconds
 for entry in report["benchmarks"]:
     if entry.get("aggregate_name") != "median":
         continue
     name, size = entry["run_name"].split("/")
-    times[(name, int(size.split(":")[1]))] = entry["real_time"]
+    # CPU time: on a shared machine the wall clock also counts the time others had the core.
+    times[(name, int(size.split(":")[1]))] = entry["cpu_time"]
 context = report.get("context", {})
 
 print(f"{'size':>9}  {'qorImage us':>12}  {'libpng us':>10}  {'ratio':>6}")
@@ -37,4 +38,5 @@ for index in sorted({size for _, size in times}):
     ratio = qor / plain
     missed = missed or ratio > 1.2
     print(f"{context.get(f'size/{index}', str(index)):>9}  {qor:>12.1f}  {plain:>10.1f}  {ratio:>5.2f}x")
-print("ratio = qorLoadImageFromFile time / plain libpng time; goal <= 1.20x:", "missed" if missed else "met")
+print("ratio = qorLoadImageFromFile CPU time / plain libpng CPU time (medians); goal <= 1.20x:",
+      "missed" if missed else "met")
