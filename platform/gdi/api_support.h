@@ -17,7 +17,7 @@ namespace hs::gdi {
 // Runs fn(dc) with the DC locked; `failure` (and ERROR_INVALID_HANDLE) when hdc names no DC.
 template <class Result, class Fn>
 Result WithDc(HDC hdc, Result failure, Fn&& fn) {
-    auto dc = LookupObjectAs<DeviceContext>(hdc);
+    auto dc = LookupDc(hdc);
     if (!dc) {
         SetLastError(ERROR_INVALID_HANDLE);
         return failure;

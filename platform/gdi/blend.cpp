@@ -71,10 +71,13 @@ bool AlphaBlendBlt(DcAccess& dst, const BltSource& src, BltGeometry g, const BLE
     if (walk.empty()) return true;
 
     if (df == PixelFormat::Rgb565 && sf == PixelFormat::Bgra8888) {
-        auto over = [alpha, perPixel](const Run& run) {
+        fast::OverRow routine = fast::Over8888To565Routine();
+        auto over = [routine, alpha, perPixel](const Run& run) {
             auto* d = reinterpret_cast<uint16_t*>(run.dstRow) + run.dstX;
             auto* s = reinterpret_cast<const uint32_t*>(run.srcRow) + run.srcX;
-            if (!fast::Over8888To565(d, s, run.count, alpha, perPixel)) {
+            if (routine) {
+                routine(d, s, run.count, alpha, perPixel);
+            } else {
                 BlendRowPortable(PixelFormat::Rgb565, run.dstRow, run.dstX, s, run.count, alpha, perPixel);
             }
         };

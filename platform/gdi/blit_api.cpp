@@ -1,5 +1,7 @@
 // Blits and blends: BitBlt, StretchBlt, PatBlt, MaskBlt, AlphaBlend, TransparentImage,
 // SetDIBitsToDevice, StretchDIBits, ScrollDC.
+#include <cstdlib>
+
 #include "api_support.h"
 #include "blend.h"
 #include "raster.h"
@@ -126,7 +128,7 @@ BOOL TransparentImage(HDC hdcDest, int nXDest, int nYDest, int nWidthDest, int n
 BOOL TransparentBlt(HDC hdcDest, int nXOriginDest, int nYOriginDest, int nWidthDest, int nHeightDest,
                     HDC hdcSrc, int nXOriginSrc, int nYOriginSrc, int nWidthSrc, int nHeightSrc,
                     UINT crTransparent) {
-    if (!LookupObjectAs<DeviceContext>(hdcSrc)) {
+    if (!LookupDc(hdcSrc)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
@@ -155,7 +157,12 @@ int SetDIBitsToDevice(HDC hdc, int XDest, int YDest, DWORD dwWidth, DWORD dwHeig
     if (!dst.ok()) return 0;
     // The source's lower-left corner is (XSrc, YSrc), counted from the picture's bottom.
     int w = int(dwWidth), h = int(dwHeight);
-    int top = f.height - YSrc - h - bandTop;
+    int64_t top64 = int64_t(f.height) - YSrc - h - bandTop;
+    if (top64 <= -(int64_t(1) << 27) || top64 >= (int64_t(1) << 27)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    int top = int(top64);
     if (!RasterBlt(dst, &source, BltGeometry{XDest, YDest, w, h, XSrc, top, w, h}, SRCCOPY)) return 0;
     return scans;
 }
@@ -173,7 +180,12 @@ int StretchDIBits(HDC hdc, int XDest, int YDest, int nDestWidth, int nDestHeight
     SourceOfBits(lpBits, f, 0, f.height, &source, &bandTop);
     DcAccess dst(hdc);
     if (!dst.ok()) return 0;
-    int top = f.height - YSrc - nSrcHeight;
+    int64_t top64 = int64_t(f.height) - YSrc - nSrcHeight;
+    if (top64 <= -(int64_t(1) << 27) || top64 >= (int64_t(1) << 27)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    int top = int(top64);
     BltGeometry g{XDest, YDest, nDestWidth, nDestHeight, XSrc, top, nSrcWidth, nSrcHeight};
     bool useSource = RopUsesSource(uint8_t(dwRop >> 16));
     if (!RasterBlt(dst, useSource ? &source : nullptr, g, dwRop)) return 0;
@@ -197,7 +209,9 @@ BOOL ScrollDC(HDC hDC, int dx, int dy, const RECT* lprcScroll, const RECT* lprcC
         return true;
     });
     if (!ok) return FALSE;
-    RECT moved = Intersect(Offset(area, dx, dy), limit);
+    // A scroll further than the area moves nothing in (and cannot overflow the coordinates).
+    bool far = std::llabs(int64_t(dx)) >= (int64_t(1) << 27) || std::llabs(int64_t(dy)) >= (int64_t(1) << 27);
+    RECT moved = far ? RECT{} : Intersect(Offset(area, dx, dy), limit);
     if (!IsEmpty(moved)) {
         BltSource source;
         if (!SourceOfDc(hDC, &source)) return FALSE;

@@ -30,7 +30,7 @@ int EffectiveKind(const DeviceContext& dc) {
 extern "C" {
 
 HDC CreateCompatibleDC(HDC hdc) {
-    if (hdc && !LookupObjectAs<DeviceContext>(hdc)) {
+    if (hdc && !LookupDc(hdc)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
@@ -46,7 +46,7 @@ HDC CreateDCW(LPCWSTR lpszDriver, LPCWSTR lpszDevice, LPCWSTR lpszOutput, const 
 }
 
 BOOL DeleteDC(HDC hdc) {
-    if (!LookupObjectAs<DeviceContext>(hdc)) {
+    if (!LookupDc(hdc)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }

@@ -25,7 +25,7 @@ int DotsPerInch() {
 extern "C" {
 
 int GetDeviceCaps(HDC hdc, int nIndex) {
-    if (!LookupObjectAs<DeviceContext>(hdc)) {
+    if (!LookupDc(hdc)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
     }
@@ -59,7 +59,7 @@ int GetDeviceCaps(HDC hdc, int nIndex) {
 }
 
 int ExtEscape(HDC hdc, int nEscape, int cbInput, LPCSTR lpszInData, int cbOutput, LPSTR lpszOutData) {
-    if (!LookupObjectAs<DeviceContext>(hdc)) {
+    if (!LookupDc(hdc)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return -1;
     }

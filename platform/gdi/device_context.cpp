@@ -38,6 +38,16 @@ HGDIOBJ Replace(Selected<T>& slot, const std::shared_ptr<T>& object, HGDIOBJ han
 
 }  // namespace
 
+std::shared_ptr<DeviceContext> LookupDc(HGDIOBJ handle) {
+    std::shared_ptr<GdiObject> object = LookupObject(handle);
+    DWORD type = object ? object->ObjectType() : 0;
+    if (type != OBJ_DC && type != OBJ_MEMDC) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return std::static_pointer_cast<DeviceContext>(std::move(object));
+}
+
 const std::shared_ptr<Bitmap>& ScreenBitmap() {
     return TheScreen().bitmap;
 }
@@ -160,6 +170,7 @@ void DeviceContext::Refresh() {
         if (user::GetClientGeometry(window_, &geometry)) {
             // Windows have no non-client area: both kinds of window DC start at the client area.
             windowArea_ = geometry.clientOnScreen;
+            generation = geometry.generation;  // what this geometry is current for
             visible_ = RectSet();
             for (const RECT& r : geometry.visible) visible_.Unite(RectSet(Intersect(r, screenRect)));
         } else {
@@ -192,7 +203,7 @@ void DeviceContext::ComputeClip(const RECT& base, const RectSet* visible) {
         region.Offset(origin_.x, origin_.y);
         set.Intersect(region);
     }
-    clip_ = set.rects();
+    clip_.assign(set.rects().begin(), set.rects().end());
     clipBounds_ = set.bounds();
 }
 
@@ -200,7 +211,7 @@ void DeviceContext::ComputeClip(const RECT& base, const RectSet* visible) {
 // DcAccess
 
 DcAccess::DcAccess(HDC hdc) : hdc_(hdc) {
-    auto dc = LookupObjectAs<DeviceContext>(hdc);
+    auto dc = LookupDc(hdc);
     if (!dc) {
         SetLastError(ERROR_INVALID_HANDLE);
         return;

@@ -35,6 +35,11 @@ struct DcState {
     POINT position{0, 0};
 };
 
+class DeviceContext;
+// The DC behind a handle, or null (ERROR_INVALID_HANDLE): every blit asks twice, so without a
+// dynamic cast (only this module's objects answer OBJ_DC or OBJ_MEMDC).
+std::shared_ptr<DeviceContext> LookupDc(HGDIOBJ handle);
+
 // The frame buffer as a bitmap (a stock object of the table).
 const std::shared_ptr<Bitmap>& ScreenBitmap();
 HGDIOBJ ScreenBitmapHandle();

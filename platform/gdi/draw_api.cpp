@@ -1,6 +1,7 @@
 // Fills, frames, lines, shapes and single pixels.
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <vector>
 
 #include "api_support.h"
@@ -9,6 +10,17 @@
 using namespace hs::gdi;
 
 namespace {
+
+// Shapes take coordinates of the platform's range (27 bits), so that no sum of them overflows.
+bool SaneCoordinates(std::initializer_list<int> values) {
+    for (int v : values) {
+        if (v <= -(1 << 27) || v >= (1 << 27)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return false;
+        }
+    }
+    return true;
+}
 
 BOOL BrushRect(HDC hdc, const RECT& r, const Brush* brush, DWORD rop) {
     DcAccess dst(hdc);
@@ -20,6 +32,7 @@ BOOL BrushRect(HDC hdc, const RECT& r, const Brush* brush, DWORD rop) {
 // Outline of the pen's width drawn inside the box, interior filled with the brush: rounded
 // rectangles and ellipses. Without a pen the shape is one pixel smaller to the right and below.
 BOOL RoundedShape(HDC hdc, int l, int t, int r, int b, int cw, int ch) {
+    if (!SaneCoordinates({l, t, r, b, cw, ch})) return FALSE;
     DcAccess dst(hdc);
     if (!dst.ok()) return FALSE;
     DeviceContext& dc = *dst.context();
@@ -37,7 +50,9 @@ BOOL RoundedShape(HDC hdc, int l, int t, int r, int b, int cw, int ch) {
         ich = ellipse ? inner.bottom - inner.top : ch - 2 * w;
     {
         SpanPainter fill(dst, dc.brush(), dc.state.rop2);
-        for (int y = inner.top; y < inner.bottom; ++y) {
+        int top = inner.top, bottom = inner.bottom;
+        fill.ClipRows(&top, &bottom);
+        for (int y = top; y < bottom; ++y) {
             int x0, x1;
             if (RoundedSpan(inner.left, inner.top, inner.right, inner.bottom, icw, ich, y, &x0, &x1))
                 fill.Span(y, x0, x1);
@@ -45,7 +60,9 @@ BOOL RoundedShape(HDC hdc, int l, int t, int r, int b, int cw, int ch) {
     }
     if (outline) {
         SpanPainter ring(dst, pen->color(), dc.state.rop2);
-        for (int y = box.top; y < box.bottom; ++y) {
+        int top = box.top, bottom = box.bottom;
+        ring.ClipRows(&top, &bottom);
+        for (int y = top; y < bottom; ++y) {
             int a0, a1, b0, b1;
             if (!RoundedSpan(box.left, box.top, box.right, box.bottom, cw, ch, y, &a0, &a1)) continue;
             if (RoundedSpan(inner.left, inner.top, inner.right, inner.bottom, icw, ich, y, &b0, &b1)) {
@@ -129,13 +146,17 @@ BOOL DrawFocusRect(HDC hDC, const RECT* lprc) {
     DcAccess dst(hDC);
     if (!dst.ok()) return FALSE;
     // Every other pixel of the frame inverted, so that drawing it twice takes it away.
-    SpanPainter dots(dst, COLORREF(0), R2_NOT);
     const RECT& r = *lprc;
-    for (int x = r.left; x < r.right; ++x) {
+    if (!SaneCoordinates({int(r.left), int(r.top), int(r.right), int(r.bottom)})) return FALSE;
+    SpanPainter dots(dst, COLORREF(0), R2_NOT);
+    RECT c = dots.LogicalClip();
+    for (int x = std::max<int>(r.left, c.left); x < std::min<int>(r.right, c.right); ++x) {
         if (((x + r.top) & 1) == 0) dots.Pixel(x, r.top);
         if (r.bottom - 1 > r.top && ((x + r.bottom - 1) & 1) == 0) dots.Pixel(x, r.bottom - 1);
     }
-    for (int y = r.top + 1; y < r.bottom - 1; ++y) {
+    int top = r.top + 1, bottom = r.bottom - 1;
+    dots.ClipRows(&top, &bottom);
+    for (int y = top; y < bottom; ++y) {
         if (((r.left + y) & 1) == 0) dots.Pixel(r.left, y);
         if (r.right - 1 > r.left && ((r.right - 1 + y) & 1) == 0) dots.Pixel(r.right - 1, y);
     }
@@ -147,6 +168,7 @@ BOOL DrawEdge(HDC hdc, LPRECT qrc, UINT edge, UINT grfFlags) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    if (!SaneCoordinates({int(qrc->left), int(qrc->top), int(qrc->right), int(qrc->bottom)})) return FALSE;
     DcAccess dst(hdc);
     if (!dst.ok()) return FALSE;
     RECT r = *qrc;
@@ -173,15 +195,17 @@ BOOL DrawEdge(HDC hdc, LPRECT qrc, UINT edge, UINT grfFlags) {
         {
             SpanPainter lightPainter(dst, light, R2_COPYPEN);
             if (grfFlags & BF_TOP) lightPainter.Span(r.top, r.left, r.right);
-            if (grfFlags & BF_LEFT) {
-                for (int y = r.top; y < r.bottom; ++y) lightPainter.Pixel(r.left, y);
+            int top = r.top, bottom = r.bottom;
+            if ((grfFlags & BF_LEFT) && lightPainter.ClipRows(&top, &bottom)) {
+                for (int y = top; y < bottom; ++y) lightPainter.Pixel(r.left, y);
             }
         }
         {
             SpanPainter darkPainter(dst, dark, R2_COPYPEN);
             if (grfFlags & BF_BOTTOM) darkPainter.Span(r.bottom - 1, r.left, r.right);
-            if (grfFlags & BF_RIGHT) {
-                for (int y = r.top; y < r.bottom; ++y) darkPainter.Pixel(r.right - 1, y);
+            int top = r.top, bottom = r.bottom;
+            if ((grfFlags & BF_RIGHT) && darkPainter.ClipRows(&top, &bottom)) {
+                for (int y = top; y < bottom; ++y) darkPainter.Pixel(r.right - 1, y);
             }
         }
         if (grfFlags & BF_LEFT) ++r.left;
@@ -191,7 +215,9 @@ BOOL DrawEdge(HDC hdc, LPRECT qrc, UINT edge, UINT grfFlags) {
     }
     if ((grfFlags & BF_MIDDLE) && !IsEmpty(r)) {
         SpanPainter middle(dst, SystemColor(COLOR_BTNFACE), R2_COPYPEN);
-        for (int y = r.top; y < r.bottom; ++y) middle.Span(y, r.left, r.right);
+        int top = r.top, bottom = r.bottom;
+        middle.ClipRows(&top, &bottom);
+        for (int y = top; y < bottom; ++y) middle.Span(y, r.left, r.right);
     }
     if (grfFlags & BF_ADJUST) *qrc = r;
     return TRUE;
@@ -264,6 +290,8 @@ BOOL Polygon(HDC hdc, const POINT* lpPoints, int nCount) {
                 top = std::min<int>(top, lpPoints[i].y);
                 bottom = std::max<int>(bottom, lpPoints[i].y);
             }
+            fill.ClipRows(&top, &bottom);
+            auto column = [](double x) { return int(std::ceil(std::clamp(x, -1e9, 1e9) - 0.5)); };
             std::vector<double> xs;
             for (int y = top; y < bottom; ++y) {
                 double yc = y + 0.5;
@@ -275,7 +303,7 @@ BOOL Polygon(HDC hdc, const POINT* lpPoints, int nCount) {
                 }
                 std::sort(xs.begin(), xs.end());
                 for (size_t i = 0; i + 1 < xs.size(); i += 2) {
-                    fill.Span(y, int(std::ceil(xs[i] - 0.5)), int(std::ceil(xs[i + 1] - 0.5)));
+                    fill.Span(y, column(xs[i]), column(xs[i + 1]));
                 }
             }
         }
@@ -285,6 +313,7 @@ BOOL Polygon(HDC hdc, const POINT* lpPoints, int nCount) {
 }
 
 BOOL Rectangle(HDC hdc, int nLeftRect, int nTopRect, int nRightRect, int nBottomRect) {
+    if (!SaneCoordinates({nLeftRect, nTopRect, nRightRect, nBottomRect})) return FALSE;
     DcAccess dst(hdc);
     if (!dst.ok()) return FALSE;
     DeviceContext& dc = *dst.context();
@@ -296,11 +325,15 @@ BOOL Rectangle(HDC hdc, int nLeftRect, int nTopRect, int nRightRect, int nBottom
                          : RECT{r.left, r.top, r.right - 1, r.bottom - 1};
     {
         SpanPainter fill(dst, dc.brush(), dc.state.rop2);
-        for (int y = inner.top; y < inner.bottom; ++y) fill.Span(y, inner.left, inner.right);
+        int top = inner.top, bottom = inner.bottom;
+        fill.ClipRows(&top, &bottom);
+        for (int y = top; y < bottom; ++y) fill.Span(y, inner.left, inner.right);
     }
     if (outline) {
         SpanPainter frame(dst, pen->color(), dc.state.rop2);
-        for (int y = r.top; y < r.bottom; ++y) {
+        int top = r.top, bottom = r.bottom;
+        frame.ClipRows(&top, &bottom);
+        for (int y = top; y < bottom; ++y) {
             if (y < inner.top || y >= inner.bottom || inner.left >= inner.right) {
                 frame.Span(y, r.left, r.right);
             } else {

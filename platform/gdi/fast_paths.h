@@ -1,5 +1,5 @@
-// The fast row routines (AVX2, chosen at run time). Each may decline, answering false, and the
-// caller then runs the portable routine, which is the definition; tests hold the two equal.
+// The fast row routines (AVX2, chosen at run time). Each may decline (false, or a null routine)
+// and the caller then runs the portable routine, which is the definition; tests hold the two equal.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,13 @@ bool Enabled();
 void SetEnabled(bool on);
 
 bool Fill16(uint16_t* dst, int n, uint16_t value);
+
+// The same routines as functions to call row after row: null when the fast paths are off, so
+// that a blit decides once and its rows make no further checks.
+using ConvertRow = void (*)(uint16_t* dst, const uint32_t* src, int n);
+using OverRow = void (*)(uint16_t* dst, const uint32_t* src, int n, uint32_t constAlpha, bool perPixel);
+ConvertRow Convert8888To565Routine();
+OverRow Over8888To565Routine();
 // 8-8-8-8 to 5-6-5 by truncation (SRCCOPY).
 bool Convert8888To565(uint16_t* dst, const uint32_t* src, int n);
 // Source IN constant alpha OVER 5-6-5 (AlphaBlend onto 5-6-5 from 32 bits); without perPixel the

@@ -42,7 +42,11 @@ class Pen final : public GdiObject {
 public:
     static constexpr int kMaxWidth = 4096;
     Pen(UINT style, int width, COLORREF color)
-        : style_(style), width_(width < 1 ? 1 : width > kMaxWidth ? kMaxWidth : width), color_(color) {}
+        : style_(style),
+          width_(width < 1           ? 1
+                 : width > kMaxWidth ? kMaxWidth
+                                     : width),
+          color_(color) {}
     DWORD ObjectType() const override { return OBJ_PEN; }
     int Describe(int size, void* buffer) const override;
 

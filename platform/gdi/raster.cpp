@@ -28,7 +28,7 @@ std::vector<uint8_t>& ScratchCopy() {
 // Sources
 
 bool SourceOfDc(HDC hdc, BltSource* source) {
-    auto dc = LookupObjectAs<DeviceContext>(hdc);
+    auto dc = LookupDc(hdc);
     if (!dc) {
         SetLastError(ERROR_INVALID_HANDLE);
         return false;
@@ -227,7 +227,9 @@ SourceReader MakeSourceReader(const BltSource& src, const DcState& dstState, Pix
     SourceReader r;
     r.from = src.surface.format;
     r.to = dstFormat;
-    if (src.monoUsesDcColors) {
+    if (r.from != PixelFormat::Mono1) {
+        // nothing to resolve
+    } else if (src.monoUsesDcColors) {
         // Monochrome device bitmaps: 0 bits in the text colour, 1 bits in the background colour.
         r.mono[0] = PixelFromColor(dstFormat, dstState.textColor);
         r.mono[1] = PixelFromColor(dstFormat, dstState.bkColor);
@@ -386,8 +388,7 @@ void FillRun(PixelFormat format, uint8_t* row, int x, int n, uint32_t value) {
 
 namespace {
 
-void Convert8888To565Run(uint16_t* d, const uint32_t* s, int n) {
-    if (fast::Convert8888To565(d, s, n)) return;
+void Convert8888To565Portable(uint16_t* d, const uint32_t* s, int n) {
     for (int i = 0; i < n; ++i) d[i] = uint16_t(Pack565(s[i]));
 }
 
@@ -453,9 +454,11 @@ bool RasterBlt(DcAccess& dst, const BltSource* src, BltGeometry g, DWORD rop, co
         };
         if (!walk.AsOneRun(copy)) walk.ForEachRun(copy);
     } else if (r == 0xCC && sf == PixelFormat::Bgra8888 && df == PixelFormat::Rgb565) {
-        auto convert = [](const Run& run) {
-            Convert8888To565Run(reinterpret_cast<uint16_t*>(run.dstRow) + run.dstX,
-                                reinterpret_cast<const uint32_t*>(run.srcRow) + run.srcX, run.count);
+        fast::ConvertRow routine = fast::Convert8888To565Routine();
+        if (!routine) routine = Convert8888To565Portable;
+        auto convert = [routine](const Run& run) {
+            routine(reinterpret_cast<uint16_t*>(run.dstRow) + run.dstX,
+                    reinterpret_cast<const uint32_t*>(run.srcRow) + run.srcX, run.count);
         };
         if (!walk.AsOneRun(convert)) walk.ForEachRun(convert);
     } else if (r == 0xCC) {

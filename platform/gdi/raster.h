@@ -105,9 +105,9 @@ private:
     bool scaled_ = false;
     bool mirrorX_ = false, mirrorY_ = false;
     BltGeometry g_{};
-    RECT dstRect_{};  // the destination rectangle
-    RECT valid_{};    // the part of it whose source pixels exist
-    int mapLeft_ = 0; // the destination column of ScratchMap()[0] when stretching
+    RECT dstRect_{};   // the destination rectangle
+    RECT valid_{};     // the part of it whose source pixels exist
+    int mapLeft_ = 0;  // the destination column of ScratchMap()[0] when stretching
     RECT touched_{};
 };
 

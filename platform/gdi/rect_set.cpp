@@ -32,8 +32,7 @@ bool RectSet::Meets(const RECT& r) const {
 }
 
 void RectSet::Intersect(const RECT& r) {
-    std::vector<RECT> out;
-    out.reserve(rects_.size());
+    RectList out;
     for (const RECT& own : rects_) {
         RECT i = hs::gdi::Intersect(own, r);
         if (!IsEmpty(i)) out.push_back(i);
@@ -42,7 +41,7 @@ void RectSet::Intersect(const RECT& r) {
 }
 
 void RectSet::Intersect(const RectSet& other) {
-    std::vector<RECT> out;
+    RectList out;
     for (const RECT& a : rects_) {
         for (const RECT& b : other.rects_) {
             RECT i = hs::gdi::Intersect(a, b);
@@ -55,8 +54,7 @@ void RectSet::Intersect(const RectSet& other) {
 
 void RectSet::Subtract(const RECT& cut) {
     if (IsEmpty(cut)) return;
-    std::vector<RECT> out;
-    out.reserve(rects_.size() + 4);
+    RectList out;
     for (const RECT& r : rects_) {
         RECT i = hs::gdi::Intersect(r, cut);
         if (IsEmpty(i)) {
@@ -83,7 +81,7 @@ void RectSet::Subtract(const RectSet& other) {
 void RectSet::Unite(const RectSet& other) {
     RectSet extra = other;
     extra.Subtract(*this);
-    rects_.insert(rects_.end(), extra.rects_.begin(), extra.rects_.end());
+    for (const RECT& r : extra.rects_) rects_.push_back(r);
     Merge();
 }
 
@@ -93,7 +91,7 @@ void RectSet::Xor(const RectSet& other) {
     RectSet b = other;
     b.Subtract(*this);
     rects_ = a.rects_;
-    rects_.insert(rects_.end(), b.rects_.begin(), b.rects_.end());
+    for (const RECT& r : b.rects_) rects_.push_back(r);
     Merge();
 }
 
@@ -131,7 +129,7 @@ void RectSet::Merge() {
                 } else {
                     continue;
                 }
-                rects_.erase(rects_.begin() + ptrdiff_t(j));
+                rects_.erase(j);
                 merged = true;
                 break;
             }

@@ -2,6 +2,8 @@
 // disjoint, non-empty rectangles, top to bottom; two that share a whole edge are merged into one.
 #pragma once
 
+#include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "handset/base.h"
@@ -35,6 +37,85 @@ inline RECT Normalized(int l, int t, int r, int b) {
     return RECT{l < r ? l : r, t < b ? t : b, l < r ? r : l, t < b ? b : t};
 }
 
+// Rectangles with room for a few inside: the sets of everyday clips take nothing from the heap.
+class RectList {
+public:
+    static constexpr size_t kInline = 8;
+
+    RectList() = default;
+    RectList(const RectList& other) { Append(other); }
+    RectList(RectList&& other) noexcept { *this = std::move(other); }
+    RectList& operator=(const RectList& other) {
+        if (this != &other) {
+            clear();
+            Append(other);
+        }
+        return *this;
+    }
+    RectList& operator=(RectList&& other) noexcept {
+        if (this == &other) return *this;
+        if (other.onHeap_) {
+            heap_ = std::move(other.heap_);
+            onHeap_ = true;
+            size_ = heap_.size();
+        } else {
+            clear();
+            Append(other);
+        }
+        other.clear();
+        return *this;
+    }
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    RECT* begin() { return onHeap_ ? heap_.data() : inline_; }
+    RECT* end() { return begin() + size_; }
+    const RECT* begin() const { return onHeap_ ? heap_.data() : inline_; }
+    const RECT* end() const { return begin() + size_; }
+    RECT& operator[](size_t i) { return begin()[i]; }
+    const RECT& operator[](size_t i) const { return begin()[i]; }
+
+    void push_back(const RECT& r) {
+        if (!onHeap_ && size_ < kInline) {
+            inline_[size_++] = r;
+            return;
+        }
+        if (!onHeap_) {
+            heap_.assign(inline_, inline_ + size_);
+            onHeap_ = true;
+        }
+        heap_.push_back(r);
+        size_ = heap_.size();
+    }
+    void erase(size_t i) {
+        if (onHeap_) {
+            heap_.erase(heap_.begin() + ptrdiff_t(i));
+        } else {
+            for (size_t k = i + 1; k < size_; ++k) inline_[k - 1] = inline_[k];
+        }
+        --size_;
+    }
+    void clear() {
+        heap_.clear();  // keeps its capacity for the next time
+        size_ = 0;
+    }
+    void swap(RectList& other) {
+        RectList t = std::move(other);
+        other = std::move(*this);
+        *this = std::move(t);
+    }
+
+private:
+    void Append(const RectList& other) {
+        for (const RECT& r : other) push_back(r);
+    }
+
+    RECT inline_[kInline];
+    std::vector<RECT> heap_;
+    bool onHeap_ = false;
+    size_t size_ = 0;
+};
+
 class RectSet {
 public:
     RectSet() = default;
@@ -42,7 +123,7 @@ public:
         if (!IsEmpty(r)) rects_.push_back(r);
     }
 
-    const std::vector<RECT>& rects() const { return rects_; }
+    const RectList& rects() const { return rects_; }
     bool empty() const { return rects_.empty(); }
     RECT bounds() const;
     // NULLREGION, SIMPLEREGION or COMPLEXREGION.
@@ -61,7 +142,7 @@ public:
 
 private:
     void Merge();
-    std::vector<RECT> rects_;
+    RectList rects_;
 };
 
 }  // namespace hs::gdi

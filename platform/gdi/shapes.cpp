@@ -42,7 +42,8 @@ void SpanPainter::Span(int y, int x0, int x1) {
     POINT o = dst_.origin();
     // In 64 bits, so that a span near the edge of the coordinate range cannot wrap.
     auto clamp = [](int64_t v) { return int(std::clamp<int64_t>(v, -(int64_t(1) << 30), int64_t(1) << 30)); };
-    RECT run{clamp(int64_t(x0) + o.x), clamp(int64_t(y) + o.y), clamp(int64_t(x1) + o.x), clamp(int64_t(y) + o.y + 1)};
+    RECT run{clamp(int64_t(x0) + o.x), clamp(int64_t(y) + o.y), clamp(int64_t(x1) + o.x),
+             clamp(int64_t(y) + o.y + 1)};
     const Surface& s = dst_.surface();
     uint32_t mask = PixelMask(s.format);
     for (const RECT& c : dst_.clip()) {
@@ -116,7 +117,9 @@ void PaintLine(SpanPainter& painter, int x0, int y0, int x1, int y1, int width, 
     if (width < 1) width = 1;
     int before = width / 2;
     auto stamp = [&](int x, int y) {
-        for (int k = 0; k < width; ++k) painter.Span(y - before + k, x - before, x - before + width);
+        int top = y - before, bottom = y - before + width;
+        if (!painter.ClipRows(&top, &bottom)) return;
+        for (int row = top; row < bottom; ++row) painter.Span(row, x - before, x - before + width);
     };
     if (!dashed && y0 == y1 && width == 1) {
         if (x0 < x1) painter.Span(y0, x0, x1);

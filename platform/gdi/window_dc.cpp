@@ -22,7 +22,7 @@ HDC CreateWindowDC(HWND hwnd, WindowArea area) {
 }
 
 bool SetWindowDCPaintRegion(HDC hdc, const RECT* rects, size_t count) {
-    auto dc = LookupObjectAs<DeviceContext>(hdc);
+    auto dc = LookupDc(hdc);
     if (!dc || dc->kind() != DcKind::Window) {
         SetLastError(ERROR_INVALID_HANDLE);
         return false;
@@ -39,14 +39,14 @@ bool SetWindowDCPaintRegion(HDC hdc, const RECT* rects, size_t count) {
 }
 
 bool WindowOfDC(HDC hdc, HWND* hwnd) {
-    auto dc = LookupObjectAs<DeviceContext>(hdc);
+    auto dc = LookupDc(hdc);
     if (!dc || dc->kind() != DcKind::Window) return false;
     if (hwnd) *hwnd = dc->window();
     return true;
 }
 
 bool ReleaseWindowDC(HDC hdc) {
-    auto dc = LookupObjectAs<DeviceContext>(hdc);
+    auto dc = LookupDc(hdc);
     if (!dc || dc->kind() != DcKind::Window) return false;
     dc.reset();
     return DeleteFromTable(hdc, false) == Deletion::Deleted;

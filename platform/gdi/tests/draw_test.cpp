@@ -227,3 +227,29 @@ TEST(Edges, DrawEdgeAndFocusRect) {
     DrawFocusRect(dib.dc(), &focus);
     EXPECT_EQ(dib.At(0, 0), 0x0000u);  // twice takes it away
 }
+
+// Coordinates at the ends of the range: refused or clipped, quickly, and nothing outside changes.
+TEST(Extremes, HugeCoordinatesAreClippedOrRefused) {
+    Dib dib(8, 8, Depth::Rgb565);
+    Dib src(2, 2, Depth::Rgb565);
+    dib.Fill(0x1234);
+    const int big = 50000000, huge = 0x7FFFFFF0;
+    HPEN wide = CreatePen(PS_SOLID, huge, RGB(0, 0, 0));
+    SelectObject(dib.dc(), wide);
+    EXPECT_TRUE(StretchBlt(dib.dc(), -big, -big, 2 * big, 2 * big, src.dc(), 0, 0, 2, 2, SRCCOPY));
+    EXPECT_FALSE(StretchBlt(dib.dc(), 0, 0, huge, huge, src.dc(), 0, 0, 2, 2, SRCCOPY));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+    EXPECT_TRUE(Rectangle(dib.dc(), -big, -big, big, big));
+    EXPECT_TRUE(Ellipse(dib.dc(), -big, -big, big, big));
+    EXPECT_FALSE(Rectangle(dib.dc(), -huge, -huge, huge, huge));
+    MoveToEx(dib.dc(), -big, -big, nullptr);
+    EXPECT_TRUE(LineTo(dib.dc(), big, big));
+    const POINT star[3] = {{-big, -big}, {big, 0}, {0, big}};
+    EXPECT_TRUE(Polygon(dib.dc(), star, 3));
+    BLENDFUNCTION half{AC_SRC_OVER, 0, 128, 0};
+    EXPECT_FALSE(AlphaBlend(dib.dc(), 0, 0, huge, 1, src.dc(), 0, 0, 2, 2, half));
+    RECT scroll{0, 0, 8, 8};
+    EXPECT_TRUE(ScrollDC(dib.dc(), huge, -huge, &scroll, nullptr, nullptr, nullptr));
+    SelectObject(dib.dc(), GetStockObject(BLACK_PEN));
+    DeleteObject(wide);
+}

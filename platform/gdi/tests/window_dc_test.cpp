@@ -93,3 +93,23 @@ TEST(WindowDC, PaintRegionAndTheWholeScreen) {
     EXPECT_FALSE(hs::gdi::SetWindowDCPaintRegion(screen, &part, 1));
     EXPECT_EQ(GetDC(reinterpret_cast<HWND>(0x4440)), nullptr);
 }
+
+TEST(WindowDC, BeginPaintDrawsOnlyTheUpdateRectangle) {
+    ClearScreen();
+    HWND window = MakePopup(0, 100, 50, 50);
+    ValidateRect(window, nullptr);
+    RECT dirty{10, 10, 20, 20};
+    InvalidateRect(window, &dirty, FALSE);
+    PAINTSTRUCT ps{};
+    HDC dc = BeginPaint(window, &ps);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(ps.rcPaint.left, 10);
+    RECT all{0, 0, 50, 50};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    EndPaint(window, &ps);
+    EXPECT_EQ(ScreenAt(10, 110), 0xFFFF);
+    EXPECT_EQ(ScreenAt(19, 119), 0xFFFF);
+    EXPECT_EQ(ScreenAt(20, 120), 0x0000);
+    EXPECT_EQ(ScreenAt(0, 100), 0x0000);
+    DestroyWindow(window);
+}

@@ -58,14 +58,17 @@ class GdiObject {
 public:
     virtual ~GdiObject() = default;
     // OBJ_PEN, OBJ_BRUSH, OBJ_FONT, OBJ_BITMAP, OBJ_REGION, OBJ_DC, OBJ_MEMDC (GetObjectType).
+    // OBJ_DC and OBJ_MEMDC belong to the drawing module's own device contexts.
     virtual DWORD ObjectType() const = 0;
     // GetObject: with a null buffer the size of the description; else copies at most `size`
     // bytes of it and answers the count copied, 0 (and the last error) when it cannot.
     virtual int Describe(int size, void* buffer) const = 0;
 };
 
-// Adds an object to the table; NULL (ERROR_NOT_ENOUGH_MEMORY) when the table is full. Handles
-// of deleted objects are never reused for long enough to matter: a stale handle names nothing.
+// Adds an object to the table; NULL (ERROR_NOT_ENOUGH_MEMORY) when the table is full. A handle
+// carries its slot's generation, so a stale handle names nothing even when the slot is in use
+// again. DeleteObject takes the object out of the table (when the last DC lets go of it, if it is
+// selected); it is destroyed when the last reference goes.
 HGDIOBJ AddObject(std::shared_ptr<GdiObject> object);
 // The object behind a handle, or null (ERROR_INVALID_HANDLE) for a handle that names none.
 std::shared_ptr<GdiObject> LookupObject(HGDIOBJ handle);
