@@ -120,7 +120,10 @@ public:
     XmlParserInstance(const XmlParserInstance&) = delete;
     XmlParserInstance& operator=(const XmlParserInstance&) = delete;
 
+    // An existing file only; the old tree goes first, also when the load fails.
     DWORD LoadFile(const wchar_t* path) override;
+    // Searches below the root, each child's subtree before the child itself. 1 (and *out NULL)
+    // when nothing matches or nothing is loaded; the root itself is never compared (see Root()).
     DWORD FindNode(const wchar_t* name, XmlNode** out, const wchar_t* attributeName,
                    const wchar_t* attributeText, const int* attributeNumber) override;
     DWORD GetChildNodes(XmlNode* node, XmlNodeList* list) override;

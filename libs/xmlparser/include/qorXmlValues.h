@@ -157,12 +157,13 @@ public:
     // Calls visit for every entry in order, holding the table's lock.
     void Visit(void (*visit)(void* context, const XmlAttribute& entry), void* context);
 
+private:
+    friend struct XmlNodeAccess;
     // Loading: the attributes of a freshly read element as places in the loaded file, which
     // lives as long as its tree. They are decoded on the table's first use. The table must be
     // empty and not yet shared.
     void AdoptLoaded(const qorxml::LoadedAttribute* loaded, DWORD count, const qorxml::LoadedSource* source);
 
-private:
     class Lock;
     bool DecodeLoadedLocked();
     void ClearLocked();

@@ -12,14 +12,17 @@
 
 namespace {
 
-wchar_t AsciiLower(wchar_t c) { return c >= L'A' && c <= L'Z' ? c + (L'a' - L'A') : c; }
+wchar_t AsciiLower(wchar_t c) {
+    return c >= L'A' && c <= L'Z' ? c + (L'a' - L'A') : c;
+}
 
 // As _wcsicmp() == 0, without the call while both names are ASCII (as skin names are): two ASCII
 // characters are equal ignoring case only when their lower-case letters are.
 bool SameNameIgnoringCase(const wchar_t* a, const wchar_t* b) {
     for (size_t i = 0;; ++i) {
         wchar_t x = a[i], y = b[i];
-        if (static_cast<DWORD>(x) >= 0x80 || static_cast<DWORD>(y) >= 0x80) return _wcsicmp(a + i, b + i) == 0;
+        if (static_cast<DWORD>(x) >= 0x80 || static_cast<DWORD>(y) >= 0x80)
+            return _wcsicmp(a + i, b + i) == 0;
         if (AsciiLower(x) != AsciiLower(y)) return false;
         if (x == 0) return true;
     }

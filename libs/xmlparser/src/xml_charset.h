@@ -68,12 +68,13 @@ public:
     size_t FindValueEnd(const unsigned char* text, size_t position, size_t length) const {
 #if defined(__SSE2__)
         const __m128i quote = _mm_set1_epi8('"'), apostrophe = _mm_set1_epi8('\''), open = _mm_set1_epi8('<'),
-                      close = _mm_set1_epi8('>');
+                      close = _mm_set1_epi8('>'), zero = _mm_setzero_si128();
         for (; position + 16 <= length; position += 16) {
             __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + position));
-            __m128i hits =
+            __m128i hits = _mm_or_si128(
                 _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, apostrophe)),
-                             _mm_or_si128(_mm_cmpeq_epi8(bytes, open), _mm_cmpeq_epi8(bytes, close)));
+                             _mm_or_si128(_mm_cmpeq_epi8(bytes, open), _mm_cmpeq_epi8(bytes, close))),
+                _mm_cmpeq_epi8(bytes, zero));
             if (int mask = _mm_movemask_epi8(hits))
                 return position + __builtin_ctz(static_cast<unsigned>(mask));
         }
@@ -102,7 +103,7 @@ public:
     }
     size_t FindNameEnd(const unsigned char* text, size_t position, size_t length) const {
 #if defined(__SSE2__)
-        // The ASCII white space and markup characters exactly; bytes above 0x7F only in a code
+        // The ASCII white space and markup characters and NUL exactly; bytes above 0x7F only in a code
         // page that has white space there, and then the table decides.
         const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8(9), four = _mm_set1_epi8(4),
                       zero = _mm_setzero_si128(), quote = _mm_set1_epi8('"'),
@@ -118,6 +119,7 @@ public:
                     _mm_or_si128(_mm_cmpeq_epi8(bytes, slash), _mm_cmpeq_epi8(bytes, open)),
                     _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, equals), _mm_cmpeq_epi8(bytes, close)),
                                  _mm_cmpeq_epi8(bytes, question))));
+            hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, zero));
             if (m_highSpaces) hits = _mm_or_si128(hits, _mm_cmplt_epi8(bytes, zero));
             unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
             while (mask) {

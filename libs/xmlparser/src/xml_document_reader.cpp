@@ -217,7 +217,7 @@ private:
                                         static_cast<uint32_t>(span.value.length),
                                         static_cast<uint16_t>(span.name.length)};
         }
-        node->Attributes().AdoptLoaded(loaded, static_cast<DWORD>(count), m_source);
+        XmlNodeAccess::AdoptLoaded(node, loaded, static_cast<DWORD>(count), m_source);
         return node;
     }
 

@@ -17,13 +17,16 @@ namespace qorxml {
 
 enum CharClass : unsigned char {
     kSpace = 1,
-    kEndsName = 2,   // white space " ' / < = > ?
-    kEndsValue = 4,  // " ' < >
+    kEndsName = 2,   // white space " ' / < = > ? and NUL
+    kEndsValue = 4,  // " ' < > and NUL
 };
 
 struct CharTable {
     unsigned char ascii[128];
     constexpr CharTable() : ascii() {
+        // A NUL would cut the name, value or text it stood in, so it is none of them: the element
+        // fails instead of reading back as something else.
+        ascii[0] = kEndsName | kEndsValue;
         for (int c = 0x09; c <= 0x0D; ++c) ascii[c] = kSpace | kEndsName;
         ascii[' '] = kSpace | kEndsName;
         for (char c : {'"', '\'', '<', '>'}) ascii[static_cast<int>(c)] = kEndsName | kEndsValue;
@@ -134,6 +137,10 @@ struct XmlNodeAccess {
     // The text lives with the node's tree.
     static void SetText(XmlNode* node, wchar_t* text) { node->m_text = text; }
     static XmlNodeList& ChildList(XmlNode* node) { return node->m_children; }
+    static void AdoptLoaded(XmlNode* node, const qorxml::LoadedAttribute* loaded, DWORD count,
+                            const qorxml::LoadedSource* source) {
+        node->m_attributes.AdoptLoaded(loaded, count, source);
+    }
     // Appends a loaded child to a loaded parent with a cell from their tree's memory; false when
     // memory ran out.
     static XmlNodeListCell* NewLoadedCell(qorxml::XmlArena* arena, XmlNode* node);

@@ -86,8 +86,9 @@ DWORD XmlParserInstance::GetChildNodes(XmlNode* node, XmlNodeList* list) {
 
 DWORD XmlParserInstance::GetAttributeRect(const wchar_t* attributeName, XmlNode* node, RECT* out) {
     if (IsEmpty(attributeName) || !node || !out) return QORXML_BAD_ARGUMENT;
+    // A missing attribute leaves the rectangle as it was; an empty one holds no numbers.
     const wchar_t* text = node->GetAttribute(attributeName, nullptr);
-    if (IsEmpty(text)) return QORXML_FAILED;
+    if (!text) return QORXML_FAILED;
     return qorxml::ReadRect(text, out) == qorxml::RectText::kRect ? QORXML_OK : QORXML_FAILED;
 }
 

@@ -83,6 +83,27 @@ TEST(XmlGrammar, InputsLoadIntoTheirTrees) {
     }
 }
 
+TEST(XmlGrammar, EveryTreeComesBackThroughSaveToFile) {
+    for (const GrammarCase& c : kCases) {
+        auto parser = xmltest::NewParser();
+        if (xmltest::LoadBytes(parser.get(), c.input) != QORXML_OK) continue;
+        ASSERT_TRUE(parser->Root()->SaveToFile(L"\\saved.xml")) << c.input;
+        auto reader = xmltest::NewParser();
+        ASSERT_EQ(reader->LoadFile(L"\\saved.xml"), QORXML_OK) << c.input;
+        EXPECT_EQ(xmltest::Describe(reader->Root()), c.tree) << c.input;
+    }
+}
+
+TEST(XmlGrammar, NulCharactersFailTheElementTheyStandIn) {
+    // A NUL would cut the text a caller sees and what SaveToFile writes.
+    using namespace std::string_literals;
+    EXPECT_EQ(Parse("<a x='1\0'/>"s), L"FAIL");
+    EXPECT_EQ(Parse("<a>t\0t</a>"s), L"FAIL");
+    EXPECT_EQ(Parse("<a\0/>"s), L"FAIL");
+    EXPECT_EQ(Parse("<a><b/>\0</a>"s), L"FAIL");
+    EXPECT_EQ(Parse("<a><!-- \0 --><b/></a>\0"s), L"a(b)");
+}
+
 TEST(XmlGrammar, NamesAndTextsHoldAtMost259Characters) {
     const std::string name259(259, 'n'), name260(260, 'n');
     const std::wstring wide259(259, L'n');

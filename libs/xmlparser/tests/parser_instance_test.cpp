@@ -1,6 +1,8 @@
 // XmlParserInstance and the exports: result codes 0 to 2 of every operation and FindNode's order.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <string>
 
 #include "xml_test_support.h"
@@ -154,6 +156,21 @@ TEST(XmlParserExports, CreateReplacesAndReleaseIgnoresNull) {
     EXPECT_EQ(parser->Root(), nullptr);
     EXPECT_EQ(qorReleaseXmlParserInstance(parser), QORXML_OK);
     EXPECT_EQ(qorReleaseXmlParserInstance(nullptr), QORXML_OK);
+}
+
+TEST(XmlParserExports, ModuleLoadsByItsNameAndExportsByName) {
+    HMODULE module = LoadLibraryW(L"qorXMLParser.dll");
+    ASSERT_NE(module, nullptr);
+    auto create = reinterpret_cast<DWORD (*)(XmlParserInstance**)>(
+        GetProcAddress(module, "qorCreateXmlParserInstance"));
+    auto release = reinterpret_cast<DWORD (*)(XmlParserInstance*)>(
+        GetProcAddress(module, "qorReleaseXmlParserInstance"));
+    ASSERT_NE(create, nullptr);
+    ASSERT_NE(release, nullptr);
+    XmlParserInstance* parser = nullptr;
+    EXPECT_EQ(create(&parser), QORXML_OK);
+    EXPECT_EQ(release(parser), QORXML_OK);
+    FreeLibrary(module);
 }
 
 }  // namespace

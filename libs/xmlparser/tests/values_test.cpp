@@ -41,7 +41,7 @@ TEST(XmlAttributeValues, Rectangles) {
         {"1,2,3", QORXML_FAILED, {0, 0, 0, 0}},
         {"7", QORXML_FAILED, {0, 0, 0, 0}},
         {",,,", QORXML_FAILED, {0, 0, 0, 0}},
-        {"", QORXML_FAILED, untouched},
+        {"", QORXML_FAILED, {0, 0, 0, 0}},
     };
     for (const RectCase& c : cases) {
         AttributeText element(c.text);
