@@ -10,6 +10,10 @@ out="$("$tool" --root "$root" boot)"
 grep -q '^screen: 240x320$' <<<"$out"
 grep -q "handset boot: $root 240x320" <<<"$out"
 "$tool" --root "$root" reg get 'HKEY_LOCAL_MACHINE\SOFTWARE\Qor' | grep -q '^\[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qor\]$'
+# Headless, the screen is shown as a PNG of the screen's size (IHDR: width and height, big-endian).
+"$tool" --root "$root" screenshot "$root/screen.png"
+[ "$(od -An -tx1 -j1 -N3 "$root/screen.png" | tr -d ' \n')" = 504e47 ]
+[ "$(od -An -tx1 -j16 -N8 "$root/screen.png" | tr -d ' \n')" = 000000f000000140 ]
 # Booting again keeps the phone as it is.
 "$tool" --root "$root" reg set 'HKLM\SOFTWARE\Qor\Boot' Count dword 00000002
 "$tool" --root "$root" boot >/dev/null

@@ -10,6 +10,7 @@ packages=(
   libfreetype-dev libfontconfig-dev libsdl2-dev libcurl4-openssl-dev
   fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 fonts-wqy-microhei
   xvfb xauth
+  libx11-dev libxtst-dev libxdamage-dev
 )
 
 missing=()

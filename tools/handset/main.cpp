@@ -1,4 +1,5 @@
 // handset [--root DIR] <verb> [arguments]: the command that people and tests use on a handset.
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -37,6 +38,37 @@ const std::vector<Verb>& Verbs() {
           "reg import FILE\timport a .reg file",
           "reg export KEY FILE\twrite the key with its subkeys to a .reg file"},
          RunReg},
+        {"run",
+         {"run PROGRAM [ARGS...]\tstart a program by its CE path (\\Windows\\NAME.exe or NAME.exe)\n"
+          "\tand print its process id; it keeps running, its output in run/programs.log"},
+         RunRun},
+        {"view",
+         {"view [--scale N]\tshow the screen in a window, N times its size (default: the\n"
+          "\tlargest that fits). The mouse is the touch screen; the arrows, Return\n"
+          "\t(action), F1 and F2 (soft keys), F3 (talk), F4 (end), Home and Escape\n"
+          "\t(home) are the phone's keys; typed characters are typed"},
+         RunView},
+        {"screenshot",
+         {"screenshot FILE.png\twrite the screen as it is now to an 8-bit RGB PNG; each 5-6-5\n"
+          "\tchannel is widened by bit replication (its top bits are the pixel's)"},
+         RunScreenshot},
+        {"tap", {"tap X Y\ttouch the screen at (X, Y) in pixels and let go"}, RunTap},
+        {"drag",
+         {"drag X1 Y1 X2 Y2 [MS]\ttouch at (X1, Y1), move along the line to (X2, Y2) over MS\n"
+          "\tmilliseconds (default 300), let go"},
+         RunDrag},
+        {"key",
+         {"key NAME\tpress and release a phone key: up, down, left, right, action,\n"
+          "\tsoft1, soft2, talk, end, home, or a single character"},
+         RunKey},
+        {"ps",
+         {"ps\tlist the processes as \"process PID PROGRAM\", each followed by its\n"
+          "\ttop-level windows as \"window PID \"CLASS\" \"TITLE\"\""},
+         RunPs},
+        {"stop",
+         {"stop\tpost WM_CLOSE to every window, end what is left after 3 s, and print\n"
+          "\t\"closed PID PROGRAM\" or \"terminated PID PROGRAM\" for each process"},
+         RunStop},
         {"help", {"help\tthis text (also --help)"}, RunHelp},
     };
     return verbs;
@@ -109,9 +141,15 @@ int Failure(const std::string& verb, const std::string& message) {
     return 1;
 }
 
-// Stands in until the registry's verb is built into the tool.
-__attribute__((weak)) int RunReg(const Args&) {
-    return Failure("reg", "not built yet");
+bool ParseInteger(const std::string& text, long long min, long long max, int* value) {
+    long long number = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || number < min ||
+        number > max) {
+        return false;
+    }
+    *value = static_cast<int>(number);
+    return true;
 }
 
 }  // namespace handset_tool

@@ -39,7 +39,7 @@ int RunBoot(const Args& args) {
     std::printf("registry: %s\n", hs::RootPath("registry.db").c_str());
     std::printf("file system: %s\n", hs::RootPath("fs").c_str());
     std::printf("programs: %s\n", BuiltPrograms().c_str());
-    std::printf("not built yet: device host, Today screen, screen view\n");
+    std::printf("not built yet: device host, Today screen, shell\n");
     OutputDebugStringW(hs::FromUtf8("handset boot: " + root + " " + screen + "\n").c_str());
 
     std::printf("debug log: %s\n", hs::debuglog::Path().c_str());

@@ -14,10 +14,20 @@ int RunBoot(const Args& args);
 int RunReg(const Args& args);
 int RunLog(const Args& args);
 int RunTime(const Args& args);
+int RunRun(const Args& args);
+int RunView(const Args& args);
+int RunScreenshot(const Args& args);
+int RunTap(const Args& args);
+int RunDrag(const Args& args);
+int RunKey(const Args& args);
+int RunPs(const Args& args);
+int RunStop(const Args& args);
 
 // Bad arguments of a verb: "handset: <verb>: <message>" and the verb's forms on stderr; returns 2.
 int UsageError(const std::string& verb, const std::string& message);
 // A failure of a verb: "handset: <verb>: <message>" on stderr; returns 1.
 int Failure(const std::string& verb, const std::string& message);
+// A whole decimal number from min to max, nothing else in the text.
+bool ParseInteger(const std::string& text, long long min, long long max, int* value);
 
 }  // namespace handset_tool

@@ -1,0 +1,122 @@
+// handset tap X Y | drag X1 Y1 X2 Y2 [MS] | key NAME: the touch screen and the phone's keys, routed
+// as the window system routes them (pointer to the capture window or the window under the point,
+// keys to the foreground window).
+#include <time.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "handset/host/screen.h"
+#include "handset/host/text.h"
+#include "handset/host/user.h"
+#include "phone_keys.h"
+#include "verbs.h"
+
+namespace handset_tool {
+
+namespace {
+using hs::user::PointerAction;
+
+constexpr int kDefaultDragMs = 300;
+constexpr int kMaxDragMs = 60'000;
+constexpr int kMoveIntervalMs = 16;  // a finger's moves come about once a frame
+
+struct Point {
+    int x = 0;
+    int y = 0;
+};
+
+// Reads args[at], args[at + 1] as a point on the screen; false after a usage error.
+bool ParsePoint(const std::string& verb, const Args& args, size_t at, Point* point, int* exitCode) {
+    const hs::screen::FrameBuffer screen = hs::screen::Screen();
+    if (!ParseInteger(args[at], INT32_MIN, INT32_MAX, &point->x) ||
+        !ParseInteger(args[at + 1], INT32_MIN, INT32_MAX, &point->y)) {
+        *exitCode =
+            UsageError(verb, "\"" + args[at] + " " + args[at + 1] + "\" is not a point (X Y in pixels)");
+        return false;
+    }
+    if (point->x < 0 || point->y < 0 || point->x >= screen.width || point->y >= screen.height) {
+        *exitCode =
+            UsageError(verb, "(" + args[at] + ", " + args[at + 1] + ") is outside the screen (" +
+                                 std::to_string(screen.width) + "x" + std::to_string(screen.height) + ")");
+        return false;
+    }
+    return true;
+}
+
+int NoWindowAt(const std::string& verb, const Point& p) {
+    return Failure(verb,
+                   "no window takes the touch at (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")");
+}
+
+int64_t MonotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+void SleepUntil(int64_t ns) {
+    timespec at{time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) != 0) {
+    }
+}
+}  // namespace
+
+int RunTap(const Args& args) {
+    if (args.size() != 2) return UsageError("tap", "tap takes X and Y");
+    Point p;
+    int exitCode = 0;
+    if (!ParsePoint("tap", args, 0, &p, &exitCode)) return exitCode;
+    if (!hs::user::InjectPointer(PointerAction::Down, p.x, p.y)) return NoWindowAt("tap", p);
+    hs::user::InjectPointer(PointerAction::Up, p.x, p.y);
+    return 0;
+}
+
+int RunDrag(const Args& args) {
+    if (args.size() != 4 && args.size() != 5)
+        return UsageError("drag", "drag takes X1 Y1 X2 Y2 and maybe MS");
+    Point from, to;
+    int exitCode = 0;
+    if (!ParsePoint("drag", args, 0, &from, &exitCode) || !ParsePoint("drag", args, 2, &to, &exitCode)) {
+        return exitCode;
+    }
+    int ms = kDefaultDragMs;
+    if (args.size() == 5 && !ParseInteger(args[4], 0, kMaxDragMs, &ms)) {
+        return UsageError("drag", "the time is whole milliseconds from 0 to " + std::to_string(kMaxDragMs) +
+                                      ", not \"" + args[4] + "\"");
+    }
+    // A person's drag on the real clock: the moves are spread over the time asked.
+    const int steps = ms / kMoveIntervalMs > 0 ? ms / kMoveIntervalMs : 1;
+    const int64_t start = MonotonicNs();
+    if (!hs::user::InjectPointer(PointerAction::Down, from.x, from.y)) return NoWindowAt("drag", from);
+    for (int i = 1; i <= steps; ++i) {
+        SleepUntil(start + int64_t(ms) * 1'000'000 * i / steps);
+        // Rounded to the nearest pixel of the line; the last move is the end point.
+        const int x = from.x + int(std::lround(double(to.x - from.x) * i / steps));
+        const int y = from.y + int(std::lround(double(to.y - from.y) * i / steps));
+        // Moves that reach no window (off the window with no capture) are lost, as on the phone.
+        hs::user::InjectPointer(PointerAction::Move, x, y);
+    }
+    hs::user::InjectPointer(PointerAction::Up, to.x, to.y);
+    return 0;
+}
+
+int RunKey(const Args& args) {
+    if (args.size() != 1) return UsageError("key", "key takes one key name");
+    UINT virtualKey = 0;
+    const std::wstring text = hs::FromUtf8(args[0]);
+    bool delivered;
+    if (handset_viewer::PhoneKeyByName(args[0], &virtualKey)) {
+        delivered = handset_viewer::PressKey(virtualKey);
+    } else if (text.size() == 1 && text[0] >= L' ' && text[0] != 0x7F && text[0] != 0xFFFD) {
+        delivered = handset_viewer::TypeCharacter(text[0]);
+    } else {
+        return UsageError("key", "unknown key \"" + args[0] + "\" (a single character or one of " +
+                                     handset_viewer::PhoneKeyNames() + ")");
+    }
+    if (!delivered) return Failure("key", "no window has the foreground");
+    return 0;
+}
+
+}  // namespace handset_tool
