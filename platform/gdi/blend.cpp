@@ -125,6 +125,58 @@ void DcAccess::FillSolid(const RECT& logical, COLORREF color) {
     FillSurfaceRect(*this, Offset(logical, o.x, o.y), PixelFromColor(surface().format, color));
 }
 
+namespace {
+
+inline uint32_t Same(uint32_t v) {
+    return v;
+}
+
+// One row of a coverage blend on pixels of one type: each coverage byte is the constant alpha of
+// an opaque colour. 0 leaves the pixel and 255 stores the colour, as the blend would.
+template <typename Pixel, uint32_t (*Widen)(uint32_t), uint32_t (*Narrow)(uint32_t)>
+void CoverPixels(Pixel* d, const uint8_t* coverage, int n, uint32_t argb) {
+    const auto solid = Pixel(Narrow(argb));
+    for (int i = 0; i < n; ++i) {
+        uint32_t a = coverage[i];
+        if (a == 0) continue;
+        d[i] = a == 255 ? solid : Pixel(Narrow(BlendPixel(argb, Widen(d[i]), a, false)));
+    }
+}
+
+// The portable routine, the definition the fast rows are held to.
+void CoverRowPortable(PixelFormat format, uint8_t* row, int x, const uint8_t* coverage, int n,
+                      uint32_t argb) {
+    switch (format) {
+        case PixelFormat::Rgb565:
+            CoverPixels<uint16_t, Expand565, Pack565>(reinterpret_cast<uint16_t*>(row) + x, coverage, n,
+                                                      argb);
+            return;
+        case PixelFormat::Rgb555:
+            CoverPixels<uint16_t, Expand555, Pack555>(reinterpret_cast<uint16_t*>(row) + x, coverage, n,
+                                                      argb);
+            return;
+        case PixelFormat::Bgra8888:
+            CoverPixels<uint32_t, Same, Same>(reinterpret_cast<uint32_t*>(row) + x, coverage, n, argb);
+            return;
+        case PixelFormat::Bgr888:
+        case PixelFormat::Mono1:
+            break;
+    }
+    uint32_t solid = NativeFromArgb(format, argb);
+    for (int i = 0; i < n; ++i) {
+        uint32_t a = coverage[i];
+        if (a == 0) continue;
+        if (a == 255) {
+            WritePixel(format, row, x + i, solid);
+            continue;
+        }
+        uint32_t d = ArgbFromNative(format, ReadPixel(format, row, x + i));
+        WritePixel(format, row, x + i, NativeFromArgb(format, BlendPixel(argb, d, a, false)));
+    }
+}
+
+}  // namespace
+
 void DcAccess::BlendCoverage(int x, int y, const uint8_t* coverage, ptrdiff_t pitch, int width, int height,
                              COLORREF color) {
     if (!coverage || width <= 0 || height <= 0) return;
@@ -132,23 +184,23 @@ void DcAccess::BlendCoverage(int x, int y, const uint8_t* coverage, ptrdiff_t pi
     POINT o = origin();
     RECT area{x + o.x, y + o.y, x + o.x + width, y + o.y + height};
     uint32_t argb = ArgbFromColor(color & 0xFFFFFF) | 0xFF000000u;
-    uint32_t solid = NativeFromArgb(s.format, argb);
+    // Decided once: glyphs come a few rows at a time.
+    fast::Cover565Row cover565 = s.format == PixelFormat::Rgb565 ? fast::Cover565Routine() : nullptr;
+    fast::Cover8888Row cover8888 = s.format == PixelFormat::Bgra8888 ? fast::Cover8888Routine() : nullptr;
     RECT touched{};
     for (const RECT& c : clip()) {
         RECT r = Intersect(area, c);
         if (IsEmpty(r)) continue;
+        int n = r.right - r.left;
         for (int row = r.top; row < r.bottom; ++row) {
             const uint8_t* cov = coverage + ptrdiff_t(row - area.top) * pitch + (r.left - area.left);
             uint8_t* line = s.Row(row);
-            for (int px = r.left; px < r.right; ++px, ++cov) {
-                uint32_t a = *cov;
-                if (a == 0) continue;
-                if (a == 255) {
-                    WritePixel(s.format, line, px, solid);
-                    continue;
-                }
-                uint32_t d = ArgbFromNative(s.format, ReadPixel(s.format, line, px));
-                WritePixel(s.format, line, px, NativeFromArgb(s.format, BlendPixel(argb, d, a, false)));
+            if (cover565) {
+                cover565(reinterpret_cast<uint16_t*>(line) + r.left, cov, n, argb);
+            } else if (cover8888) {
+                cover8888(reinterpret_cast<uint32_t*>(line) + r.left, cov, n, argb);
+            } else {
+                CoverRowPortable(s.format, line, r.left, cov, n, argb);
             }
         }
         touched = Bounds(touched, r);

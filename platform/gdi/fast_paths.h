@@ -19,6 +19,12 @@ using ConvertRow = void (*)(uint16_t* dst, const uint32_t* src, int n);
 using OverRow = void (*)(uint16_t* dst, const uint32_t* src, int n, uint32_t constAlpha, bool perPixel);
 ConvertRow Convert8888To565Routine();
 OverRow Over8888To565Routine();
+// One opaque colour (canonical, alpha 255) through n coverage bytes, each the pixel's constant
+// alpha (the text module's glyphs).
+using Cover565Row = void (*)(uint16_t* dst, const uint8_t* coverage, int n, uint32_t argb);
+using Cover8888Row = void (*)(uint32_t* dst, const uint8_t* coverage, int n, uint32_t argb);
+Cover565Row Cover565Routine();
+Cover8888Row Cover8888Routine();
 // 8-8-8-8 to 5-6-5 by truncation (SRCCOPY).
 bool Convert8888To565(uint16_t* dst, const uint32_t* src, int n);
 // Source IN constant alpha OVER 5-6-5 (AlphaBlend onto 5-6-5 from 32 bits); without perPixel the

@@ -278,6 +278,16 @@ DWORD WaitUntil(const WaitTarget* targets, uint32_t count, const Deadline& deadl
                 return WAIT_FAILED;
             }
         }
+        // A process that died is only noticed by a watcher thread some time later: a wait that
+        // must answer now looks for itself (a trylock of its life lock).
+        for (uint32_t i = 0; i < count; ++i) {
+            const Object& o = Obj(targets[i].object);
+            if (o.kind == kProcess && !o.u.process.ended && o.u.process.proc) {
+                ReapIfDead(lock, o.u.process.proc);
+            } else if (o.kind == kMutex && o.u.mutex.ownerProc && o.u.mutex.ownerProc != myProc) {
+                ReapIfDead(lock, o.u.mutex.ownerProc);
+            }
+        }
         for (uint32_t i = 0; i < count; ++i) {
             const Object& o = Obj(targets[i].object);
             if (o.kind == kMutex) me.mayOwnMutex = true;

@@ -197,6 +197,21 @@ TEST(Processes, AreListedAndWaitableByAnyProcessOfTheHandset) {
     CloseHandle(ready);
 }
 
+TEST(Processes, AZeroTimeOutWaitSeesAProcessThatHasJustDied) {
+    HANDLE never = CreateEventW(nullptr, TRUE, FALSE, L"kernel.dead.never");
+    HANDLE ready = CreateEventW(nullptr, FALSE, FALSE, L"kernel.dead.ready");
+    pid_t hostChild = kernel_test::Spawn({"wait-event", "kernel.dead.never", "0", "kernel.dead.ready"});
+    ASSERT_EQ(WaitForSingleObject(ready, INFINITE), WAIT_OBJECT_0);
+    HANDLE opened = OpenProcess(0, FALSE, DWORD(hostChild));
+    ASSERT_NE(opened, nullptr);
+    ::kill(hostChild, SIGKILL);
+    kernel_test::Reap(hostChild);
+    EXPECT_EQ(WaitForSingleObject(opened, 0), WAIT_OBJECT_0);
+    CloseHandle(opened);
+    CloseHandle(ready);
+    CloseHandle(never);
+}
+
 TEST(Processes, TheCurrentProcessHasAPseudoHandle) {
     DWORD code = 0;
     EXPECT_TRUE(GetExitCodeProcess(GetCurrentProcess(), &code));
