@@ -17,3 +17,4 @@
 #include "handset/com.h"
 #include "handset/imaging.h"
 #include "handset/htmldoc.h"
+#include "handset/locale.h"
