@@ -43,10 +43,10 @@ bool Encode(FILE* file, const FrameBuffer& picture, std::vector<png_byte>& row, 
         const uint16_t* src = picture.pixels + ptrdiff_t(y) * picture.stride;
         png_byte* out = row.data();
         for (int x = 0; x < picture.width; ++x) {
-            uint32_t p = src[x], r = p >> 11, g = (p >> 5) & 0x3F, b = p & 0x1F;
-            *out++ = png_byte((r << 3) | (r >> 2));
-            *out++ = png_byte((g << 2) | (g >> 4));
-            *out++ = png_byte((b << 3) | (b >> 2));
+            uint32_t rgb = ExpandPixel(src[x]);
+            *out++ = png_byte(rgb >> 16);
+            *out++ = png_byte(rgb >> 8);
+            *out++ = png_byte(rgb);
         }
         png_write_row(png, row.data());
     }

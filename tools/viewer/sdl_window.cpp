@@ -14,12 +14,8 @@ namespace handset_viewer {
 
 namespace {
 
-// 5-6-5 to 8-bit channels by bit replication, the rule of the PNG screenshots, so that a person
-// and a screenshot see the same colours.
-uint32_t ExpandPixel(uint16_t p) {
-    uint32_t r = p >> 11, g = (p >> 5) & 0x3F, b = p & 0x1F;
-    return 0xFF000000u | ((r << 3) | (r >> 2)) << 16 | ((g << 2) | (g >> 4)) << 8 | ((b << 3) | (b >> 2));
-}
+// The screenshots' widening rule, so that a person and a screenshot see the same colours.
+uint32_t ExpandPixel(uint16_t p) { return 0xFF000000u | hs::screen::ExpandPixel(p); }
 
 // The desktop keys that stand for the phone's keys; printable characters come as text input.
 UINT PhoneKeyOf(SDL_Keycode key) {

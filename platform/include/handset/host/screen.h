@@ -11,6 +11,13 @@
 
 namespace hs::screen {
 
+// A 5-6-5 pixel as 8-bit channels 0xRRGGBB, widened by bit replication: the one rule by which
+// screenshots and viewers show the screen.
+inline uint32_t ExpandPixel(uint16_t p) {
+    uint32_t r = p >> 11, g = (p >> 5) & 0x3F, b = p & 0x1F;
+    return ((r << 3) | (r >> 2)) << 16 | ((g << 2) | (g >> 4)) << 8 | ((b << 3) | (b >> 2));
+}
+
 struct FrameBuffer {
     uint16_t* pixels = nullptr;  // row 0 is the top row
     int width = 0;
