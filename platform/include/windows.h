@@ -18,3 +18,8 @@
 #include "handset/imaging.h"
 #include "handset/htmldoc.h"
 #include "handset/locale.h"
+#include "handset/state_notify.h"
+#include "handset/imaging_factory.h"
+#include "handset/msxml.h"
+#include "handset/connmgr.h"
+#include "handset/ril.h"
