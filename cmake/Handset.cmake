@@ -20,10 +20,11 @@ function(handset_write_program_table)
 endfunction()
 
 # handset_test(<name> <sources>...): a GoogleTest program; every test case runs in its own
-# process on a fresh handset.
+# process on a fresh handset, made by platform/testing/fresh_handset.sh before the process starts.
 function(handset_test name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE handset_testing)
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/platform/testing/fresh_handset.sh)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endfunction()
 

@@ -39,6 +39,7 @@ function(handset_resources target script)
     COMMENT "Compiling resources ${stem}.rc of ${target}"
     VERBATIM)
   target_sources(${target} PRIVATE ${out})
+  _handset_generated_in_this_folder(${target} ${out} ${target}_${stem}_rc)
 endfunction()
 
 function(_handset_def_table target deffile platform)
@@ -56,6 +57,17 @@ function(_handset_def_table target deffile platform)
     COMMENT "Compiling ordinals ${stem}.def of ${target}"
     VERBATIM)
   target_sources(${target} PRIVATE ${out})
+  _handset_generated_in_this_folder(${target} ${out} ${target}_${stem}_def)
+endfunction()
+
+# A rule made here is only seen by targets of this folder: when the target lives elsewhere (a
+# platform module adding to the handset library), a target of this folder makes the file first.
+function(_handset_generated_in_this_folder target out name)
+  get_target_property(home ${target} SOURCE_DIR)
+  if(NOT home STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+    add_custom_target(${name}_generated DEPENDS ${out})
+    add_dependencies(${target} ${name}_generated)
+  endif()
 endfunction()
 
 function(handset_exports target deffile)

@@ -29,15 +29,13 @@ struct CPosRect {
     CPosRect() = default;
     CPosRect(int x_, int y_, int width_, int height_) : x(x_), y(y_), width(width_), height(height_) {}
 
-    void Set(int x_, int y_, int width_, int height_)
-    {
+    void Set(int x_, int y_, int width_, int height_) {
         x = x_;
         y = y_;
         width = width_;
         height = height_;
     }
-    void ToRECT(RECT* rect) const
-    {
+    void ToRECT(RECT* rect) const {
         rect->left = x;
         rect->top = y;
         rect->right = x + width;
@@ -45,8 +43,7 @@ struct CPosRect {
     }
     int GetRight() const { return x + width; }
     int GetBottom() const { return y + height; }
-    void SetFromRECT(const RECT& rect)
-    {
+    void SetFromRECT(const RECT& rect) {
         x = rect.left;
         y = rect.top;
         width = rect.right - rect.left;

@@ -13,29 +13,21 @@ public:
     List& operator=(const List&) = delete;
     virtual ~List() { RemoveAll(); }
 
-    bool Add(const T& element)
-    {
-        if (!Grow(count_ + 1))
-            return false;
+    bool Add(const T& element) {
+        if (!Grow(count_ + 1)) return false;
         data_[count_] = element;
         ++count_;
         return true;
     }
 
-    bool Grow(int needed)
-    {
-        if (needed <= capacity_)
-            return true;
+    bool Grow(int needed) {
+        if (needed <= capacity_) return true;
         int64_t capacity = int64_t(capacity_) + growBy_;
-        if (capacity < needed)
-            capacity = needed;
-        if (capacity * int64_t(sizeof(T)) > int64_t(UINT32_MAX))
-            return false;
+        if (capacity < needed) capacity = needed;
+        if (capacity * int64_t(sizeof(T)) > int64_t(UINT32_MAX)) return false;
         T* data = new (std::nothrow) T[size_t(capacity)];
-        if (data == nullptr)
-            return false;
-        for (int i = 0; i < count_; ++i)
-            data[i] = data_[i];
+        if (data == nullptr) return false;
+        for (int i = 0; i < count_; ++i) data[i] = data_[i];
         delete[] data_;
         data_ = data;
         capacity_ = int(capacity);
@@ -50,8 +42,7 @@ public:
     T* GetData() const { return data_; }
     T* End() const { return data_ + count_; }
 
-    void RemoveAll()
-    {
+    void RemoveAll() {
         delete[] data_;
         data_ = nullptr;
         count_ = 0;
@@ -59,13 +50,10 @@ public:
     }
 
     // A shallow copy; the list stays empty when memory runs out.
-    void CopyFrom(const List& other)
-    {
+    void CopyFrom(const List& other) {
         RemoveAll();
-        if (!Grow(other.count_ + 1))
-            return;
-        for (int i = 0; i < other.count_; ++i)
-            data_[i] = other.data_[i];
+        if (!Grow(other.count_ + 1)) return;
+        for (int i = 0; i < other.count_; ++i) data_[i] = other.data_[i];
         count_ = other.count_;
     }
 

@@ -1,0 +1,113 @@
+// The phone program's stand-in: the dialer window "PhoneCanvasWorkerCls" / "PhoneCanvasWorker"
+// that takes numbers by WM_COPYDATA. Each start and each number becomes one line of
+// <root>/standins/cprog.log (UTF-8):
+//
+//   start<TAB><command line>      a start; a second instance then hands over and ends
+//   handed-over                   the start found the window of a running instance
+//   number<TAB><digits>           a number the dialer window received
+//   ignored<TAB>tag <t> size <n>  a WM_COPYDATA that is not a dial request
+//   close                         WM_CLOSE reached the window
+//
+// After each line the named event "StandIn.cprog.Recorded" is set, so a test waits on it.
+#include <windows.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <string>
+
+#include "handset/host/root.h"
+#include "handset/host/text.h"
+
+namespace {
+
+constexpr wchar_t kClass[] = L"PhoneCanvasWorkerCls";
+constexpr wchar_t kTitle[] = L"PhoneCanvasWorker";
+constexpr wchar_t kRecordedEvent[] = L"StandIn.cprog.Recorded";
+constexpr ULONG_PTR kDialDigitsTag = 505;
+
+// The dial request as the shell sends it: UTF-16 whatever wchar_t is on this side.
+struct DialBlock {
+    DWORD command;
+    char16_t text[260];
+};
+static_assert(sizeof(DialBlock) == 524, "the shell sends a 524-byte block");
+
+void Record(const std::string& line) {
+    std::string dir = hs::RootPath("standins");
+    mkdir(dir.c_str(), 0755);
+    int fd = open((dir + "/cprog.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        // One write per line: lines of two instances never interleave.
+        std::string text = line + "\n";
+        ssize_t written = write(fd, text.data(), text.size());
+        (void)written;
+        close(fd);
+    }
+    HANDLE recorded = CreateEventW(nullptr, FALSE, FALSE, kRecordedEvent);
+    if (recorded != nullptr) {
+        SetEvent(recorded);
+        CloseHandle(recorded);
+    }
+}
+
+void RecordCopyData(const COPYDATASTRUCT* data) {
+    if (data == nullptr || data->dwData != kDialDigitsTag || data->cbData != sizeof(DialBlock) ||
+        data->lpData == nullptr || static_cast<const DialBlock*>(data->lpData)->command != 1) {
+        Record("ignored\ttag " + std::to_string(data ? data->dwData : 0) + " size " +
+               std::to_string(data ? data->cbData : 0));
+        return;
+    }
+    const auto* block = static_cast<const DialBlock*>(data->lpData);
+    size_t units = 0;
+    // An unterminated field is read to its end, never beyond.
+    while (units < std::size(block->text) && block->text[units] != 0) ++units;
+    Record("number\t" + hs::ToUtf8(hs::FromUtf16(std::u16string_view(block->text, units))));
+}
+
+LRESULT CALLBACK DialerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_COPYDATA:
+            RecordCopyData(reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+            return TRUE;
+        case WM_CLOSE:
+            Record("close");
+            DestroyWindow(window);
+            return 0;
+        case WM_DESTROY:
+            PostQuitMessage(0);
+            return 0;
+        default:
+            return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+}  // namespace
+
+int main() {
+    std::string commandLine = hs::ToUtf8(GetCommandLineW());
+    // The phone program runs once: a second start brings the running one forward.
+    if (HWND running = FindWindowW(kClass, kTitle)) {
+        Record("start\t" + commandLine);
+        SetForegroundWindow(running);
+        Record("handed-over");
+        return 0;
+    }
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = DialerProc;
+    windowClass.lpszClassName = kClass;
+    if (!RegisterClassW(&windowClass)) return 1;
+    HWND window =
+        CreateWindowExW(0, kClass, kTitle, WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    if (window == nullptr) return 2;
+    // Recorded once the window exists, so whoever waits for the start can find the window.
+    Record("start\t" + commandLine);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return 0;
+}

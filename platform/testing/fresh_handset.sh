@@ -1,0 +1,8 @@
+#!/bin/sh
+# Runs one test process on a fresh handset of its own. The root is chosen before the program
+# starts, because libraries read it while they load (a logger reading its settings), before main.
+root=$(mktemp -d "${TMPDIR:-/tmp}/handset-test-XXXXXX") || exit 2
+HANDSET_ROOT=$root HANDSET_TEST_CHILD=1 "$@"
+rc=$?
+[ -n "$KEEP_HANDSET" ] || rm -rf "$root"
+exit $rc

@@ -1,0 +1,3 @@
+# The tests write their pictures with libpng.
+find_package(PNG REQUIRED)
+target_link_libraries(shell_base_image_test PRIVATE PNG::PNG)
