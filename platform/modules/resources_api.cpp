@@ -1,7 +1,12 @@
 // FindResource, LoadResource, LoadString: the resources compiled into each module.
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
+#include "handset/host/registry.h"
+#include "handset/kernel.h"
+#include "handset/locale.h"
+#include "handset/registry.h"
 #include "module_list.h"
 
 using hs::modules::ModuleList;
@@ -11,7 +16,58 @@ using hs::modules::ResourceSet;
 namespace hs::modules {
 
 namespace {
-std::atomic<LANGID> g_preferred{0x0409};
+
+// The user-interface language that resources follow. Reading it costs a registry read, more than a
+// whole string lookup, so it is read again only after a write to the setting (from any process) has
+// signalled the watch's event.
+class UiLanguage {
+public:
+    static UiLanguage& Get() {
+        // Kept to the end of the process: lookups may run while statics are destroyed.
+        static UiLanguage* language = new UiLanguage;
+        return *language;
+    }
+
+    LANGID Current() {
+        if (!watched_) return GetUserDefaultUILanguage();
+        if (WaitForSingleObject(changed_, 0) == WAIT_OBJECT_0) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            // Reset before reading: a write after the read signals again.
+            if (WaitForSingleObject(changed_, 0) == WAIT_OBJECT_0) {
+                ResetEvent(changed_);
+                language_.store(GetUserDefaultUILanguage(), std::memory_order_relaxed);
+            }
+        }
+        return language_.load(std::memory_order_relaxed);
+    }
+
+private:
+    UiLanguage() {
+        // Signalled from the start, so that the first lookup reads the setting.
+        changed_ = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+        watched_ = changed_ && hs::registry::WatchValue(HKEY_CURRENT_USER, L"MUI", L"CurLang", changed_) != 0;
+    }
+
+    HANDLE changed_ = nullptr;
+    bool watched_ = false;  // without a watch, the setting is read at every lookup
+    std::mutex mutex_;
+    std::atomic<LANGID> language_{0x0409};
+};
+
+std::atomic<LANGID> g_override{0};  // 0: follow the user-interface language
+thread_local bool t_readingLanguage = false;
+
+WORD Preferred() {
+    LANGID chosen = g_override.load(std::memory_order_relaxed);
+    if (chosen != 0) return chosen;
+    // The registry and the kernel never look up resources, but a lookup made while the language is
+    // being read must not wait for itself.
+    if (t_readingLanguage) return 0x0409;
+    t_readingLanguage = true;
+    chosen = UiLanguage::Get().Current();
+    t_readingLanguage = false;
+    return chosen;
+}
 
 HRSRC Find(HMODULE module, LPCWSTR type, LPCWSTR name, const WORD* language) {
     if (!type || !name) {
@@ -20,7 +76,7 @@ HRSRC Find(HMODULE module, LPCWSTR type, LPCWSTR name, const WORD* language) {
     }
     const ResourceEntryRecord* found = nullptr;
     DWORD error = ERROR_SUCCESS;
-    WORD preferred = g_preferred.load(std::memory_order_relaxed);
+    WORD preferred = language ? 0 : Preferred();
     bool ok = ModuleList::Get().WithResources(
         module, [&](const ResourceSet& set) { found = set.Find(type, name, language, preferred, &error); });
     if (!ok) error = ERROR_INVALID_HANDLE;
@@ -73,12 +129,13 @@ bool FindResourceData(HMODULE module, LPCWSTR type, LPCWSTR name, const void** d
     return true;
 }
 
+// 0 ends the override: lookups follow the user-interface language again.
 void SetPreferredResourceLanguage(LANGID language) {
-    g_preferred.store(language, std::memory_order_relaxed);
+    g_override.store(language, std::memory_order_relaxed);
 }
 
 LANGID PreferredResourceLanguage() {
-    return g_preferred.load(std::memory_order_relaxed);
+    return Preferred();
 }
 
 }  // namespace hs::modules

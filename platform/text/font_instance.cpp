@@ -251,10 +251,11 @@ void FontInstance::Render(uint32_t key, Glyph* glyph, std::vector<uint8_t>* pixe
     glyph->top = -slot->bitmap_top;
     glyph->width = w;
     glyph->height = h;
-    pixels->resize(size_t(w) * size_t(h));
+    glyph->pitch = CoveragePitch(w);
+    pixels->assign(size_t(glyph->pitch) * size_t(h), 0);
     for (int y = 0; y < h; ++y) {
         const uint8_t* src = bitmap.buffer + ptrdiff_t(y) * bitmap.pitch;
-        uint8_t* dst = pixels->data() + size_t(y) * size_t(w);
+        uint8_t* dst = pixels->data() + size_t(y) * size_t(glyph->pitch);
         if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO) {
             for (int x = 0; x < w; ++x) dst[x] = (src[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
         } else if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY && bitmap.num_grays == 256) {

@@ -23,8 +23,16 @@ struct Glyph {
     int height = 0;
     int abcA = 0;  // unturned: from the pen position to the ink, and the ink's width
     int abcB = 0;
-    const uint8_t* coverage = nullptr;  // width x height bytes, 0 nothing to 255 full
+    // height rows of width bytes, 0 nothing to 255 full, `pitch` bytes apart; the bytes after
+    // each row's width are 0, so rows can be read in whole 16-byte steps.
+    const uint8_t* coverage = nullptr;
+    int pitch = 0;
 };
+
+// The coverage pitch of a glyph `width` pixels wide.
+constexpr int CoveragePitch(int width) {
+    return (width + 15) & ~15;
+}
 
 // Glyph keys: a character, or with this bit a glyph index of the primary face (ETO_GLYPH_INDEX).
 constexpr uint32_t kGlyphIndexBit = 0x80000000u;

@@ -4,10 +4,12 @@
 #include FT_OUTLINE_H
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
 #include "handset/gdi.h"
+#include "line_mask.h"
 
 namespace hs::text {
 
@@ -24,6 +26,11 @@ Point2 Down(const FontInstance& f) {
 Point2 At(Point2 start, const FontInstance& f, double along, double down) {
     Point2 a = Along(f), d = Down(f);
     return {start.x + a.x * along + d.x * down, start.y + a.y * along + d.y * down};
+}
+
+RECT Intersect(const RECT& a, const RECT& b) {
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+            std::min(a.bottom, b.bottom)};
 }
 
 int Floor(double v) {
@@ -102,7 +109,81 @@ void FillBand(gdi::DcAccess& dc, const FontInstance& f, Point2 start, double beg
     Blend(dc, bx, by, coverage.data(), w, w, h, color, clip);
 }
 
+// Where each glyph's coverage goes: its top-left corner in logical pixels.
+class GlyphPlacer {
+public:
+    GlyphPlacer(const FontInstance& font, Point2 start) : a_(Along(font)), d_(Down(font)), start_(start) {
+        // Upright text starting on a whole pixel has whole pen positions: nothing to round.
+        upright_ = !font.turned() && start.x == std::floor(start.x) && start.y == std::floor(start.y);
+        x0_ = static_cast<int>(start.x);
+        y0_ = static_cast<int>(start.y);
+    }
+    POINT operator()(const PlacedGlyph& p) const {
+        const Glyph& g = *p.glyph;
+        if (upright_) return {x0_ + p.x + g.left, y0_ + p.y + g.top};
+        double px = start_.x + a_.x * p.x + d_.x * p.y;
+        double py = start_.y + a_.y * p.x + d_.y * p.y;
+        return {static_cast<LONG>(std::lround(px)) + g.left, static_cast<LONG>(std::lround(py)) + g.top};
+    }
+
+private:
+    Point2 a_, d_, start_;
+    bool upright_ = true;
+    int x0_ = 0;
+    int y0_ = 0;
+};
+
+std::atomic<bool> g_lineMasks{true};
+
+void PaintGlyphs(gdi::DcAccess& dc, const FontInstance& font, Point2 start, const PlacedGlyph* glyphs,
+                 size_t count, const PaintStyle& style) {
+    GlyphPlacer place(font, start);
+    // Only what can be drawn: the glyphs' box within both clips.
+    RECT box{};
+    size_t inked = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const Glyph& g = *glyphs[i].glyph;
+        if (!g.coverage) continue;
+        POINT p = place(glyphs[i]);
+        RECT r{p.x, p.y, p.x + g.width, p.y + g.height};
+        box = inked++ ? RECT{std::min(box.left, r.left), std::min(box.top, r.top),
+                             std::max(box.right, r.right), std::max(box.bottom, r.bottom)}
+                      : r;
+    }
+    if (inked == 0) return;
+    RECT drawable = dc.clipBounds();
+    POINT o = dc.origin();
+    box = Intersect(box,
+                    {drawable.left - o.x, drawable.top - o.y, drawable.right - o.x, drawable.bottom - o.y});
+    if (style.clip) box = Intersect(box, *style.clip);
+    if (box.left >= box.right || box.top >= box.bottom) return;
+
+    thread_local LineMask mask;
+    if (inked > 1 && g_lineMasks.load(std::memory_order_relaxed) && mask.Begin(box)) {
+        bool fits = true;
+        for (size_t i = 0; i < count && fits; ++i) {
+            POINT p = place(glyphs[i]);
+            fits = mask.Add(*glyphs[i].glyph, p.x, p.y);
+        }
+        if (fits) {
+            mask.BlendInto(dc, style.text);
+            return;
+        }
+    }
+    // Glyph by glyph, the order the mask's layers stand for.
+    for (size_t i = 0; i < count; ++i) {
+        const Glyph& g = *glyphs[i].glyph;
+        if (!g.coverage) continue;
+        POINT p = place(glyphs[i]);
+        Blend(dc, p.x, p.y, g.coverage, g.pitch, g.width, g.height, style.text, &box);
+    }
+}
+
 }  // namespace
+
+void SetLineMasks(bool on) {
+    g_lineMasks.store(on, std::memory_order_relaxed);
+}
 
 Point2 BaselineStart(const FontInstance& font, Point2 reference, UINT align, int width) {
     const TEXTMETRICW& tm = font.metrics();
@@ -139,18 +220,7 @@ void PaintLine(gdi::DcAccess& dc, const FontInstance& font, Point2 start, const 
     if (style.opaque) {
         FillBand(dc, font, start, 0, width, -tm.tmAscent, tm.tmDescent, style.background, style.clip);
     }
-    if (style.glyphs) {
-        Point2 a = Along(font), d = Down(font);
-        for (size_t i = 0; i < count; ++i) {
-            const Glyph& g = *glyphs[i].glyph;
-            if (!g.coverage) continue;
-            double px = start.x + a.x * glyphs[i].x + d.x * glyphs[i].y;
-            double py = start.y + a.y * glyphs[i].x + d.y * glyphs[i].y;
-            int x = static_cast<int>(std::lround(px)) + g.left;
-            int y = static_cast<int>(std::lround(py)) + g.top;
-            Blend(dc, x, y, g.coverage, g.width, g.width, g.height, style.text, style.clip);
-        }
-    }
+    if (style.glyphs) PaintGlyphs(dc, font, start, glyphs, count, style);
     int ulTop = font.underlinePosition();
     int ulBottom = ulTop + font.underlineThickness();
     if (style.underline) FillBand(dc, font, start, 0, width, ulTop, ulBottom, style.text, style.clip);

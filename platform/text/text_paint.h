@@ -46,4 +46,8 @@ Point2 TurnAbout(const FontInstance& font, Point2 pivot, Point2 frameOffset);
 void PaintLine(gdi::DcAccess& dc, const FontInstance& font, Point2 baselineStart, const PlacedGlyph* glyphs,
                size_t count, int width, const PaintStyle& style);
 
+// Glyphs are blended through one mask per line (line_mask.h); tests switch that off to compare with
+// blending glyph by glyph, which must give the same pixels.
+void SetLineMasks(bool on);
+
 }  // namespace hs::text

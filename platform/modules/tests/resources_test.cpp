@@ -20,7 +20,7 @@ protected:
         ASSERT_NE(module_, nullptr);
     }
     void TearDown() override {
-        hs::modules::SetPreferredResourceLanguage(0x0409);
+        hs::modules::SetPreferredResourceLanguage(0);
         FreeLibrary(module_);
     }
     std::string Bytes(LPCWSTR name, LPCWSTR type) {
@@ -48,6 +48,64 @@ TEST_F(ModTestResources, StringsPerLanguage) {
     SetLastError(0);
     EXPECT_EQ(FindResourceExW(module_, RT_STRING, MAKEINTRESOURCE(1), 0x040C), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_LANG_NOT_FOUND));
+}
+
+void SetUiLanguage(DWORD language) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"MUI", 0, nullptr, 0, 0, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExW(key, L"CurLang", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&language),
+                             sizeof language),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+// Strings follow the phone's user-interface language as it changes, falling back to the language's
+// other sublanguages and then to English; an explicit preference overrides it.
+TEST_F(ModTestResources, StringsFollowTheUiLanguage) {
+    auto hello = [&] {
+        wchar_t text[32] = L"";
+        LoadStringW(module_, IDS_HELLO, text, 32);
+        return std::wstring(text);
+    };
+    EXPECT_EQ(hello(), L"Hello");  // the handset starts in US English
+    struct Case {
+        DWORD language;
+        std::wstring hello;
+        std::wstring caption;
+    };
+    const Case cases[] = {
+        {0x0404, L"\u4f60\u597d", L"\u6a19\u984c"},  // Chinese (Taiwan)
+        {0x0409, L"Hello", L"Caption"},
+        {0x0C04, L"\u4f60\u597d", L"\u6a19\u984c"},  // Chinese (Hong Kong): Taiwan's strings
+        {0x0407, L"Hallo", L"Caption"},              // German has no caption: English's
+        {0x0807, L"Hallo", L"Caption"},              // Swiss German: German's
+        {0x040C, L"Hello", L"Caption"},              // French: none, English
+        {0x0000, L"Hello", L"Caption"},              // no setting: US English
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        SetUiLanguage(c.language);
+        EXPECT_EQ(hello(), c.hello);
+        wchar_t caption[32] = L"";
+        LoadStringW(module_, IDS_CAPTION, caption, 32);
+        EXPECT_EQ(caption, c.caption);
+    }
+
+    SetUiLanguage(0x0404);
+    hs::modules::SetPreferredResourceLanguage(0x0407);
+    EXPECT_EQ(hello(), L"Hallo");
+    EXPECT_EQ(hs::modules::PreferredResourceLanguage(), 0x0407);
+    hs::modules::SetPreferredResourceLanguage(0);
+    EXPECT_EQ(hello(), L"\u4f60\u597d");
+    EXPECT_EQ(hs::modules::PreferredResourceLanguage(), 0x0404);
+    // A module with one language gives it whatever the setting.
+    HMODULE plain = LoadLibraryW(L"ModPlain.dll");
+    ASSERT_NE(plain, nullptr);
+    wchar_t text[32] = L"";
+    EXPECT_EQ(LoadStringW(plain, 1, text, 32), 5);
+    EXPECT_STREQ(text, L"Plain");
+    FreeLibrary(plain);
 }
 
 TEST_F(ModTestResources, LoadStringContract) {

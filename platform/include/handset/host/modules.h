@@ -30,7 +30,8 @@ HINSTANCE ProgramInstance();
 // The bytes stay valid while the module is loaded.
 bool FindResourceData(HMODULE module, LPCWSTR type, LPCWSTR name, const void** data, DWORD* size);
 
-// The language that FindResourceW and LoadStringW prefer after the neutral one (default 0x0409).
+// The language that FindResourceW and LoadStringW prefer after the neutral one; 0 (the default)
+// follows the user-interface language (HKCU\MUI "CurLang").
 void SetPreferredResourceLanguage(LANGID language);
 LANGID PreferredResourceLanguage();
 
