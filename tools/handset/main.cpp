@@ -31,6 +31,12 @@ const std::vector<Verb>& Verbs() {
          {"time get\tprint the handset's local time as YYYY-MM-DDTHH:MM:SS",
           "time set YYYY-MM-DDTHH:MM:SS\tset the handset's local time for all its programs"},
          RunTime},
+        {"data",
+         {"data\tprint the data links (cellular, wifi, desktop: on or off) and the\n"
+          "\toperator's proxy text (none when there is none)",
+          "data KIND on|off\tturn a data link on or off; KIND is cellular, wifi or desktop",
+          "data proxy TEXT|none\tset the operator's proxy text (1 to 255 characters), or remove it"},
+         RunData},
         {"reg",
          {"reg get KEY [NAME]\tprint the key with its subkeys, or one value, as .reg text",
           "reg set KEY NAME TYPE DATA\tset a value; TYPE is sz, expand_sz, multi_sz, dword or binary",

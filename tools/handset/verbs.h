@@ -14,6 +14,7 @@ int RunBoot(const Args& args);
 int RunReg(const Args& args);
 int RunLog(const Args& args);
 int RunTime(const Args& args);
+int RunData(const Args& args);
 int RunRun(const Args& args);
 int RunView(const Args& args);
 int RunScreenshot(const Args& args);

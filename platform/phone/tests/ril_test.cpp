@@ -1,0 +1,136 @@
+// The radio layer's GPRS attach: an asynchronous result on the layer's thread, the cellular link up
+// and the GPRS connection status notification.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "handset/host/phone.h"
+
+namespace {
+
+using hs::phone::DataLink;
+
+// Every case starts with the links down and no proxy, also when cases share a process.
+class Ril : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (DataLink link : {DataLink::Cellular, DataLink::WiFi, DataLink::Desktop}) {
+            ASSERT_TRUE(hs::phone::SetDataLink(link, false));
+        }
+        ASSERT_TRUE(hs::phone::SetProxyText(std::nullopt));
+    }
+};
+
+struct Seen {
+    DWORD code;
+    HRESULT id;  // command id of a result, 0 for a notification
+    DWORD contextId;
+    std::thread::id thread;
+};
+
+struct Recorder {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<Seen> results, notifications;
+
+    static void Result(DWORD code, HRESULT id, const void*, DWORD, DWORD_PTR param) {
+        auto* self = reinterpret_cast<Recorder*>(param);
+        std::lock_guard<std::mutex> guard(self->lock);
+        self->results.push_back({code, id, 0, std::this_thread::get_id()});
+        self->changed.notify_all();
+    }
+    static void Notify(DWORD code, const void* data, DWORD size, DWORD_PTR param) {
+        auto* self = reinterpret_cast<Recorder*>(param);
+        DWORD context = 0;
+        if (size >= sizeof(RILGPRSCONTEXTACTIVATED)) {
+            context = static_cast<const RILGPRSCONTEXTACTIVATED*>(data)->dwContextID;
+        }
+        std::lock_guard<std::mutex> guard(self->lock);
+        self->notifications.push_back({code, 0, context, std::this_thread::get_id()});
+        self->changed.notify_all();
+    }
+    template <class Ready>
+    bool WaitFor(Ready ready) {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(30), ready);
+    }
+};
+
+TEST_F(Ril, AttachAnswersOnTheLayersThreadAndBringsCellularUp) {
+    Recorder recorder;
+    HRIL ril = nullptr;
+    ASSERT_EQ(RIL_Initialize(1, &Recorder::Result, &Recorder::Notify, RIL_NCLASS_NETWORK,
+                             reinterpret_cast<DWORD_PTR>(&recorder), &ril),
+              S_OK);
+    ASSERT_NE(ril, nullptr);
+
+    HRESULT id = RIL_SetGPRSAttached(ril, TRUE);
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(
+        recorder.WaitFor([&] { return !recorder.results.empty() && !recorder.notifications.empty(); }));
+    {
+        std::lock_guard<std::mutex> guard(recorder.lock);
+        ASSERT_EQ(recorder.results.size(), 1u);
+        EXPECT_EQ(recorder.results[0].code, DWORD(RIL_RESULT_OK));
+        EXPECT_EQ(recorder.results[0].id, id);
+        EXPECT_NE(recorder.results[0].thread, std::this_thread::get_id());
+        ASSERT_EQ(recorder.notifications.size(), 1u);
+        EXPECT_EQ(recorder.notifications[0].code, DWORD(RIL_NOTIFY_GPRSCONNECTIONSTATUS));
+        EXPECT_EQ(recorder.notifications[0].code, 0x40006u);
+        EXPECT_NE(recorder.notifications[0].contextId, 0u);
+    }
+    hs::phone::DataLinks links;
+    ASSERT_TRUE(hs::phone::ReadDataLinks(&links));
+    EXPECT_TRUE(links.cellular);
+
+    // Detaching answers too and takes the link down; going down is not announced.
+    HRESULT detach = RIL_SetGPRSAttached(ril, FALSE);
+    ASSERT_GT(detach, id);
+    ASSERT_TRUE(recorder.WaitFor([&] { return recorder.results.size() == 2; }));
+    ASSERT_TRUE(hs::phone::ReadDataLinks(&links));
+    EXPECT_FALSE(links.cellular);
+
+    // The link coming up another way (the handset tool) is announced as well.
+    ASSERT_TRUE(hs::phone::SetDataLink(hs::phone::DataLink::Cellular, true));
+    ASSERT_TRUE(recorder.WaitFor([&] { return recorder.notifications.size() == 2; }));
+
+    EXPECT_EQ(RIL_Deinitialize(ril), S_OK);
+    EXPECT_EQ(RIL_Deinitialize(ril), E_INVALIDARG);
+    EXPECT_EQ(RIL_SetGPRSAttached(ril, TRUE), E_INVALIDARG);
+}
+
+TEST_F(Ril, OnlyClientsOfTheNetworkClassAreNotified) {
+    Recorder network, other;
+    HRIL a = nullptr, b = nullptr;
+    ASSERT_EQ(RIL_Initialize(1, &Recorder::Result, &Recorder::Notify, RIL_NCLASS_NETWORK,
+                             reinterpret_cast<DWORD_PTR>(&network), &a),
+              S_OK);
+    ASSERT_EQ(RIL_Initialize(1, &Recorder::Result, &Recorder::Notify, RIL_NCLASS_CALLCTRL,
+                             reinterpret_cast<DWORD_PTR>(&other), &b),
+              S_OK);
+    HRESULT id = RIL_SetGPRSAttached(b, TRUE);
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(other.WaitFor([&] { return other.results.size() == 1; }));
+    ASSERT_TRUE(network.WaitFor([&] { return network.notifications.size() == 1; }));
+    EXPECT_TRUE(network.results.empty());  // results go to the client that asked
+    // The notification came before the next command's result: nothing else is on its way.
+    ASSERT_GT(RIL_SetGPRSAttached(b, FALSE), id);
+    ASSERT_TRUE(other.WaitFor([&] { return other.results.size() == 2; }));
+    EXPECT_TRUE(other.notifications.empty());
+    EXPECT_EQ(RIL_Deinitialize(a), S_OK);
+    EXPECT_EQ(RIL_Deinitialize(b), S_OK);
+}
+
+TEST_F(Ril, BadArgumentsAreRefused) {
+    HRIL ril = reinterpret_cast<HRIL>(1);
+    EXPECT_EQ(RIL_Initialize(2, nullptr, nullptr, 0, 0, &ril), E_INVALIDARG);
+    EXPECT_EQ(ril, nullptr);
+    EXPECT_EQ(RIL_Initialize(1, nullptr, nullptr, 0, 0, nullptr), E_INVALIDARG);
+    EXPECT_EQ(RIL_Deinitialize(nullptr), E_INVALIDARG);
+}
+
+}  // namespace
