@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "canvas.h"
 #include "handset/base.h"
@@ -28,5 +29,12 @@ bool DecodePicture(FileBytes file, Canvas& canvas, DWORD* error);
 
 // A BMP file as a bottom-up DIB section in its own depth where drawing has it (see imaging.h).
 HBITMAP LoadBmpAsDib(FileBytes file, DWORD* error);
+
+// Larger files and streams are refused unread: no accepted picture needs more.
+constexpr uint64_t kMaxPictureFileBytes = uint64_t(64) << 20;
+
+// A whole picture file of the handset's file system; false with the file error, or
+// ERROR_INVALID_DATA for an empty or oversized file.
+bool ReadPictureFile(LPCWSTR path, std::vector<uint8_t>* bytes, DWORD* error);
 
 }  // namespace hs::imaging

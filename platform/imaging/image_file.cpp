@@ -15,8 +15,12 @@ namespace hs::imaging {
 
 namespace {
 
-// Larger files are refused unread: no accepted picture needs more.
-constexpr uint64_t kMaxFileBytes = uint64_t(64) << 20;
+HBITMAP Failed(DWORD error) {
+    SetLastError(error);
+    return nullptr;
+}
+
+}  // namespace
 
 bool ReadPictureFile(LPCWSTR path, std::vector<uint8_t>* bytes, DWORD* error) {
     if (!path || !*path) {
@@ -36,7 +40,7 @@ bool ReadPictureFile(LPCWSTR path, std::vector<uint8_t>* bytes, DWORD* error) {
     uint64_t size = uint64_t(high) << 32 | low;
     if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
         *error = GetLastError();
-    } else if (size == 0 || size > kMaxFileBytes) {
+    } else if (size == 0 || size > kMaxPictureFileBytes) {
         *error = ERROR_INVALID_DATA;
     } else {
         try {
@@ -56,13 +60,6 @@ bool ReadPictureFile(LPCWSTR path, std::vector<uint8_t>* bytes, DWORD* error) {
     CloseHandle(file);
     return done;
 }
-
-HBITMAP Failed(DWORD error) {
-    SetLastError(error);
-    return nullptr;
-}
-
-}  // namespace
 
 FileFormat SniffFormat(FileBytes file) {
     static const uint8_t kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};

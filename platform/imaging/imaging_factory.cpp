@@ -14,8 +14,6 @@ namespace hs::imaging {
 
 namespace {
 
-// As SHLoadImageFile: larger inputs are refused unread, no accepted picture needs more.
-constexpr uint64_t kMaxInputBytes = uint64_t(64) << 20;
 constexpr ULONG kStreamChunk = 64 * 1024;
 
 HRESULT FromWin32(DWORD error) {
@@ -24,40 +22,15 @@ HRESULT FromWin32(DWORD error) {
 }
 
 HRESULT ReadWholeFile(const WCHAR* path, std::vector<uint8_t>* bytes) {
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return FromWin32(GetLastError());
-    HRESULT hr = S_OK;
-    DWORD high = 0;
-    SetLastError(NO_ERROR);
-    DWORD low = GetFileSize(file, &high);
-    uint64_t size = uint64_t(high) << 32 | low;
-    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
-        hr = FromWin32(GetLastError());
-    } else if (size == 0 || size > kMaxInputBytes) {
-        hr = HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
-    } else {
-        try {
-            bytes->resize(size_t(size));
-            DWORD got = 0;
-            if (!ReadFile(file, bytes->data(), DWORD(size), &got, nullptr)) {
-                hr = FromWin32(GetLastError());
-            } else if (got != size) {
-                hr = HRESULT_FROM_WIN32(ERROR_INVALID_DATA);  // it shrank under us
-            }
-        } catch (const std::bad_alloc&) {
-            hr = E_OUTOFMEMORY;
-        }
-    }
-    CloseHandle(file);
-    return hr;
+    DWORD error = ERROR_SUCCESS;
+    return ReadPictureFile(path, bytes, &error) ? S_OK : FromWin32(error);
 }
 
 HRESULT ReadWholeStream(IStream* stream, std::vector<uint8_t>* bytes) {
     try {
         for (;;) {
             size_t at = bytes->size();
-            if (at > kMaxInputBytes) return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
+            if (at > kMaxPictureFileBytes) return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
             bytes->resize(at + kStreamChunk);
             ULONG got = 0;
             HRESULT hr = stream->Read(bytes->data() + at, kStreamChunk, &got);
@@ -99,7 +72,7 @@ public:
         if (!image) return E_POINTER;
         *image = nullptr;
         if (!buffer) return E_INVALIDARG;
-        if (size == 0 || size > kMaxInputBytes) return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
+        if (size == 0 || size > kMaxPictureFileBytes) return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
         return CreatePictureImage(FileBytes(static_cast<const uint8_t*>(buffer), size), image);
     }
 };
