@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -120,14 +125,32 @@ TEST_F(FontFactoryTest, LogicalFontFollowsTheArguments) {
 }
 
 TEST(FontAt96Dpi, TenPointsAreThirteenPixels) {
-    // A 240 x 320 handset has 96 dots per inch; it must be made before anything opens the root.
-    std::string error;
-    ASSERT_TRUE(hs::CreateHandset(hs::testing::TestRoot(), {240, 320}, &error)) << error;
-    Font* font = nullptr;
-    ASSERT_EQ(FontFactory::Instance()->Load(L"Tahoma", 10, false, false, &font, true, 0), S_OK);
-    EXPECT_EQ(LogFontOf(font).lfHeight, 13);
-    font->Release();
-    FontFactory::Deinitialize();
+    if (std::getenv("FONT_AT_96_DPI_CHILD")) {
+        Font* font = nullptr;
+        ASSERT_EQ(FontFactory::Instance()->Load(L"Tahoma", 10, false, false, &font, true, 0), S_OK);
+        EXPECT_EQ(LogFontOf(font).lfHeight, 13);
+        font->Release();
+        FontFactory::Deinitialize();
+        return;
+    }
+    // A 240 x 320 handset has 96 dots per inch. Libraries open this process's handset while they
+    // load, so the handset tool makes the small one beside it and the check runs in a child on it.
+    const std::string small = hs::testing::TestRoot() + "/small";
+    const std::string init = hs::BinDir() + "/handset --root '" + small + "' init --size 240x320 >/dev/null";
+    ASSERT_EQ(std::system(init.c_str()), 0);
+    std::string filter = "--gtest_filter=FontAt96Dpi.TenPointsAreThirteenPixels";
+    char* argv[] = {const_cast<char*>("font_test"), filter.data(), nullptr};
+    std::string root = "HANDSET_ROOT=" + small;
+    std::vector<char*> env = {root.data(), const_cast<char*>("HANDSET_TEST_CHILD=1"),
+                              const_cast<char*>("FONT_AT_96_DPI_CHILD=1")};
+    for (char** e = environ; *e; ++e)
+        if (strncmp(*e, "HANDSET_ROOT=", 13) != 0) env.push_back(*e);
+    env.push_back(nullptr);
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, env.data()), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST_F(FontFactoryTest, FontOutlivesTheFactoryWhileReferenced) {
