@@ -318,7 +318,13 @@ HRESULT DrawThroughMask(HDC dc, HBITMAP picture, HBITMAP mask, int alpha, int to
         int areaWidth = result.width, areaHeight = result.height;
         previous = SelectObject(memory, output);
         if (at.result == ResultCopy::Stretch) {
-            StretchBlt(dc, at.x, at.y, at.width, at.height, memory, 0, 0, areaWidth, areaHeight, SRCCOPY);
+            // The area keeps the picture's scale: stretched over the whole rectangle, a smaller
+            // result would be magnified over pixels it never covered.
+            auto scaled = [](int extent, int part, int whole) {
+                return static_cast<int>(int64_t{extent} * part / whole);
+            };
+            StretchBlt(dc, at.x, at.y, scaled(at.width, areaWidth, width),
+                       scaled(at.height, areaHeight, height), memory, 0, 0, areaWidth, areaHeight, SRCCOPY);
         } else {
             BitBlt(dc, at.x, at.y, std::min(copyWidth, areaWidth), std::min(copyHeight, areaHeight), memory,
                    0, 0, SRCCOPY);

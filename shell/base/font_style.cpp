@@ -102,6 +102,17 @@ int ParseNumbers(const wchar_t* text, int* values, int maxCount) {
     return count;
 }
 
+// A REG_SZ of at most maxChars characters (its NUL counted when stored with one) into buffer, which
+// holds maxChars + 1. A longer text does not fit the style's field, so the stored style is unusable.
+bool QueryBoundedText(CRegHelper& key, const wchar_t* name, wchar_t* buffer, DWORD maxChars) {
+    DWORD type = REG_NONE;
+    DWORD bytes = 0;
+    if (RegQueryValueExW(key.GetKey(), name, nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS ||
+        type != REG_SZ || bytes > maxChars * sizeof(wchar_t))
+        return false;
+    return key.QueryString(name, buffer, maxChars + 1);
+}
+
 int CALLBACK NoteInstalledFace(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM param) {
     unsigned* found = reinterpret_cast<unsigned*>(param);
     if (_wcsicmp(font->lfFaceName, kHelvetica) == 0)
@@ -261,15 +272,18 @@ bool CFontStyleTable::ReadStored(const wchar_t* path, CFontStyle* style) {
     DWORD format = 0;
     DWORD bold = 0;
     DWORD italic = 0;
-    wchar_t colourText[64];
-    wchar_t rectText[64];
+    // "Clr" and "Rc" are read into 128 bytes, "Face" into 512: 64 and 256 characters.
+    constexpr DWORD kNumbersChars = 64;
+    wchar_t colourText[kNumbersChars + 1];
+    wchar_t rectText[kNumbersChars + 1];
     int colour[3];
     int rect[4];
-    if (!key.QueryString(L"Face", stored.face_, CFontStyle::kFilledFaceChars) ||
+    if (!QueryBoundedText(key, L"Face", stored.face_, CFontStyle::kFilledFaceChars) ||
         !key.QueryDWORD(L"Size", &size) || !key.QueryDWORD(L"Fmt", &format) ||
-        !key.QueryString(L"Clr", colourText, 64) || ParseNumbers(colourText, colour, 3) < 3 ||
-        !key.QueryDWORD(L"Bold", &bold) || !key.QueryDWORD(L"Italic", &italic) ||
-        !key.QueryString(L"Rc", rectText, 64) || ParseNumbers(rectText, rect, 4) < 4)
+        !QueryBoundedText(key, L"Clr", colourText, kNumbersChars) ||
+        ParseNumbers(colourText, colour, 3) < 3 || !key.QueryDWORD(L"Bold", &bold) ||
+        !key.QueryDWORD(L"Italic", &italic) || !QueryBoundedText(key, L"Rc", rectText, kNumbersChars) ||
+        ParseNumbers(rectText, rect, 4) < 4)
         return false;
     stored.size_ = int(size);
     stored.format_ = format;

@@ -371,6 +371,27 @@ TEST(DrawingForms, ClippedAndStretched) {
     }
 }
 
+TEST(DrawingForms, StretchWithSmallerMaskKeepsThePicturesScale) {
+    // A 4 x 4 picture stretched onto 8 x 8: the 2 x 2 mask covers its top-left quarter, which
+    // lands on the rectangle's top-left quarter; the rest of the rectangle keeps its pixels.
+    Dib picture(4, 4, 16, 0), mask(2, 2, 16, 0);
+    picture.fill565(0xFFFF);
+    mask.fill565(0xFFFF);
+    for (bool ex : {false, true}) {
+        Canvas canvas(10, 10, 16);
+        canvas.dib.fill565(0x1111);
+        HRESULT hr = ex ? StretchMaskedBitmapEx(canvas.dc, 1, 1, 8, 8, picture.bitmap, mask.bitmap, 0)
+                        : StretchMaskedBitmap(canvas.dc, 1, 1, 8, 8, picture.bitmap, mask.bitmap);
+        ASSERT_EQ(hr, S_OK);
+        for (int y = 0; y < 10; ++y) {
+            for (int x = 0; x < 10; ++x) {
+                bool inside = x >= 1 && x < 5 && y >= 1 && y < 5;
+                EXPECT_EQ(canvas.dib.word(x, y), inside ? 0xFFFF : 0x1111) << ex << " " << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(DrawingForms, FailureLeavesTheDcUntouched) {
     Canvas canvas(4, 4, 16);
     canvas.dib.fill565(0x1111);

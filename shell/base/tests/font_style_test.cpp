@@ -302,6 +302,14 @@ TEST(FontStyleTable, MalformedStoredValuesBringTheDefaultsBack) {
         {"no Face", [](const wchar_t* p) { DeleteValue(p, L"Face"); }, false},
         {"Bold 2 is not bold", [](const wchar_t* p) { SetDword(HKEY_LOCAL_MACHINE, p, L"Bold", 2); }, true},
         {"colour bytes", [](const wchar_t* p) { SetText(p, L"Clr", L"257, 2 ,3"); }, true},
+        // Longer texts than the fields hold (512 bytes of face, 128 of numbers) are not cut.
+        {"Face of 256", [](const wchar_t* p) { SetText(p, L"Face", std::wstring(256, L'a').c_str()); }, true},
+        {"Face of 257", [](const wchar_t* p) { SetText(p, L"Face", std::wstring(257, L'a').c_str()); },
+         false},
+        {"Clr of 64",
+         [](const wchar_t* p) { SetText(p, L"Clr", (L"1,2,3" + std::wstring(59, L' ')).c_str()); }, true},
+        {"Rc of 65",
+         [](const wchar_t* p) { SetText(p, L"Rc", (L"4,5,6,7" + std::wstring(58, L' ')).c_str()); }, false},
     };
     int index = 0;
     for (const auto& c : cases) {
