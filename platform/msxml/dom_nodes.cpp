@@ -94,13 +94,10 @@ bool ValidName(const std::string& name) {
 
 HRESULT Wrap(const TreePtr& tree, xmlNodePtr node, IXMLDOMNode** out);
 
-// ---- Lists ------------------------------------------------------------------------------------
-
-class NodeList final : public com::Object<IXMLDOMNodeList> {
+// The DOM objects are called through their interfaces only: no script reaches them by name.
+template <class Interface>
+class NoScripting : public com::Object<Interface> {
 public:
-    NodeList(TreePtr tree, std::vector<xmlNodePtr> nodes)
-        : tree_(std::move(tree)), nodes_(std::move(nodes)) {}
-
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* pctinfo) override {
         if (!pctinfo) return E_POINTER;
         *pctinfo = 0;
@@ -117,6 +114,14 @@ public:
                                      UINT*) override {
         return E_NOTIMPL;
     }
+};
+
+// ---- Lists ------------------------------------------------------------------------------------
+
+class NodeList final : public NoScripting<IXMLDOMNodeList> {
+public:
+    NodeList(TreePtr tree, std::vector<xmlNodePtr> nodes)
+        : tree_(std::move(tree)), nodes_(std::move(nodes)) {}
 
     HRESULT STDMETHODCALLTYPE get_item(LONG index, IXMLDOMNode** listItem) override {
         if (!listItem) return E_INVALIDARG;
@@ -149,26 +154,9 @@ private:
 };
 
 // The attributes of one element as they are when asked.
-class AttributeMap final : public com::Object<IXMLDOMNamedNodeMap> {
+class AttributeMap final : public NoScripting<IXMLDOMNamedNodeMap> {
 public:
     AttributeMap(TreePtr tree, xmlNodePtr element) : tree_(std::move(tree)), element_(element) {}
-
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* pctinfo) override {
-        if (!pctinfo) return E_POINTER;
-        *pctinfo = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) override {
-        if (ppTInfo) *ppTInfo = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
-                                     UINT*) override {
-        return E_NOTIMPL;
-    }
 
     HRESULT STDMETHODCALLTYPE getNamedItem(BSTR name, IXMLDOMNode** namedItem) override {
         if (!namedItem) return E_INVALIDARG;
@@ -204,7 +192,7 @@ private:
 
 // IXMLDOMNode for each kind of node; the derived class says which tree and node it stands for.
 template <class Interface>
-class NodeBase : public com::Object<Interface>, public NodeAccess {
+class NodeBase : public NoScripting<Interface>, public NodeAccess {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override {
         if (ppvObject && IsEqualIID(riid, IID_NodeAccess)) {
@@ -213,23 +201,6 @@ public:
             return S_OK;
         }
         return com::Object<Interface>::QueryInterface(riid, ppvObject);
-    }
-
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* pctinfo) override {
-        if (!pctinfo) return E_POINTER;
-        *pctinfo = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) override {
-        if (ppTInfo) *ppTInfo = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
-                                     UINT*) override {
-        return E_NOTIMPL;
     }
 
     HRESULT STDMETHODCALLTYPE get_nodeName(BSTR* name) override {

@@ -90,7 +90,7 @@ BOOL CStr::Assign(const CStr& other) {
 
 BOOL CStr::Format(const wchar_t* format, ...) {
     if (format == nullptr) return FALSE;
-    wchar_t text[kFormatChars] = {};
+    wchar_t text[kFormatChars];  // the formatter terminates it; no need to clear 16 KB per call
     va_list args;
     va_start(args, format);
     HRESULT hr = StringCchVPrintfW(text, kFormatChars, format, args);

@@ -9,7 +9,8 @@ constexpr size_t kTextChars = kLineChars - (sizeof(kLineEnd) / sizeof(wchar_t) -
 
 void DebugTrace(const wchar_t* format, ...) {
     if (format == nullptr) return;
-    wchar_t line[kLineChars] = {};
+    wchar_t line[kLineChars];
+    line[0] = L'\0';  // the formatter terminates whatever it writes
     va_list args;
     va_start(args, format);
     // Bounded formatting: a longer message loses its tail (cut and terminated), never the line end.
