@@ -23,3 +23,6 @@
 #include "handset/msxml.h"
 #include "handset/connmgr.h"
 #include "handset/ril.h"
+#include "handset/dialogs.h"
+#include "handset/menus.h"
+#include "handset/aygshell.h"
