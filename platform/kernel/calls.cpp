@@ -77,7 +77,7 @@ struct Tables {
     uint32_t callFree;
     uint32_t freed;        // futex word: bumped when pool pages come free
     uint32_t poolWaiters;  // clients asleep on it
-    uint32_t lowestFree;  // no page below it is free
+    uint32_t lowestFree;   // no page below it is free
     uint64_t seq;
     uint8_t pageUsed[kPayloadPages];
     EndpointRecord endpoints[kMaxEndpoints];

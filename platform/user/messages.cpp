@@ -231,18 +231,19 @@ HANDLE QueueEventHook(DWORD wakeMask, DWORD flags) {
 [[maybe_unused]] const bool g_hooked = (kernel::SetMessageQueueEventHook(&QueueEventHook), true);
 
 bool PostTo(uint32_t hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    uint32_t pid = 0;
+    uint32_t pid = 0, proc = 0;
     {
         Lock lock;
         WindowRecord* w = WinOrFail(hwnd);
         if (!w) return false;
         pid = w->pid;
+        proc = w->proc;
         if (!Enqueue(lock, w->queue, MakeMessage(hwnd, message, wParam, lParam, kPosted), false))
             return false;
     }
     if (pid != MyPid()) {
         // A window of a process that ended stays in the table until someone notices.
-        ReapIfGone(pid);
+        ReapIfEnded(proc);
         Lock lock;
         if (!WinOrFail(hwnd)) return false;
     }

@@ -37,9 +37,9 @@ void Repair(Section& s) {
 
 Section& State() {
     static Section* section = [] {
-        auto* s = static_cast<Section*>(RegionSection("user.v2", sizeof(Section), [](void* memory) {
-            InitSharedLock(&static_cast<Section*>(memory)->lock);
-        }));
+        auto* s = static_cast<Section*>(RegionSection(
+            "user", sizeof(Section),
+            [](void* memory) { InitSharedLock(&static_cast<Section*>(memory)->lock); }, kSectionLayout));
         return s;
     }();
     return *section;

@@ -17,6 +17,9 @@
 
 namespace hs::user {
 
+// Bumped whenever the meaning of the section's bytes changes.
+constexpr uint32_t kSectionLayout = 3;
+
 constexpr uint32_t kMaxProcesses = 256;
 constexpr uint32_t kMaxQueues = 256;
 constexpr uint32_t kWindowSlotBits = 10;
@@ -37,8 +40,7 @@ constexpr uint32_t kDesktopHandle = 2;                      // slot 1, generatio
 struct ProcessRecord {
     uint32_t used;
     uint32_t pid;
-    int64_t startNs;  // as the kernel's process table gives it
-    uint64_t seq;     // when it joined; reaping only judges processes that joined before it looked
+    uint64_t key;  // its entry in the kernel's process table, which says whether it lives
 };
 
 enum MessageKind : uint32_t {
@@ -119,8 +121,8 @@ struct AtomRecord {
 
 struct Section {
     pthread_mutex_t lock;
-    uint64_t generation;  // read without the lock
-    uint64_t procSeq;
+    uint64_t generation;   // read without the lock
+    uint64_t processEnds;  // the kernel's count of ended processes when the records were last judged
     int64_t zTop;
     int64_t zBottom;
     uint32_t windowHigh;  // slots below this may be in use
