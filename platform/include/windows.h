@@ -23,3 +23,7 @@
 #include "handset/msxml.h"
 #include "handset/connmgr.h"
 #include "handset/ril.h"
+#include "handset/virtual_memory.h"
+#include "handset/window_props.h"
+#include "handset/caret.h"
+#include "handset/controls.h"
