@@ -27,3 +27,5 @@
 #include "handset/window_props.h"
 #include "handset/caret.h"
 #include "handset/controls.h"
+#include "handset/scroll_info.h"
+#include "handset/msxml_sax.h"
