@@ -204,7 +204,7 @@ void QueueStatus(uint32_t queue, DWORD* present, DWORD* changed) {
         bits |= m.kind >= kActivate ? QS_POSTMESSAGE : QsBitsOf(m.message);
     }
     if (q.quit) bits |= QS_POSTMESSAGE;
-    if (q.sendCount) bits |= QS_SENDMESSAGE;
+    if (kernel::PendingCalls(q.endpoint)) bits |= QS_SENDMESSAGE;
     if (q.paintCount && NextToPaint(queue, Filter{})) bits |= QS_PAINT;
     *present = bits;
     *changed = q.changed;
@@ -431,7 +431,7 @@ extern "C" BOOL ReplyMessage(LRESULT lResult) {
 }
 
 extern "C" BOOL InSendMessage(void) {
-    return Me().currentSend != 0;
+    return Me().currentSend != nullptr;
 }
 
 extern "C" DWORD InSendMessageEx(LPVOID) {
