@@ -7,6 +7,6 @@
 
 // Every exported class keeps its state in one private record; copying one would free that record
 // twice, so the classes forbid it.
-#define QFW_NO_COPY(Class)     \
+#define QFW_NO_COPY(Class)        \
     Class(const Class&) = delete; \
     Class& operator=(const Class&) = delete

@@ -79,13 +79,14 @@ public:
 
     BOOL PatBlt(int x, int y, int width, int height, DWORD rop);
     BOOL BitBlt(int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop);
-    BOOL StretchBlt(int x, int y, int width, int height, HDC source, int sx, int sy, int sw, int sh, DWORD rop);
+    BOOL StretchBlt(int x, int y, int width, int height, HDC source, int sx, int sy, int sw, int sh,
+                    DWORD rop);
     // Nine-grid: corners unscaled, edges stretched along their length, the centre both ways; every
     // piece SRCCOPY (rop is accepted and not used). The AND of the nine results.
     BOOL StretchBlt(int x, int y, int width, int height, HDC source, int sx, int sy, int sw, int sh,
                     const RECT& grid, DWORD rop);
-    BOOL MaskBlt(int x, int y, int width, int height, HDC source, int sx, int sy, HBITMAP mask, int mx, int my,
-                 DWORD rop);
+    BOOL MaskBlt(int x, int y, int width, int height, HDC source, int sx, int sy, HBITMAP mask, int mx,
+                 int my, DWORD rop);
     BOOL TransparentImage(int x, int y, int width, int height, HANDLE source, int sx, int sy, int sw, int sh,
                           COLORREF key);
     BOOL ExtTextOutW(int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const int* dx);
@@ -109,7 +110,8 @@ private:
 
 // A COLORREF (0x00BBGGRR) in 5-6-5, keeping the top bits of each channel.
 constexpr WORD ColorTo565(COLORREF color) {
-    return static_cast<WORD>(((color & 0xFF) >> 3) << 11 | ((color >> 8 & 0xFF) >> 2) << 5 | (color >> 16 & 0xFF) >> 3);
+    return static_cast<WORD>(((color & 0xFF) >> 3) << 11 | ((color >> 8 & 0xFF) >> 2) << 5 |
+                             (color >> 16 & 0xFF) >> 3);
 }
 
 extern "C" {
@@ -121,8 +123,8 @@ QFW_API void Blend565(WORD* colour, const WORD* pixel, int alpha, DWORD* cache);
 QFW_API HBITMAP CreateDIB16(HDC dc, int width, int height, void** bits, BOOL topDown, int bitsPerPixel);
 // A colour below 0x10000 is a 5-6-5 pixel, any other a COLORREF. *target, when set, must be a 16-bit
 // DIB section of width x height; otherwise a new bottom-up one is stored there.
-QFW_API HRESULT BlendColorIntoDIB(DWORD colour, int alpha, int width, int height, HBITMAP source, int x, int y,
-                                  HBITMAP* target);
+QFW_API HRESULT BlendColorIntoDIB(DWORD colour, int alpha, int width, int height, HBITMAP source, int x,
+                                  int y, HBITMAP* target);
 QFW_API void BlendColorRect(HDC dc, int left, int top, int right, int bottom, DWORD colour, int alpha);
 QFW_API int EnableVSync(int on);
 QFW_API BOOL IsLowResScreen();

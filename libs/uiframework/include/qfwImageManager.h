@@ -39,9 +39,11 @@ public:
 
     // 0 success, 1 the picture did not load, 2 invalid argument, 3 out of memory.
     long LoadImageW(LPCWSTR path, EM_DISPLAY_TYPE type, ST_PIC_INFO& info, IqBitmap** out);
-    long LoadImageW(HINSTANCE module, WORD resourceId, EM_DISPLAY_TYPE type, ST_PIC_INFO& info, IqBitmap** out);
+    long LoadImageW(HINSTANCE module, WORD resourceId, EM_DISPLAY_TYPE type, ST_PIC_INFO& info,
+                    IqBitmap** out);
     long LoadIconW(LPCWSTR path, EM_DISPLAY_TYPE type, ST_PIC_INFO& info, IqBitmap** out);
-    long LoadIconW(HINSTANCE module, WORD resourceId, EM_DISPLAY_TYPE type, ST_PIC_INFO& info, IqBitmap** out);
+    long LoadIconW(HINSTANCE module, WORD resourceId, EM_DISPLAY_TYPE type, ST_PIC_INFO& info,
+                   IqBitmap** out);
     long ReleaseImage(IqBitmap* image);
 
 protected:
@@ -49,9 +51,10 @@ protected:
     ST_IBMPRENDER_INFO* CheckIsPicLoaded(HINSTANCE module, WORD resourceId);
 
 private:
-    long _SetImagePropertiesGDI(HINSTANCE module, IqBitmap* image, ST_PIC_INFO& info, HBITMAP bitmap, HICON icon);
-    long Load(bool icon, LPCWSTR path, HINSTANCE module, WORD resourceId, EM_DISPLAY_TYPE type, ST_PIC_INFO& info,
-              IqBitmap** out);
+    long _SetImagePropertiesGDI(HINSTANCE module, IqBitmap* image, ST_PIC_INFO& info, HBITMAP bitmap,
+                                HICON icon);
+    long Load(bool icon, LPCWSTR path, HINSTANCE module, WORD resourceId, EM_DISPLAY_TYPE type,
+              ST_PIC_INFO& info, IqBitmap** out);
 
     CqImageManagerImp* m_imp;
 };

@@ -30,15 +30,33 @@ BOOL CqDC::DeleteDC() {
     return result;
 }
 
-HPEN CqDC::GetCurrentPen() const { return static_cast<HPEN>(GetCurrentObject(m_dc, OBJ_PEN)); }
-HBRUSH CqDC::GetCurrentBrush() const { return static_cast<HBRUSH>(GetCurrentObject(m_dc, OBJ_BRUSH)); }
-HFONT CqDC::GetCurrentFont() const { return static_cast<HFONT>(GetCurrentObject(m_dc, OBJ_FONT)); }
-HBITMAP CqDC::GetCurrentBitmap() const { return static_cast<HBITMAP>(GetCurrentObject(m_dc, OBJ_BITMAP)); }
-COLORREF CqDC::GetBkColor() const { return ::GetBkColor(m_dc); }
-COLORREF CqDC::GetTextColor() const { return ::GetTextColor(m_dc); }
-int CqDC::GetBkMode() const { return ::GetBkMode(m_dc); }
-UINT CqDC::GetTextAlign() const { return ::GetTextAlign(m_dc); }
-int CqDC::GetTextFaceW(int count, wchar_t* buffer) const { return ::GetTextFaceW(m_dc, count, buffer); }
+HPEN CqDC::GetCurrentPen() const {
+    return static_cast<HPEN>(GetCurrentObject(m_dc, OBJ_PEN));
+}
+HBRUSH CqDC::GetCurrentBrush() const {
+    return static_cast<HBRUSH>(GetCurrentObject(m_dc, OBJ_BRUSH));
+}
+HFONT CqDC::GetCurrentFont() const {
+    return static_cast<HFONT>(GetCurrentObject(m_dc, OBJ_FONT));
+}
+HBITMAP CqDC::GetCurrentBitmap() const {
+    return static_cast<HBITMAP>(GetCurrentObject(m_dc, OBJ_BITMAP));
+}
+COLORREF CqDC::GetBkColor() const {
+    return ::GetBkColor(m_dc);
+}
+COLORREF CqDC::GetTextColor() const {
+    return ::GetTextColor(m_dc);
+}
+int CqDC::GetBkMode() const {
+    return ::GetBkMode(m_dc);
+}
+UINT CqDC::GetTextAlign() const {
+    return ::GetTextAlign(m_dc);
+}
+int CqDC::GetTextFaceW(int count, wchar_t* buffer) const {
+    return ::GetTextFaceW(m_dc, count, buffer);
+}
 
 POINT CqDC::GetCurrentPosition() const {
     POINT point{};
@@ -46,7 +64,9 @@ POINT CqDC::GetCurrentPosition() const {
     return point;
 }
 
-BOOL CqDC::GetOutputTextMetrics(TEXTMETRICW* metrics) const { return GetTextMetricsW(m_dc, metrics); }
+BOOL CqDC::GetOutputTextMetrics(TEXTMETRICW* metrics) const {
+    return GetTextMetricsW(m_dc, metrics);
+}
 
 SIZE CqDC::GetOutputTextExtent(LPCWSTR text, int count) const {
     SIZE size{};
@@ -58,16 +78,36 @@ BOOL CqDC::GetCharABCWidths(UINT first, UINT last, ABC* widths) const {
     return ::GetCharABCWidths(m_dc, first, last, widths);
 }
 
-HPEN CqDC::SelectObject(HPEN pen) { return static_cast<HPEN>(::SelectObject(m_dc, pen)); }
-HBRUSH CqDC::SelectObject(HBRUSH brush) { return static_cast<HBRUSH>(::SelectObject(m_dc, brush)); }
-HFONT CqDC::SelectObject(HFONT font) { return static_cast<HFONT>(::SelectObject(m_dc, font)); }
-HBITMAP CqDC::SelectObject(HBITMAP bitmap) { return static_cast<HBITMAP>(::SelectObject(m_dc, bitmap)); }
-HGDIOBJ CqDC::SelectStockObject(int index) { return ::SelectObject(m_dc, GetStockObject(index)); }
-COLORREF CqDC::SetBkColor(COLORREF color) { return ::SetBkColor(m_dc, color); }
-int CqDC::SetBkMode(int mode) { return ::SetBkMode(m_dc, mode); }
-int CqDC::SetROP2(int mode) { return ::SetROP2(m_dc, mode); }
-COLORREF CqDC::SetTextColor(COLORREF color) { return ::SetTextColor(m_dc, color); }
-UINT CqDC::SetTextAlign(UINT align) { return ::SetTextAlign(m_dc, align); }
+HPEN CqDC::SelectObject(HPEN pen) {
+    return static_cast<HPEN>(::SelectObject(m_dc, pen));
+}
+HBRUSH CqDC::SelectObject(HBRUSH brush) {
+    return static_cast<HBRUSH>(::SelectObject(m_dc, brush));
+}
+HFONT CqDC::SelectObject(HFONT font) {
+    return static_cast<HFONT>(::SelectObject(m_dc, font));
+}
+HBITMAP CqDC::SelectObject(HBITMAP bitmap) {
+    return static_cast<HBITMAP>(::SelectObject(m_dc, bitmap));
+}
+HGDIOBJ CqDC::SelectStockObject(int index) {
+    return ::SelectObject(m_dc, GetStockObject(index));
+}
+COLORREF CqDC::SetBkColor(COLORREF color) {
+    return ::SetBkColor(m_dc, color);
+}
+int CqDC::SetBkMode(int mode) {
+    return ::SetBkMode(m_dc, mode);
+}
+int CqDC::SetROP2(int mode) {
+    return ::SetROP2(m_dc, mode);
+}
+COLORREF CqDC::SetTextColor(COLORREF color) {
+    return ::SetTextColor(m_dc, color);
+}
+UINT CqDC::SetTextAlign(UINT align) {
+    return ::SetTextAlign(m_dc, align);
+}
 
 POINT CqDC::MoveTo(int x, int y) {
     POINT previous{};
@@ -75,9 +115,15 @@ POINT CqDC::MoveTo(int x, int y) {
     return previous;
 }
 
-BOOL CqDC::LineTo(int x, int y) { return ::LineTo(m_dc, x, y); }
-BOOL CqDC::PolyLine(const POINT* points, int count) { return Polyline(m_dc, points, count); }
-BOOL CqDC::Polygon(const POINT* points, int count) { return ::Polygon(m_dc, points, count); }
+BOOL CqDC::LineTo(int x, int y) {
+    return ::LineTo(m_dc, x, y);
+}
+BOOL CqDC::PolyLine(const POINT* points, int count) {
+    return Polyline(m_dc, points, count);
+}
+BOOL CqDC::Polygon(const POINT* points, int count) {
+    return ::Polygon(m_dc, points, count);
+}
 
 BOOL CqDC::PolyLineTo(const POINT* points, int count) {
     if (!points || count < 2) {
@@ -89,11 +135,21 @@ BOOL CqDC::PolyLineTo(const POINT* points, int count) {
     return Polyline(m_dc, points, count);
 }
 
-int CqDC::FillRect(const RECT* rect, HBRUSH brush) { return ::FillRect(m_dc, rect, brush); }
-BOOL CqDC::InvertRect(const RECT* rect) { return ::InvertRect(m_dc, rect); }
-BOOL CqDC::DrawFocusRect(const RECT* rect) { return ::DrawFocusRect(m_dc, rect); }
-BOOL CqDC::Ellipse(int left, int top, int right, int bottom) { return ::Ellipse(m_dc, left, top, right, bottom); }
-BOOL CqDC::Ellipse(const RECT* rect) { return ::Ellipse(m_dc, rect->left, rect->top, rect->right, rect->bottom); }
+int CqDC::FillRect(const RECT* rect, HBRUSH brush) {
+    return ::FillRect(m_dc, rect, brush);
+}
+BOOL CqDC::InvertRect(const RECT* rect) {
+    return ::InvertRect(m_dc, rect);
+}
+BOOL CqDC::DrawFocusRect(const RECT* rect) {
+    return ::DrawFocusRect(m_dc, rect);
+}
+BOOL CqDC::Ellipse(int left, int top, int right, int bottom) {
+    return ::Ellipse(m_dc, left, top, right, bottom);
+}
+BOOL CqDC::Ellipse(const RECT* rect) {
+    return ::Ellipse(m_dc, rect->left, rect->top, rect->right, rect->bottom);
+}
 BOOL CqDC::Rectangle(int left, int top, int right, int bottom) {
     return ::Rectangle(m_dc, left, top, right, bottom);
 }
@@ -107,11 +163,14 @@ BOOL CqDC::RoundRect(const RECT* rect, POINT corner) {
     return ::RoundRect(m_dc, rect->left, rect->top, rect->right, rect->bottom, corner.x, corner.y);
 }
 
-BOOL CqDC::PatBlt(int x, int y, int width, int height, DWORD rop) { return ::PatBlt(m_dc, x, y, width, height, rop); }
+BOOL CqDC::PatBlt(int x, int y, int width, int height, DWORD rop) {
+    return ::PatBlt(m_dc, x, y, width, height, rop);
+}
 BOOL CqDC::BitBlt(int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop) {
     return ::BitBlt(m_dc, x, y, width, height, source, sx, sy, rop);
 }
-BOOL CqDC::StretchBlt(int x, int y, int width, int height, HDC source, int sx, int sy, int sw, int sh, DWORD rop) {
+BOOL CqDC::StretchBlt(int x, int y, int width, int height, HDC source, int sx, int sy, int sw, int sh,
+                      DWORD rop) {
     return ::StretchBlt(m_dc, x, y, width, height, source, sx, sy, sw, sh, rop);
 }
 
@@ -124,28 +183,33 @@ BOOL CqDC::StretchBlt(int x, int y, int width, int height, HDC source, int sx, i
     });
 }
 
-BOOL CqDC::MaskBlt(int x, int y, int width, int height, HDC source, int sx, int sy, HBITMAP mask, int mx, int my,
-                   DWORD rop) {
+BOOL CqDC::MaskBlt(int x, int y, int width, int height, HDC source, int sx, int sy, HBITMAP mask, int mx,
+                   int my, DWORD rop) {
     return ::MaskBlt(m_dc, x, y, width, height, source, sx, sy, mask, mx, my, rop);
 }
-BOOL CqDC::TransparentImage(int x, int y, int width, int height, HANDLE source, int sx, int sy, int sw, int sh,
-                            COLORREF key) {
+BOOL CqDC::TransparentImage(int x, int y, int width, int height, HANDLE source, int sx, int sy, int sw,
+                            int sh, COLORREF key) {
     return ::TransparentImage(m_dc, x, y, width, height, source, sx, sy, sw, sh, key);
 }
-BOOL CqDC::ExtTextOutW(int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const int* dx) {
+BOOL CqDC::ExtTextOutW(int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,
+                       const int* dx) {
     return ::ExtTextOutW(m_dc, x, y, options, rect, text, count, dx);
 }
 int CqDC::DrawTextW(LPCWSTR text, int count, RECT* rect, UINT format) {
     return ::DrawTextW(m_dc, text, count, rect, format);
 }
-BOOL CqDC::DrawEdge(RECT* rect, UINT edge, UINT flags) { return ::DrawEdge(m_dc, rect, edge, flags); }
+BOOL CqDC::DrawEdge(RECT* rect, UINT edge, UINT flags) {
+    return ::DrawEdge(m_dc, rect, edge, flags);
+}
 BOOL CqDC::DrawFrameControl(RECT* rect, UINT type, UINT state) {
     return ::DrawFrameControl(m_dc, rect, type, state);
 }
 BOOL CqDC::ScrollDC(int dx, int dy, const RECT* scroll, const RECT* clip, HRGN update, RECT* updateRect) {
     return ::ScrollDC(m_dc, dx, dy, scroll, clip, update, updateRect);
 }
-BOOL CqDC::PasteIcon(int x, int y, HICON icon) { return DrawIconEx(m_dc, x, y, icon, 0, 0, 0, nullptr, DI_NORMAL); }
+BOOL CqDC::PasteIcon(int x, int y, HICON icon) {
+    return DrawIconEx(m_dc, x, y, icon, 0, 0, 0, nullptr, DI_NORMAL);
+}
 
 void CqDC::FillSolidRect(const RECT* rect, COLORREF color) {
     ::SetBkColor(m_dc, color);
@@ -165,5 +229,6 @@ void CqDC::Draw3dRect(int x, int y, int width, int height, COLORREF topLeft, COL
 }
 
 void CqDC::Draw3dRect(const RECT* rect, COLORREF topLeft, COLORREF bottomRight) {
-    Draw3dRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, topLeft, bottomRight);
+    Draw3dRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, topLeft,
+               bottomRight);
 }

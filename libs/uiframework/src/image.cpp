@@ -60,7 +60,9 @@ private:
 }  // namespace
 
 CqBitmapGDI::CqBitmapGDI() : m_data(new CqBitmapGDIData) {}
-CqBitmapGDI::~CqBitmapGDI() { delete m_data; }
+CqBitmapGDI::~CqBitmapGDI() {
+    delete m_data;
+}
 
 long CqBitmapGDI::Create(HWND window, int width, int height, int bitsPerPixel) {
     m_data->window = window;
@@ -132,7 +134,8 @@ long CqBitmapGDI::Draw(HDC dc, const RECT& d, UINT block, RECT* part) {
         RECT grid{m.grid->left + offset, m.grid->top, m.grid->right + offset, m.grid->bottom};
         if (keyed) {
             qfw::ForEachGridPiece(d.left, d.top, dw, dh, sx, sy, sw, sh, grid, [&](const qfw::GridPiece& p) {
-                return TransparentImage(dc, p.x, p.y, p.width, p.height, m.bitmap, p.sx, p.sy, p.sw, p.sh, m.key);
+                return TransparentImage(dc, p.x, p.y, p.width, p.height, m.bitmap, p.sx, p.sy, p.sw, p.sh,
+                                        m.key);
             });
             return 0;
         }
@@ -144,7 +147,8 @@ long CqBitmapGDI::Draw(HDC dc, const RECT& d, UINT block, RECT* part) {
                 if (sw < m.grid->left) grid.left = grid.right;
             }
             qfw::ForEachGridPiece(d.left, d.top, dw, dh, sx, sy, sw, sh, grid, [&](const qfw::GridPiece& p) {
-                return AlphaBlend(dc, p.x, p.y, p.width, p.height, source, p.sx, p.sy, p.sw, p.sh, kPixelAlpha);
+                return AlphaBlend(dc, p.x, p.y, p.width, p.height, source, p.sx, p.sy, p.sw, p.sh,
+                                  kPixelAlpha);
             });
             return 0;
         }
@@ -173,11 +177,14 @@ long CqBitmapGDI::Draw(HDC dc, const RECT& d, UINT block, RECT* part) {
 
 long CqBitmapGDI::Update(HDC dc, const RECT& d, const POINT& origin) {
     SourceDC source(dc, m_data->bitmap);
-    return BitBlt(dc, d.left, d.top, d.right - d.left, d.bottom - d.top, source, origin.x, origin.y, SRCCOPY) ? 0
-                                                                                                             : 1;
+    return BitBlt(dc, d.left, d.top, d.right - d.left, d.bottom - d.top, source, origin.x, origin.y, SRCCOPY)
+               ? 0
+               : 1;
 }
 
-HBITMAP CqBitmapGDI::GetBitmap() const { return m_data->bitmap; }
+HBITMAP CqBitmapGDI::GetBitmap() const {
+    return m_data->bitmap;
+}
 
 HBITMAP CqBitmapGDI::LoadBitmapW(HINSTANCE module, UINT resourceId) {
     m_data->DropBitmap();
@@ -211,7 +218,9 @@ void CqBitmapGDI::SetBitmap(HBITMAP bitmap, UINT blockCount, RECT* sourceArea) {
         m.source = RECT{0, 0, static_cast<LONG>(static_cast<UINT>(m.width) / m.blocks), m.height};
 }
 
-DWORD CqBitmapGDI::GetOPCode() { return m_data->mode; }
+DWORD CqBitmapGDI::GetOPCode() {
+    return m_data->mode;
+}
 
 void CqBitmapGDI::SetBltMode(em_BltMode mode, RECT* grid) {
     m_data->mode = (m_data->mode & ~0xFu) | (static_cast<DWORD>(mode) & 0xF);
@@ -277,9 +286,15 @@ void CqBitmapGDI::SetTrasparentMode(em_TransparentMode mode, long value) {
     ReleaseDC(m.window, dc);
 }
 
-UINT CqBitmapGDI::GetBitmapBlock() { return m_data->blocks; }
-void CqBitmapGDI::GetSrcArea(RECT& area) { area = m_data->source; }
-void CqBitmapGDI::GetImageSize(SIZE& size) { size = SIZE{m_data->width, m_data->height}; }
+UINT CqBitmapGDI::GetBitmapBlock() {
+    return m_data->blocks;
+}
+void CqBitmapGDI::GetSrcArea(RECT& area) {
+    area = m_data->source;
+}
+void CqBitmapGDI::GetImageSize(SIZE& size) {
+    size = SIZE{m_data->width, m_data->height};
+}
 void CqBitmapGDI::GetImageSize(int& width, int& height) {
     width = m_data->width;
     height = m_data->height;
@@ -311,7 +326,9 @@ struct CqIconGDIData {
 };
 
 CqIconGDI::CqIconGDI() : m_data(new CqIconGDIData) {}
-CqIconGDI::~CqIconGDI() { delete m_data; }
+CqIconGDI::~CqIconGDI() {
+    delete m_data;
+}
 
 long CqIconGDI::Release() {
     m_data->Drop();
@@ -322,7 +339,9 @@ long CqIconGDI::Draw(HDC dc, const RECT& d, UINT, RECT*) {
     return DrawIconEx(dc, d.left, d.top, m_data->icon, 0, 0, 0, nullptr, DI_NORMAL) ? 0 : 1;
 }
 
-HICON CqIconGDI::GetIcon() const { return m_data->icon; }
+HICON CqIconGDI::GetIcon() const {
+    return m_data->icon;
+}
 
 HICON CqIconGDI::LoadIconW(HINSTANCE module, UINT resourceId) {
     m_data->Drop();
@@ -345,7 +364,9 @@ void CqIconGDI::SetIcon(HICON icon) {
     m_data->TakeSize();
 }
 
-void CqIconGDI::GetImageSize(SIZE& size) { size = SIZE{m_data->width, m_data->height}; }
+void CqIconGDI::GetImageSize(SIZE& size) {
+    size = SIZE{m_data->width, m_data->height};
+}
 void CqIconGDI::GetImageSize(int& width, int& height) {
     width = m_data->width;
     height = m_data->height;

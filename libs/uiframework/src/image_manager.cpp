@@ -35,7 +35,9 @@ CqImageManager::~CqImageManager() {
     delete m_imp;
 }
 
-CqImageManager* CqImageManager::GetInstance() { return &s_ImgManager; }
+CqImageManager* CqImageManager::GetInstance() {
+    return &s_ImgManager;
+}
 
 ST_IBMPRENDER_INFO* CqImageManager::CheckIsPicLoaded(LPCWSTR path) {
     if (!path || !*path) {
@@ -162,8 +164,8 @@ long CqImageManager::LoadIconW(HINSTANCE module, WORD resourceId, EM_DISPLAY_TYP
     return Load(true, nullptr, module, resourceId, type, info, out);
 }
 
-long CqImageManager::_SetImagePropertiesGDI(HINSTANCE module, IqBitmap* image, ST_PIC_INFO& info, HBITMAP bitmap,
-                                            HICON icon) {
+long CqImageManager::_SetImagePropertiesGDI(HINSTANCE module, IqBitmap* image, ST_PIC_INFO& info,
+                                            HBITMAP bitmap, HICON icon) {
     if (!image) {
         QFW_ERROR(L"_SetImagePropertiesGDI - The handler of iBmp is invalid. ");
         return 2;

@@ -34,16 +34,16 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
         state.imageEntry = nullptr;
         state.styleLibrary = LoadLibraryW(L"qorStyleGauge.dll");
         if (state.styleLibrary) {
-            state.styleEntry =
-                reinterpret_cast<QorGetStyleGaugeProc>(GetProcAddressW(state.styleLibrary, L"qorGetStyleGauge"));
-            state.fontEntry =
-                reinterpret_cast<QorGetFontGaugeProc>(GetProcAddressW(state.styleLibrary, L"qorGetFontGauge"));
-            state.imageEntry =
-                reinterpret_cast<QorGetImageGaugeProc>(GetProcAddressW(state.styleLibrary, L"qorGetImageGauge"));
+            state.styleEntry = reinterpret_cast<QorGetStyleGaugeProc>(
+                GetProcAddressW(state.styleLibrary, L"qorGetStyleGauge"));
+            state.fontEntry = reinterpret_cast<QorGetFontGaugeProc>(
+                GetProcAddressW(state.styleLibrary, L"qorGetFontGauge"));
+            state.imageEntry = reinterpret_cast<QorGetImageGaugeProc>(
+                GetProcAddressW(state.styleLibrary, L"qorGetImageGauge"));
         }
         DWORD dpad = 0;
-        state.dpadSupport = RegDwordValue(HKEY_LOCAL_MACHINE, qfw::kSettingsKey, L"DPadSupport", &dpad, FALSE) &&
-                            dpad == 1;
+        state.dpadSupport =
+            RegDwordValue(HKEY_LOCAL_MACHINE, qfw::kSettingsKey, L"DPadSupport", &dpad, FALSE) && dpad == 1;
     } else if (reason == DLL_PROCESS_DETACH && state.styleLibrary) {
         state.styleEntry = nullptr;
         state.fontEntry = nullptr;

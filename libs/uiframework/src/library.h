@@ -12,6 +12,8 @@ struct LibraryState {
     QorGetFontGaugeProc fontEntry = nullptr;
     QorGetImageGaugeProc imageEntry = nullptr;
     bool dpadSupport = false;
+    // The Watermark setting, read again by each new scene: bit 0 corner mark, bit 1 hit-area frames.
+    DWORD watermark = 0;
 };
 
 LibraryState& Library();

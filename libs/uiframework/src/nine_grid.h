@@ -7,8 +7,8 @@
 namespace qfw {
 
 struct GridPiece {
-    int x, y, width, height;      // destination
-    int sx, sy, sw, sh;           // source
+    int x, y, width, height;  // destination
+    int sx, sy, sw, sh;       // source
 };
 
 // Calls draw(piece) for the nine pieces in the order top-left, top-right, bottom-left,

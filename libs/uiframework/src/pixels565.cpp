@@ -9,7 +9,9 @@ namespace {
 // The last state sent to the display driver.
 int g_vsyncState = 0;
 
-constexpr DWORD Spread(WORD v) { return (v * 0x10001u) & 0x07E0F81Fu; }
+constexpr DWORD Spread(WORD v) {
+    return (v * 0x10001u) & 0x07E0F81Fu;
+}
 
 // A DIB section's description, or why it cannot be one.
 HRESULT DescribeDIB16(HBITMAP bitmap, BITMAP* out) {
@@ -28,7 +30,8 @@ BITMAPINFO* InitRgb565BitmapInfo(BITMAPINFO* out, int width, int height) {
     info->bmiHeader.biPlanes = 1;
     info->bmiHeader.biBitCount = 16;
     info->bmiHeader.biCompression = BI_BITFIELDS;
-    info->bmiHeader.biSizeImage = static_cast<DWORD>(width) * static_cast<DWORD>(height < 0 ? -height : height) * 2;
+    info->bmiHeader.biSizeImage =
+        static_cast<DWORD>(width) * static_cast<DWORD>(height < 0 ? -height : height) * 2;
     info->bmiHeader.biClrUsed = 3;
     info->masks[0] = 0xF800;
     info->masks[1] = 0x07E0;
@@ -77,7 +80,8 @@ HRESULT BlendColorIntoDIB(DWORD colour, int alpha, int width, int height, HBITMA
     BITMAP src{};
     if (HRESULT hr = DescribeDIB16(source, &src); FAILED(hr)) return hr;
     // A negative corner would read before the pixels.
-    if (x < 0 || y < 0 || width < 0 || src.bmWidth < x + width || src.bmHeight < y + height) return E_INVALIDARG;
+    if (x < 0 || y < 0 || width < 0 || src.bmWidth < x + width || src.bmHeight < y + height)
+        return E_INVALIDARG;
     if (!target) return E_INVALIDARG;
     BITMAP dst{};
     if (*target) {
@@ -93,7 +97,8 @@ HRESULT BlendColorIntoDIB(DWORD colour, int alpha, int width, int height, HBITMA
     }
     WORD pixelColour = colour < 0x10000 ? static_cast<WORD>(colour) : ColorTo565(colour);
     DWORD cache = 0;
-    const auto* srcRow = static_cast<const BYTE*>(src.bmBits) + static_cast<ptrdiff_t>(y) * src.bmWidthBytes + x * 2;
+    const auto* srcRow =
+        static_cast<const BYTE*>(src.bmBits) + static_cast<ptrdiff_t>(y) * src.bmWidthBytes + x * 2;
     auto* dstRow = static_cast<BYTE*>(dst.bmBits);
     for (int row = 0; row < height; ++row) {
         const auto* in = reinterpret_cast<const WORD*>(srcRow);
@@ -139,7 +144,9 @@ int EnableVSync(int on) {
     return 1;
 }
 
-BOOL IsLowResScreen() { return GetSystemMetrics(SM_CXSCREEN) < 480 && GetSystemMetrics(SM_CYSCREEN) < 480; }
+BOOL IsLowResScreen() {
+    return GetSystemMetrics(SM_CXSCREEN) < 480 && GetSystemMetrics(SM_CYSCREEN) < 480;
+}
 
 BOOL RegDwordValue(HKEY root, LPCWSTR subKey, LPCWSTR valueName, DWORD* data, BOOL write) {
     if (!subKey || !valueName || !data) return FALSE;
@@ -147,11 +154,13 @@ BOOL RegDwordValue(HKEY root, LPCWSTR subKey, LPCWSTR valueName, DWORD* data, BO
     HKEY key = nullptr;
     if (RegOpenKeyExW(root, subKey, 0, access, &key) != ERROR_SUCCESS) {
         if (!write) return FALSE;
-        if (RegCreateKeyExW(root, subKey, 0, nullptr, 0, access, nullptr, &key, nullptr) != ERROR_SUCCESS) return FALSE;
+        if (RegCreateKeyExW(root, subKey, 0, nullptr, 0, access, nullptr, &key, nullptr) != ERROR_SUCCESS)
+            return FALSE;
     }
     LONG result;
     if (write) {
-        result = RegSetValueExW(key, valueName, 0, REG_DWORD, reinterpret_cast<const BYTE*>(data), sizeof(DWORD));
+        result =
+            RegSetValueExW(key, valueName, 0, REG_DWORD, reinterpret_cast<const BYTE*>(data), sizeof(DWORD));
     } else {
         DWORD value = 0, size = sizeof(value);
         result = RegQueryValueExW(key, valueName, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);

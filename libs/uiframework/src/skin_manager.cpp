@@ -152,7 +152,8 @@ CqSkinManager* CqSkinManager::Instance() {
 
 XmlNode* CqSkinManager::FindSection(LPCWSTR name) {
     XmlNode* node = nullptr;
-    if (m_parser->FindNode(name, &node, nullptr, nullptr, nullptr) != QORXML_OK || !node) node = m_parser->Root();
+    if (m_parser->FindNode(name, &node, nullptr, nullptr, nullptr) != QORXML_OK || !node)
+        node = m_parser->Root();
     return node;
 }
 
@@ -236,8 +237,8 @@ long CqSkinManager::GetGlobalInfo(SkinGlobalInfo* out) {
     }
     for (const SkinColorStyle* color : out->colors) m_own->colors.push_back(*color);
     for (const SkinFontStyle* font : out->fonts)
-        m_own->fonts.push_back({font->Id, font->FontName ? font->FontName : L"", font->FontSize, font->FontWeight,
-                                font->FontStyle});
+        m_own->fonts.push_back({font->Id, font->FontName ? font->FontName : L"", font->FontSize,
+                                font->FontWeight, font->FontStyle});
     return 0;
 }
 
@@ -317,7 +318,8 @@ long CqSkinManager::_GetLocaleInfo(SkinGlobalInfo* out, LPCWSTR countryCode) {
          more = list->FindNextChild(L"Locale", &locale)) {
         if (_wcsicmp(ReadText(m_parser, locale, L"CountryCode"), countryCode) != 0) continue;
         long result = _MergeLocaleInfo2Global(locale, out);
-        if (result != 0) QFW_ERROR(L"_GetLocaleInfo - Failed to merge the locale info to global info structure.");
+        if (result != 0)
+            QFW_ERROR(L"_GetLocaleInfo - Failed to merge the locale info to global info structure.");
         return result;
     }
     return 0;
@@ -543,8 +545,8 @@ long CqSkinManager::_FillCommUiStruct(XmlNode* node, SkinCommUi* comm) {
     comm->pos = ReadRect(m_parser, node, L"Pos");
     comm->textPos = ReadRect(m_parser, node, L"TextPos");
     comm->textId = ReadInt(m_parser, node, L"TextId");
-    comm->textColorCount =
-        static_cast<WORD>(_ConvertStr2IntArray(ReadText(m_parser, node, L"TextColorId"), comm->textColorIds, 8));
+    comm->textColorCount = static_cast<WORD>(
+        _ConvertStr2IntArray(ReadText(m_parser, node, L"TextColorId"), comm->textColorIds, 8));
     if (m_form == 1) _ConvertStr2IntArray(ReadText(m_parser, node, L"Margin"), comm->margin, 4);
     comm->fontId = ReadInt(m_parser, node, L"FontId");
     comm->bgColorId = ReadInt(m_parser, node, L"BgColorId");
@@ -593,7 +595,8 @@ long CqSkinManager::_FillImgStruct(XmlNode* node, SkinImgStruct* pictures) {
         int blocks = ReadInt(m_parser, node, names.block);
         RECT source = ReadRect(m_parser, node, names.source);
         RECT grid = ReadRect(m_parser, node, names.grid);
-        ST_PIC_INFO info{static_cast<signed char>(blocks == 0 ? 1 : blocks), 0, 0, nullptr, 0, &source, &grid};
+        ST_PIC_INFO info{
+            static_cast<signed char>(blocks == 0 ? 1 : blocks), 0, 0, nullptr, 0, &source, &grid};
         *names.slot = LoadPicture(ReadText(m_parser, node, names.file), ReadInt(m_parser, node, names.id),
                                   pictures->displayType, info);
     }
@@ -672,7 +675,8 @@ long CqSkinManager::_ProcessNewExtraPics(XmlNode* node, int displayType, SkinNew
     return 0;
 }
 
-long CqSkinManager::_GetOnePicProperties(XmlNode* node, LPCWSTR major, int displayType, ST_PICTURE_INFO* out) {
+long CqSkinManager::_GetOnePicProperties(XmlNode* node, LPCWSTR major, int displayType,
+                                         ST_PICTURE_INFO* out) {
     if (!node || !out) {
         QFW_ERROR(L"_GetOnePicProperties - The pointer of the node is invalid.");
         return 2;
@@ -705,8 +709,13 @@ long CqSkinManager::_GetOnePicProperties(XmlNode* node, LPCWSTR major, int displ
     } else {
         maskId = ReadInt(m_parser, node, (prefix + L"MaskId").c_str());
     }
-    ST_PIC_INFO info{static_cast<signed char>(blocks == 0 ? 1 : blocks), static_cast<DWORD>(mode), key, mask,
-                     maskId, &source, &grid};
+    ST_PIC_INFO info{static_cast<signed char>(blocks == 0 ? 1 : blocks),
+                     static_cast<DWORD>(mode),
+                     key,
+                     mask,
+                     maskId,
+                     &source,
+                     &grid};
     out->image = LoadPicture(file, resourceId, displayType, info);
     return 0;
 }
@@ -721,7 +730,8 @@ COLORREF CqSkinManager::_GetClrRefById(int id) {
     return 0;
 }
 
-IqBitmap* CqSkinManager::GetIqBitmapFromPicSt(int kind, SkinImgStruct* older, SkinNewImgStruct* newer, int index) {
+IqBitmap* CqSkinManager::GetIqBitmapFromPicSt(int kind, SkinImgStruct* older, SkinNewImgStruct* newer,
+                                              int index) {
     if (newer) {
         const ST_PICTURE_INFO* picture = nullptr;
         const wchar_t* missing = nullptr;
