@@ -280,6 +280,7 @@ extern "C" BOOL GetMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMs
 
 extern "C" BOOL PeekMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax,
                              UINT wRemoveMsg) {
+    hs::kernel::CheckTerminated();
     Filter f;
     if (!MakeFilter(hWnd, wMsgFilterMin, wMsgFilterMax, &f)) return FALSE;
     if (!EnsureQueue()) return FALSE;
@@ -346,6 +347,7 @@ extern "C" LRESULT DispatchMessageW(const MSG* lpMsg) {
 }
 
 extern "C" BOOL PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    hs::kernel::CheckTerminated();
     if (CarriesPointer(Msg)) {
         SetLastError(ERROR_MESSAGE_SYNC_ONLY);
         return FALSE;
@@ -360,6 +362,7 @@ extern "C" BOOL PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) 
 }
 
 extern "C" BOOL PostThreadMessageW(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    hs::kernel::CheckTerminated();
     if (CarriesPointer(Msg)) {
         SetLastError(ERROR_MESSAGE_SYNC_ONLY);
         return FALSE;
@@ -375,6 +378,7 @@ extern "C" BOOL PostThreadMessageW(DWORD idThread, UINT Msg, WPARAM wParam, LPAR
 }
 
 extern "C" void PostQuitMessage(int nExitCode) {
+    hs::kernel::CheckTerminated();
     const uint32_t queue = EnsureQueue();
     if (!queue) return;
     Lock lock;

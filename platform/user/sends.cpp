@@ -132,6 +132,7 @@ bool CarriesPointer(UINT message) {
 
 bool Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, SendMode mode, DWORD timeoutMs,
           LRESULT* result) {
+    hs::kernel::CheckTerminated();
     *result = 0;
     MyProc();
     uint32_t myQueue = mode == SendMode::Wait ? EnsureQueue() : MyQueue();
