@@ -23,3 +23,5 @@
 #include "handset/msxml.h"
 #include "handset/connmgr.h"
 #include "handset/ril.h"
+#include "handset/devices.h"
+#include "handset/init.h"
