@@ -2,12 +2,14 @@
 // activation, each one request to the device host over the channel.
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
 #include "handset/debug.h"
 #include "handset/devices.h"
+#include "handset/host/calls.h"
 #include "handset/host/devices.h"
 #include "handset/host/files.h"
 #include "handset/host/handles.h"
@@ -29,10 +31,62 @@ ChannelSlot& TheSlot() {
     return *slot;
 }
 
+// The handset's own channel: kernel calls to the host's endpoint, found again when a new host has
+// taken the place of the one that was found before.
+class KernelChannel : public Channel {
+public:
+    bool Call(const std::string& request, size_t replyCapacity, std::string* reply) override {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            kernel::EndpointId endpoint = endpoint_.load();
+            if (!endpoint) {
+                endpoint = kernel::FindEndpoint(kHostEndpoint);
+                if (!endpoint) return false;
+                endpoint_ = endpoint;
+            }
+            reply->assign(replyCapacity, '\0');
+            kernel::CallRequest call;
+            call.function = kHostCallFunction;
+            call.in = request.data();
+            call.inBytes = uint32_t(request.size());
+            call.out = reply->data();
+            call.outBytes = uint32_t(replyCapacity);
+            kernel::CallReply answer;
+            const kernel::CallStatus status = kernel::Call(endpoint, call, &answer, INFINITE);
+            if (status == kernel::CallStatus::Ok) {
+                reply->resize(answer.outBytes);
+                return true;
+            }
+            endpoint_.compare_exchange_strong(endpoint, 0);
+            // Only an endpoint that was gone before the call may have a successor worth asking.
+            if (status != kernel::CallStatus::NoServer) return false;
+        }
+        return false;
+    }
+
+private:
+    std::atomic<kernel::EndpointId> endpoint_{0};
+};
+
 std::shared_ptr<Channel> CurrentChannel() {
+    static const std::shared_ptr<Channel>* handset = new std::shared_ptr<Channel>(new KernelChannel);
     ChannelSlot& slot = TheSlot();
     std::lock_guard<std::mutex> guard(slot.lock);
-    return slot.channel;
+    return slot.channel ? slot.channel : *handset;
+}
+
+// Room for the reply: its head and the bytes the request can bring back.
+size_t ReplyCapacity(const wire::Request& request) {
+    switch (request.op) {
+        case wire::Op::Read:
+            return wire::kReplyHeadBytes + size_t(request.value);
+        case wire::Op::IoControl:
+            return wire::kReplyHeadBytes + request.out.size();
+        case wire::Op::ServiceHandle:
+        case wire::Op::List:
+            return wire::kReplyHeadBytes + wire::kMaxTextReplyBytes;
+        default:
+            return wire::kReplyHeadBytes;
+    }
 }
 
 // One call to the host. Without a host the reply says so: the device host is not running.
@@ -40,7 +94,7 @@ wire::Reply Call(const wire::Request& request) {
     wire::Reply reply;
     std::shared_ptr<Channel> channel = CurrentChannel();
     std::string answer;
-    if (!channel || !channel->Call(wire::Encode(request), &answer)) {
+    if (!channel->Call(wire::Encode(request), ReplyCapacity(request), &answer)) {
         reply.error = ERROR_SERVICE_NOT_ACTIVE;
     } else if (!wire::Decode(answer, &reply)) {
         reply = {};
@@ -260,8 +314,8 @@ extern "C" HANDLE GetServiceHandle(LPWSTR szPrefix, LPWSTR szDllName, DWORD* pdw
 extern "C" BOOL ServiceIoControl(HANDLE hService, DWORD dwIoControlCode, LPVOID lpInBuf, DWORD nInBufSize,
                                  LPVOID lpOutBuf, DWORD nOutBufSize, LPDWORD lpBytesReturned,
                                  LPOVERLAPPED lpOverlapped) {
-    return DeviceIoControl(hService, dwIoControlCode, lpInBuf, nInBufSize, lpOutBuf, nOutBufSize, lpBytesReturned,
-                           lpOverlapped);
+    return DeviceIoControl(hService, dwIoControlCode, lpInBuf, nInBufSize, lpOutBuf, nOutBufSize,
+                           lpBytesReturned, lpOverlapped);
 }
 
 namespace hs::devices {

@@ -28,7 +28,7 @@ struct ReplyHead {
     uint32_t outBytes;
     uint32_t reserved;
 };
-static_assert(sizeof(ReplyHead) == 24);
+static_assert(sizeof(ReplyHead) == kReplyHeadBytes);
 
 template <class Head>
 std::string WithHead(const Head& head, size_t extra) {

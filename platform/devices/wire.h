@@ -15,6 +15,10 @@ namespace hs::devices::wire {
 // The most input or output one call carries; larger buffers are refused before they travel.
 constexpr DWORD kMaxBufferBytes = 1u << 20;
 constexpr size_t kMaxNameBytes = 1024;
+// A reply's head, before its output bytes.
+constexpr size_t kReplyHeadBytes = 24;
+// Room for a reply whose size the caller cannot know (the module name, the device list).
+constexpr size_t kMaxTextReplyBytes = 64 * 1024;
 
 enum class Op : uint32_t {
     Open = 1,         // name, access, share -> value: open id

@@ -51,7 +51,8 @@ std::vector<StartEntry> ReadStartList(std::vector<std::string>* problems) {
         std::string data;
         DWORD number = 0;
         if (NumberOf(valueName, L"Launch", &number)) {
-            if (registry::QueryStoredValue(HKEY_LOCAL_MACHINE, kInitKey, valueName, &stored, &data) != ERROR_SUCCESS ||
+            if (registry::QueryStoredValue(HKEY_LOCAL_MACHINE, kInitKey, valueName, &stored, &data) !=
+                    ERROR_SUCCESS ||
                 stored != REG_SZ) {
                 problems->push_back(ToUtf8(valueName) + " is not text");
                 continue;
@@ -64,7 +65,8 @@ std::vector<StartEntry> ReadStartList(std::vector<std::string>* problems) {
             }
             entries.push_back({number, program, {}});
         } else if (NumberOf(valueName, L"Depend", &number)) {
-            if (registry::QueryStoredValue(HKEY_LOCAL_MACHINE, kInitKey, valueName, &stored, &data) != ERROR_SUCCESS ||
+            if (registry::QueryStoredValue(HKEY_LOCAL_MACHINE, kInitKey, valueName, &stored, &data) !=
+                    ERROR_SUCCESS ||
                 stored != REG_BINARY || data.size() % 2 != 0) {
                 problems->push_back(ToUtf8(valueName) + " is not a list of 16-bit numbers");
                 continue;
@@ -79,7 +81,8 @@ std::vector<StartEntry> ReadStartList(std::vector<std::string>* problems) {
     RegCloseKey(key);
     std::sort(entries.begin(), entries.end(), [](auto& a, auto& b) { return a.number < b.number; });
     for (Depend& depend : depends) {
-        auto it = std::find_if(entries.begin(), entries.end(), [&](auto& e) { return e.number == depend.number; });
+        auto it =
+            std::find_if(entries.begin(), entries.end(), [&](auto& e) { return e.number == depend.number; });
         if (it == entries.end()) {
             problems->push_back("Depend" + std::to_string(depend.number) + " belongs to no Launch" +
                                 std::to_string(depend.number));

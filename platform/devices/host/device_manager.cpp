@@ -161,7 +161,8 @@ DWORD DeviceManager::Load(const std::wstring& keyPath, DeviceKind kind, uint64_t
     HKEY probe = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ, &probe) != ERROR_SUCCESS) {
         Trace(L"%ls: no such key", keyPath.c_str());
-        return kind == DeviceKind::Service ? DWORD(ERROR_SERVICE_DOES_NOT_EXIST) : DWORD(ERROR_FILE_NOT_FOUND);
+        return kind == DeviceKind::Service ? DWORD(ERROR_SERVICE_DOES_NOT_EXIST)
+                                           : DWORD(ERROR_FILE_NOT_FOUND);
     }
     RegCloseKey(probe);
 
@@ -232,7 +233,8 @@ DWORD DeviceManager::Deactivate(uint64_t activationId) {
     std::shared_ptr<Loaded> doomed;
     {
         std::lock_guard<std::mutex> guard(lock_);
-        auto it = std::find_if(loaded_.begin(), loaded_.end(), [&](auto& l) { return l->id == activationId; });
+        auto it =
+            std::find_if(loaded_.begin(), loaded_.end(), [&](auto& l) { return l->id == activationId; });
         if (it == loaded_.end()) return ERROR_INVALID_HANDLE;
         if ((*it)->info.kind == DeviceKind::BuiltIn) return ERROR_ACCESS_DENIED;
         doomed = *it;
@@ -288,7 +290,8 @@ DWORD DeviceManager::Open(const std::wstring& name, DWORD access, DWORD share, D
     {
         Use use(loaded);
         if (!use.Entered()) return ERROR_FILE_NOT_FOUND;
-        if (DWORD error = use.device().Open(access, share, &record.context); error != ERROR_SUCCESS) return error;
+        if (DWORD error = use.device().Open(access, share, &record.context); error != ERROR_SUCCESS)
+            return error;
     }
     std::lock_guard<std::mutex> guard(lock_);
     *openId = NewId();
@@ -366,8 +369,8 @@ DWORD DeviceManager::Seek(uint64_t openId, DWORD pid, LONG amount, DWORD method,
     return use.device().Seek(record.context, amount, method, position);
 }
 
-DWORD DeviceManager::IoControl(uint64_t openId, DWORD pid, DWORD code, uint8_t* in, DWORD inBytes, uint8_t* out,
-                               DWORD outBytes, DWORD* actual) {
+DWORD DeviceManager::IoControl(uint64_t openId, DWORD pid, DWORD code, uint8_t* in, DWORD inBytes,
+                               uint8_t* out, DWORD outBytes, DWORD* actual) {
     *actual = 0;
     OpenRecord record;
     if (DWORD error = FindOpen(openId, pid, &record); error != ERROR_SUCCESS) return error;

@@ -18,7 +18,7 @@ void OnFault(int signal, siginfo_t*, void*) {
         siglongjmp(*guard, signal);
     }
     // Not inside a driver's call: the fault is the host's own and ends it as it would have.
-    struct sigaction fallback{};
+    struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigaction(signal, &fallback, nullptr);
     raise(signal);
@@ -28,7 +28,7 @@ void OnFault(int signal, siginfo_t*, void*) {
 void InstallFaultGuard() {
     static std::once_flag once;
     std::call_once(once, [] {
-        struct sigaction action{};
+        struct sigaction action {};
         action.sa_sigaction = OnFault;
         action.sa_flags = SA_SIGINFO | SA_NODEFER;
         sigemptyset(&action.sa_mask);

@@ -9,6 +9,8 @@
 #include "fault_guard.h"
 #include "handset/devices.h"
 #include "handset/init.h"
+#include "host_endpoint.h"
+#include "host_server.h"
 #include "host_trace.h"
 #include "keyboard.h"
 #include "vibrator.h"
@@ -16,9 +18,17 @@
 int main() {
     hs::devices::InstallFaultGuard();
     hs::devices::DeviceManager devices;
+    hs::devices::HostServer server(devices);
+    hs::devices::HostEndpoint endpoint(server);
+    DWORD error = 0;
+    if (!endpoint.Open(&error)) {
+        hs::devices::Trace(L"cannot serve (error %u): another host runs", unsigned(error));
+        return 1;
+    }
     devices.AddBuiltIn(L"KBD1:", std::make_shared<hs::devices::KeyboardDriver>());
     devices.AddBuiltIn(L"LED1:", std::make_shared<hs::devices::VibratorDriver>());
     devices.LoadAtStart();
+    endpoint.Serve();
 
     const wchar_t* commandLine = GetCommandLineW();
     wchar_t* end = nullptr;
@@ -26,7 +36,7 @@ int main() {
     if (end != commandLine) SignalStarted(DWORD(launch));
     hs::devices::Trace(L"running");
 
-    // Requests arrive on the channel's threads; this one only keeps the process.
+    // Calls arrive on the endpoint's threads; this one only keeps the process.
     HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     WaitForSingleObject(never, INFINITE);
     return 0;

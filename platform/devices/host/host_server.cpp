@@ -8,9 +8,9 @@ namespace hs::devices {
 std::string HostServer::ListText(const std::vector<Listing>& list) {
     std::string text;
     for (const Listing& item : list) {
-        const char* kind = item.kind == DeviceKind::BuiltIn ? "built-in"
+        const char* kind = item.kind == DeviceKind::BuiltIn  ? "built-in"
                            : item.kind == DeviceKind::Driver ? "driver"
-                                                              : "service";
+                                                             : "service";
         text += ToUtf8(item.name) + "\t" + kind + "\t" + ToUtf8(item.key) + "\t" + ToUtf8(item.dll) + "\t" +
                 (item.failed ? "failed" : "running") + "\t" + std::to_string(item.opens) + "\n";
     }
@@ -38,13 +38,14 @@ std::string HostServer::Serve(std::string_view bytes, DWORD callerPid) {
             }
             reply.out.assign(size_t(request.value), '\0');
             DWORD done = 0;
-            reply.error = devices_.Read(request.target, callerPid, reply.out.data(), DWORD(reply.out.size()), &done);
+            reply.error =
+                devices_.Read(request.target, callerPid, reply.out.data(), DWORD(reply.out.size()), &done);
             reply.out.resize(reply.error == ERROR_SUCCESS ? done : 0);
             break;
         }
         case wire::Op::Write:
-            reply.error = devices_.Write(request.target, callerPid, request.in.data(), DWORD(request.in.size()),
-                                         &reply.actual);
+            reply.error = devices_.Write(request.target, callerPid, request.in.data(),
+                                         DWORD(request.in.size()), &reply.actual);
             break;
         case wire::Op::Seek:
             if (request.value < INT32_MIN || request.value > INT32_MAX) {
@@ -55,10 +56,13 @@ std::string HostServer::Serve(std::string_view bytes, DWORD callerPid) {
                 devices_.Seek(request.target, callerPid, LONG(request.value), request.code, &reply.actual);
             break;
         case wire::Op::IoControl: {
-            auto* in = (request.flags & wire::kHasIn) ? reinterpret_cast<uint8_t*>(request.in.data()) : nullptr;
-            auto* out = (request.flags & wire::kHasOut) ? reinterpret_cast<uint8_t*>(request.out.data()) : nullptr;
-            reply.error = devices_.IoControl(request.target, callerPid, request.code, in, DWORD(request.in.size()),
-                                             out, DWORD(request.out.size()), &reply.actual);
+            auto* in =
+                (request.flags & wire::kHasIn) ? reinterpret_cast<uint8_t*>(request.in.data()) : nullptr;
+            auto* out =
+                (request.flags & wire::kHasOut) ? reinterpret_cast<uint8_t*>(request.out.data()) : nullptr;
+            reply.error =
+                devices_.IoControl(request.target, callerPid, request.code, in, DWORD(request.in.size()), out,
+                                   DWORD(request.out.size()), &reply.actual);
             if (reply.actual > request.out.size()) reply.actual = DWORD(request.out.size());
             reply.out = std::move(request.out);
             break;

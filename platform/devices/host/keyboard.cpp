@@ -23,7 +23,8 @@ DWORD ReadDword(const uint8_t* at) {
 
 class EventHandle {
 public:
-    explicit EventHandle(const std::wstring& name) : handle_(OpenEventW(EVENT_ALL_ACCESS, FALSE, name.c_str())) {}
+    explicit EventHandle(const std::wstring& name)
+        : handle_(OpenEventW(EVENT_ALL_ACCESS, FALSE, name.c_str())) {}
     ~EventHandle() {
         if (handle_) CloseHandle(handle_);
     }
@@ -45,7 +46,8 @@ DWORD KeyboardDriver::IoControl(DWORD_PTR, DWORD code, uint8_t* in, DWORD inByte
         case kHookControl:
             return SetHook(in, inBytes);
         case kKeyPressControl: {
-            if (!in || inBytes < sizeof(DWORD) || (out && outBytes < sizeof(DWORD))) return ERROR_INVALID_PARAMETER;
+            if (!in || inBytes < sizeof(DWORD) || (out && outBytes < sizeof(DWORD)))
+                return ERROR_INVALID_PARAMETER;
             DWORD outcome = Press(ReadDword(in));
             if (out) {
                 std::memcpy(out, &outcome, sizeof outcome);
@@ -90,7 +92,8 @@ bool KeyboardDriver::SendEvent(DWORD keyNumber, DWORD data, DWORD expected) {
     }
     const DWORD answer = GetEventData(back.get());
     if (answer != expected) {
-        Trace(L"KBD1: hook %u answered 0x%X, not 0x%X", unsigned(keyNumber), unsigned(answer), unsigned(expected));
+        Trace(L"KBD1: hook %u answered 0x%X, not 0x%X", unsigned(keyNumber), unsigned(answer),
+              unsigned(expected));
         return false;
     }
     return true;

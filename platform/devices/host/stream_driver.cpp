@@ -26,7 +26,8 @@ std::shared_ptr<StreamDriver> StreamDriver::Load(const std::wstring& name, const
     HMODULE module = LoadLibraryW(dll.c_str());
     if (!module) {
         *error = GetLastError() ? GetLastError() : DWORD(ERROR_MOD_NOT_FOUND);
-        Trace(L"%ls: the module %ls cannot be loaded (error %u)", name.c_str(), dll.c_str(), unsigned(*error));
+        Trace(L"%ls: the module %ls cannot be loaded (error %u)", name.c_str(), dll.c_str(),
+              unsigned(*error));
         return nullptr;
     }
     Entries entries;
@@ -78,7 +79,8 @@ DWORD StreamDriver::Open(DWORD access, DWORD share, DWORD_PTR* openContext) {
     if (failed_) return ERROR_GEN_FAILURE;
     if (!entries_.open) return ERROR_NOT_SUPPORTED;
     DWORD_PTR context = 0;
-    if (!Guarded("Open", [&] { context = entries_.open(deviceContext_, access, share); })) return ERROR_GEN_FAILURE;
+    if (!Guarded("Open", [&] { context = entries_.open(deviceContext_, access, share); }))
+        return ERROR_GEN_FAILURE;
     if (context == 0) return GetLastError() ? GetLastError() : DWORD(ERROR_OPEN_FAILED);
     *openContext = context;
     return ERROR_SUCCESS;
@@ -95,7 +97,8 @@ DWORD StreamDriver::Read(DWORD_PTR openContext, void* buffer, DWORD bytes, DWORD
     if (!entries_.read) return ERROR_NOT_SUPPORTED;
     DWORD moved = kFailedCall;
     SetLastError(ERROR_SUCCESS);
-    if (!Guarded("Read", [&] { moved = entries_.read(openContext, buffer, bytes); })) return ERROR_GEN_FAILURE;
+    if (!Guarded("Read", [&] { moved = entries_.read(openContext, buffer, bytes); }))
+        return ERROR_GEN_FAILURE;
     if (moved == kFailedCall) return GetLastError() ? GetLastError() : DWORD(ERROR_READ_FAULT);
     *done = moved > bytes ? bytes : moved;
     return ERROR_SUCCESS;
@@ -107,7 +110,8 @@ DWORD StreamDriver::Write(DWORD_PTR openContext, const void* data, DWORD bytes, 
     if (!entries_.write) return ERROR_NOT_SUPPORTED;
     DWORD moved = kFailedCall;
     SetLastError(ERROR_SUCCESS);
-    if (!Guarded("Write", [&] { moved = entries_.write(openContext, data, bytes); })) return ERROR_GEN_FAILURE;
+    if (!Guarded("Write", [&] { moved = entries_.write(openContext, data, bytes); }))
+        return ERROR_GEN_FAILURE;
     if (moved == kFailedCall) return GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
     *done = moved > bytes ? bytes : moved;
     return ERROR_SUCCESS;
@@ -118,7 +122,8 @@ DWORD StreamDriver::Seek(DWORD_PTR openContext, LONG amount, DWORD method, DWORD
     if (!entries_.seek) return ERROR_NOT_SUPPORTED;
     DWORD at = kFailedCall;
     SetLastError(ERROR_SUCCESS);
-    if (!Guarded("Seek", [&] { at = entries_.seek(openContext, amount, WORD(method)); })) return ERROR_GEN_FAILURE;
+    if (!Guarded("Seek", [&] { at = entries_.seek(openContext, amount, WORD(method)); }))
+        return ERROR_GEN_FAILURE;
     if (at == kFailedCall) return GetLastError() ? GetLastError() : DWORD(ERROR_NEGATIVE_SEEK);
     *position = at;
     return ERROR_SUCCESS;
@@ -131,7 +136,8 @@ DWORD StreamDriver::IoControl(DWORD_PTR context, DWORD code, uint8_t* in, DWORD 
     BOOL ok = FALSE;
     DWORD returned = 0;
     SetLastError(ERROR_SUCCESS);
-    if (!Guarded("IOControl", [&] { ok = entries_.ioControl(context, code, in, inBytes, out, outBytes, &returned); }))
+    if (!Guarded("IOControl",
+                 [&] { ok = entries_.ioControl(context, code, in, inBytes, out, outBytes, &returned); }))
         return ERROR_GEN_FAILURE;
     *actual = returned;
     if (ok) return ERROR_SUCCESS;

@@ -20,13 +20,13 @@ DWORD VibratorDriver::Open(DWORD, DWORD, DWORD_PTR* openContext) {
     return ERROR_SUCCESS;
 }
 
-DWORD VibratorDriver::IoControl(DWORD_PTR, DWORD code, uint8_t* in, DWORD inBytes, uint8_t*, DWORD,
-                                DWORD*) {
+DWORD VibratorDriver::IoControl(DWORD_PTR, DWORD code, uint8_t* in, DWORD inBytes, uint8_t*, DWORD, DWORD*) {
     if (code != kVibrateControl) return ERROR_NOT_SUPPORTED;
     if (!in || inBytes < sizeof(DWORD)) return ERROR_INVALID_PARAMETER;
     DWORD word;
     std::memcpy(&word, in, sizeof word);
-    const std::string line = "pulse\t" + std::to_string(word & 0xFFFF) + "\t" + std::to_string(word >> 16) + "\n";
+    const std::string line =
+        "pulse\t" + std::to_string(word & 0xFFFF) + "\t" + std::to_string(word >> 16) + "\n";
     {
         std::lock_guard<std::mutex> guard(lock_);
         mkdir(RootPath("devices").c_str(), 0755);

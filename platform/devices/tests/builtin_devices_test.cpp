@@ -123,7 +123,8 @@ TEST_F(BuiltInDevices, TheVibratorRecordsEachPulse) {
     HANDLE led = CreateFileW(L"LED1:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(led, INVALID_HANDLE_VALUE);
     for (DWORD word : {DWORD(50 + 3000 * 65536), DWORD(20 + 2600 * 65536)}) {
-        ASSERT_TRUE(DeviceIoControl(led, hs::devices::kVibrateControl, &word, 4, nullptr, 0, nullptr, nullptr));
+        ASSERT_TRUE(
+            DeviceIoControl(led, hs::devices::kVibrateControl, &word, 4, nullptr, 0, nullptr, nullptr));
         EXPECT_EQ(WaitForSingleObject(recorded, 5000), WAIT_OBJECT_0);
     }
     WORD half = 50;

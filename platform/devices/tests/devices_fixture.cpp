@@ -8,9 +8,10 @@
 
 namespace devices_test {
 
-bool InProcessChannel::Call(const std::string& request, std::string* reply) {
+bool InProcessChannel::Call(const std::string& request, size_t replyCapacity, std::string* reply) {
     if (!hostAlive) return false;
     *reply = server_.Serve(request, callerPid);
+    EXPECT_LE(reply->size(), replyCapacity);
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include "../wire.h"
 #include "devices_fixture.h"
+#include "host_endpoint.h"
 #include "handset/host/text.h"
 
 namespace devices_test {
@@ -63,7 +64,8 @@ TEST_F(DeviceHost, ActivatedServiceServesItsEntryPoints) {
     CloseHandle(activation);
 
     EXPECT_EQ(DriverLog(), "init 9\nopen 20489 3221225472\nwrite abc\nioctl 20489 " +
-                               std::to_string(IOCTL_SERVICE_REFRESH) + " in null out null\nclose 119\ndeinit 20489\n");
+                               std::to_string(IOCTL_SERVICE_REFRESH) +
+                               " in null out null\nclose 119\ndeinit 20489\n");
     EXPECT_EQ(OpenDevice(L"TST3:"), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
 }
@@ -102,10 +104,8 @@ TEST_F(DeviceHost, ActivationErrorsAreReported) {
         const wchar_t* service;
         DWORD error;
     } cases[] = {
-        {L"Absent", ERROR_SERVICE_DOES_NOT_EXIST},
-        {L"NoPrefix", ERROR_INVALID_DATA},
-        {L"NoInit", ERROR_PROC_NOT_FOUND},
-        {L"", ERROR_INVALID_PARAMETER},
+        {L"Absent", ERROR_SERVICE_DOES_NOT_EXIST}, {L"NoPrefix", ERROR_INVALID_DATA},
+        {L"NoInit", ERROR_PROC_NOT_FOUND},         {L"", ERROR_INVALID_PARAMETER},
         {L"..\\Drivers", ERROR_INVALID_PARAMETER},
     };
     for (const Case& c : cases) {
@@ -211,6 +211,38 @@ TEST_F(DeviceHost, AnOpenServesOnlyTheProcessThatMadeIt) {
     channel_->callerPid = GetCurrentProcessId();
     EXPECT_TRUE(DeviceIoControl(kbd, hs::devices::kKeyPressControl, &code, 4, nullptr, 0, nullptr, nullptr));
     CloseHandle(kbd);
+}
+
+TEST_F(DeviceHost, TheHandsetsCallsReachTheHostsEndpoint) {
+    hs::devices::SetChannel(nullptr);
+    hs::devices::HostEndpoint endpoint(*server_);
+    DWORD error = 0;
+    ASSERT_TRUE(endpoint.Open(&error)) << error;
+    // One endpoint per handset: a second host does not start.
+    hs::devices::HostEndpoint second(*server_);
+    EXPECT_FALSE(second.Open(&error));
+    endpoint.Serve();
+
+    RegisterTestDriver(L"Services\\TestService", 0);
+    HANDLE activation = ActivateService(L"TestService", 0);
+    ASSERT_NE(activation, nullptr);
+    HANDLE file = OpenDevice(L"TST0:");
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    char out[6] = "-----";
+    DWORD returned = 0;
+    ASSERT_TRUE(DeviceIoControl(file, 1, (void*)"abc", 3, out, 5, &returned, nullptr));
+    EXPECT_EQ(std::string(out, 5), "abc--");
+    EXPECT_EQ(returned, 3u);
+    char read[64] = {};
+    DWORD done = 0;
+    ASSERT_TRUE(ReadFile(file, read, sizeof read, &done, nullptr));
+    EXPECT_GT(done, 0u);
+
+    endpoint.Stop();
+    EXPECT_FALSE(DeviceIoControl(file, 1, (void*)"abc", 3, out, 5, &returned, nullptr));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_SERVICE_NOT_ACTIVE));
+    CloseHandle(file);
+    CloseHandle(activation);
 }
 
 TEST(DeviceWire, MalformedRequestsAreRefused) {

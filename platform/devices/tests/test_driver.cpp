@@ -91,7 +91,8 @@ BOOL TST_IOControl(DWORD_PTR context, DWORD code, PBYTE in, DWORD inBytes, PBYTE
             return FALSE;
         default:
             Log("ioctl " + std::to_string(context) + " " + std::to_string(code) + " in " +
-                (in ? std::to_string(inBytes) : "null") + " out " + (out ? std::to_string(outBytes) : "null"));
+                (in ? std::to_string(inBytes) : "null") + " out " +
+                (out ? std::to_string(outBytes) : "null"));
             return TRUE;
     }
 }

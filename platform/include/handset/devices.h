@@ -55,7 +55,7 @@ BOOL DeactivateDevice(HANDLE hDevice);
 // point gets the service's device context. INVALID_HANDLE_VALUE when no such service runs. The
 // module's name is copied to szDllName when given (*pdwDllBuf characters, set to the size needed).
 HANDLE GetServiceHandle(LPWSTR szPrefix, LPWSTR szDllName, DWORD* pdwDllBuf);
-BOOL ServiceIoControl(HANDLE hService, DWORD dwIoControlCode, LPVOID lpInBuf, DWORD nInBufSize, LPVOID lpOutBuf,
-                      DWORD nOutBufSize, LPDWORD lpBytesReturned, LPOVERLAPPED lpOverlapped);
+BOOL ServiceIoControl(HANDLE hService, DWORD dwIoControlCode, LPVOID lpInBuf, DWORD nInBufSize,
+                      LPVOID lpOutBuf, DWORD nOutBufSize, LPDWORD lpBytesReturned, LPOVERLAPPED lpOverlapped);
 
 }  // extern "C"

@@ -22,10 +22,10 @@ TEST(StartList, EntriesInNumberOrderWithTheirDependencies) {
     Set(L"Launch50", REG_SZ, Text(L"Pelara2D.exe"));
     Set(L"Depend50", REG_BINARY, std::string("\x14\x00\x1e\x00", 4));
     Set(L"Launch20", REG_SZ, Text(L"services.exe"));
-    Set(L"Launch30", REG_DWORD, std::string(4, '\0'));          // not text
-    Set(L"Depend60", REG_BINARY, std::string("\x14\x00", 2));   // no Launch60
-    Set(L"Depend20", REG_BINARY, std::string("\x01", 1));       // not whole words
-    Set(L"LaunchX", REG_SZ, Text(L"other.exe"));                // not a launch number
+    Set(L"Launch30", REG_DWORD, std::string(4, '\0'));         // not text
+    Set(L"Depend60", REG_BINARY, std::string("\x14\x00", 2));  // no Launch60
+    Set(L"Depend20", REG_BINARY, std::string("\x01", 1));      // not whole words
+    Set(L"LaunchX", REG_SZ, Text(L"other.exe"));               // not a launch number
     std::vector<std::string> problems;
     std::vector<hs::init::StartEntry> list = hs::init::ReadStartList(&problems);
     ASSERT_EQ(list.size(), 2u);

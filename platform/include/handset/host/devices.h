@@ -3,6 +3,8 @@
 // the channel carries to the host and one flat reply back.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -11,14 +13,18 @@ namespace hs::devices {
 class Channel {
 public:
     virtual ~Channel() = default;
-    // Carries one request to the device host and waits for its reply. False when no host answers:
-    // none runs, or it ended during the call.
-    virtual bool Call(const std::string& request, std::string* reply) = 0;
+    // Carries one request to the device host and waits for its reply of at most `replyCapacity`
+    // bytes. False when no host answers: none runs, or it ended during the call.
+    virtual bool Call(const std::string& request, size_t replyCapacity, std::string* reply) = 0;
 };
 
-// The channel the device calls of this process use; null puts back the handset's own. Tests put
-// an in-process host here.
+// The channel the device calls of this process use; null puts back the handset's own, the
+// kernel's calls to the endpoint kHostEndpoint. Tests put an in-process host here.
 void SetChannel(std::shared_ptr<Channel> channel);
+
+// The device host's endpoint, and the function of its calls.
+constexpr wchar_t kHostEndpoint[] = L"DeviceHost";
+constexpr uint32_t kHostCallFunction = 0x44455631;  // "DEV1"
 
 // The built-in keyboard driver "KBD1:". kHookControl installs or removes a key hook (16 bytes: key
 // number, key code byte and 3 bytes of padding, 1 to install or 0 to remove, flags). The handset's

@@ -9,9 +9,9 @@
 namespace hs::init {
 
 struct StartEntry {
-    DWORD number = 0;             // the NN of "LaunchNN"
-    std::wstring program;         // as the value names it: "services.exe"
-    std::vector<DWORD> depends;   // the numbers of "DependNN": 16-bit little-endian words
+    DWORD number = 0;            // the NN of "LaunchNN"
+    std::wstring program;        // as the value names it: "services.exe"
+    std::vector<DWORD> depends;  // the numbers of "DependNN": 16-bit little-endian words
 };
 
 // The entries of HKLM "Init" in the order of their numbers. Values that are not a LaunchNN of
