@@ -24,6 +24,8 @@ using namespace hs::chrome;
 
 constexpr int kBarHeight = 26;  // before scaling, as SM_CYMENU
 constexpr int kTextHeight = 13;
+// The record's size on the phone itself, which callers written for it pass.
+constexpr DWORD kPlatformRecordSize = 36;
 
 struct Button {
     int command = 0;
@@ -470,7 +472,8 @@ bool FromMenu(HINSTANCE instance, UINT id, Bar* bar) {
 }  // namespace
 
 extern "C" BOOL SHCreateMenuBar(SHMENUBARINFO* pmbi) {
-    if (!pmbi || pmbi->cbSize < sizeof(SHMENUBARINFO) || !IsWindow(pmbi->hwndParent)) {
+    if (!pmbi || (pmbi->cbSize != sizeof(SHMENUBARINFO) && pmbi->cbSize != kPlatformRecordSize) ||
+        !IsWindow(pmbi->hwndParent)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
