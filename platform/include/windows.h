@@ -30,4 +30,5 @@
 #include "handset/scroll_info.h"
 #include "handset/msxml_sax.h"
 #include "handset/devices.h"
+#include "handset/display.h"
 #include "handset/init.h"

@@ -1,6 +1,7 @@
 // A stream driver for the host's tests, prefix TST. Its I/O controls: 1 echoes the input into the
 // output, 2 writes 0xAB over the output's first 4 bytes only, 3 faults, 4 answers FALSE with
-// ERROR_BAD_LENGTH; any other code records itself. Every call is appended to the log that
+// ERROR_BAD_LENGTH, 5 writes the hosting program's module file name (UTF-8); any other code
+// records itself. Every call is appended to the log that
 // TestDriverLog gives.
 #include <windows.h>
 
@@ -89,6 +90,16 @@ BOOL TST_IOControl(DWORD_PTR context, DWORD code, PBYTE in, DWORD inBytes, PBYTE
         case 4:
             SetLastError(ERROR_BAD_LENGTH);
             return FALSE;
+        case 5: {
+            wchar_t name[MAX_PATH] = {};
+            GetModuleFileNameW(nullptr, name, MAX_PATH);
+            std::string text;
+            for (const wchar_t* c = name; *c; ++c) text += char(*c < 0x80 ? *c : '?');
+            if (!out || outBytes < text.size()) return FALSE;
+            std::memcpy(out, text.data(), text.size());
+            *actual = DWORD(text.size());
+            return TRUE;
+        }
         default:
             Log("ioctl " + std::to_string(context) + " " + std::to_string(code) + " in " +
                 (in ? std::to_string(inBytes) : "null") + " out " +
