@@ -5,6 +5,7 @@
 // TestDriverLog gives.
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -14,6 +15,11 @@ std::mutex g_lock;
 std::string g_log;
 char g_data[64] = "driver data";
 size_t g_position = 0;
+
+// A write to an address no process maps, as a broken driver makes it; not a sanitizer's finding.
+__attribute__((no_sanitize("address", "undefined"), noinline)) void Fault() {
+    *reinterpret_cast<volatile int*>(uintptr_t(16)) = 1;
+}
 
 void Log(const std::string& line) {
     std::lock_guard<std::mutex> guard(g_lock);
@@ -82,11 +88,9 @@ BOOL TST_IOControl(DWORD_PTR context, DWORD code, PBYTE in, DWORD inBytes, PBYTE
             std::memset(out, 0xAB, 4);
             *actual = 4;
             return TRUE;
-        case 3: {
-            volatile int* nowhere = nullptr;
-            *nowhere = 1;
+        case 3:
+            Fault();
             return TRUE;
-        }
         case 4:
             SetLastError(ERROR_BAD_LENGTH);
             return FALSE;
