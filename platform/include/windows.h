@@ -27,3 +27,5 @@
 #include "handset/window_props.h"
 #include "handset/caret.h"
 #include "handset/controls.h"
+#include "handset/sip.h"
+#include "handset/display.h"

@@ -1,4 +1,5 @@
 // The frame buffer in the shared region, its damage counter and the display's vertical blank.
+#include <algorithm>
 #include <climits>
 #include <ctime>
 
@@ -24,7 +25,13 @@ struct Header {
     int32_t stride;   // pixels
     uint32_t damage;  // the futex word viewers wait on
     uint32_t waiters;
+    // Width, height and orientation in one word, so that a reader never sees half a rotation.
+    uint64_t shape;
 };
+
+constexpr uint64_t Shape(int width, int height, uint32_t orientation) {
+    return uint64_t(orientation) << 32 | uint64_t(uint16_t(width)) << 16 | uint16_t(height);
+}
 
 struct Mapped {
     Header* header = nullptr;
@@ -41,6 +48,7 @@ const Mapped& TheScreen() {
             h->width = size.width;
             h->height = size.height;
             h->stride = size.width;
+            h->shape = Shape(size.width, size.height, 0);
         });
         Mapped m;
         m.header = static_cast<Header*>(section);
@@ -62,7 +70,32 @@ int64_t FrameStartAfter(int64_t ns) {
 }  // namespace
 
 FrameBuffer Screen() {
-    return TheScreen().frame;
+    FrameBuffer frame = TheScreen().frame;
+    const uint64_t shape = __atomic_load_n(&TheScreen().header->shape, __ATOMIC_ACQUIRE);
+    frame.width = int((shape >> 16) & 0xFFFF);
+    frame.height = int(shape & 0xFFFF);
+    frame.stride = frame.width;
+    return frame;
+}
+
+uint32_t Orientation() {
+    return uint32_t(__atomic_load_n(&TheScreen().header->shape, __ATOMIC_ACQUIRE) >> 32);
+}
+
+void SetOrientation(uint32_t orientation) {
+    Header* h = TheScreen().header;
+    const HandsetSize made = ScreenSize();
+    const bool swapped = orientation == kOrientation90 || orientation == kOrientation270;
+    const int width = swapped ? made.height : made.width, height = swapped ? made.width : made.height;
+    if (__atomic_load_n(&h->shape, __ATOMIC_ACQUIRE) == Shape(width, height, orientation)) return;
+    // What was drawn for the other shape means nothing now: the windows paint again.
+    FrameBuffer frame = TheScreen().frame;
+    std::fill(frame.pixels, frame.pixels + size_t(made.width) * size_t(made.height), uint16_t(0));
+    h->width = width;
+    h->height = height;
+    h->stride = width;
+    __atomic_store_n(&h->shape, Shape(width, height, orientation), __ATOMIC_RELEASE);
+    Damage(RECT{0, 0, width, height});
 }
 
 void Damage(const RECT& rect) {

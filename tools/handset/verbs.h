@@ -21,6 +21,10 @@ int RunScreenshot(const Args& args);
 int RunTap(const Args& args);
 int RunDrag(const Args& args);
 int RunKey(const Args& args);
+int RunHold(const Args& args);
+int RunRotate(const Args& args);
+int RunSip(const Args& args);
+int RunType(const Args& args);
 int RunPs(const Args& args);
 int RunStop(const Args& args);
 
