@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "handset/errors.h"
+#include "handset/host/kernel.h"
 #include "handset/host/screen.h"
 #include "handset/host/user.h"
 #include "object_table.h"
@@ -218,6 +219,7 @@ void DeviceContext::ComputeClip(const RECT& base, const RectSet* visible) {
 // DcAccess
 
 DcAccess::DcAccess(HDC hdc) : hdc_(hdc) {
+    hs::kernel::CheckTerminated();  // a terminated thread draws nothing more
     auto dc = LookupDc(hdc);
     if (!dc) {
         SetLastError(ERROR_INVALID_HANDLE);

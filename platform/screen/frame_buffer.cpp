@@ -13,6 +13,7 @@ namespace hs::screen {
 namespace {
 
 constexpr uint32_t kMagic = 0x35363546;  // "F565"
+constexpr uint32_t kScreenLayout = 2;    // 2: the shape word of rotation
 constexpr size_t kHeaderSize = 64;
 constexpr int64_t kFramesPerSecond = 60;
 constexpr int64_t kBlankNs = 2'000'000;  // long enough for a poll every millisecond to see it
@@ -42,14 +43,17 @@ const Mapped& TheScreen() {
     static const Mapped mapped = [] {
         HandsetSize size = ScreenSize();
         size_t bytes = kHeaderSize + size_t(size.width) * size_t(size.height) * 2;
-        void* section = RegionSection("screen", bytes, [size](void* memory) {
-            auto* h = static_cast<Header*>(memory);
-            h->magic = kMagic;
-            h->width = size.width;
-            h->height = size.height;
-            h->stride = size.width;
-            h->shape = Shape(size.width, size.height, 0);
-        });
+        void* section = RegionSection(
+            "screen", bytes,
+            [size](void* memory) {
+                auto* h = static_cast<Header*>(memory);
+                h->magic = kMagic;
+                h->width = size.width;
+                h->height = size.height;
+                h->stride = size.width;
+                h->shape = Shape(size.width, size.height, 0);
+            },
+            kScreenLayout);
         Mapped m;
         m.header = static_cast<Header*>(section);
         m.frame.pixels = reinterpret_cast<uint16_t*>(static_cast<char*>(section) + kHeaderSize);
