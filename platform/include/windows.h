@@ -34,3 +34,5 @@
 #include "handset/dialogs.h"
 #include "handset/menus.h"
 #include "handset/aygshell.h"
+#include "handset/sip.h"
+#include "handset/display.h"
