@@ -1,29 +1,23 @@
-// The display's settings: its orientation, read and set through ChangeDisplaySettingsExW, shared
-// by every process of the handset. The handset's screen keeps its size: a new orientation is the
-// value the display reports, the picture does not turn.
+// The display's settings: its orientation, read and set as the phone's programs do with
+// ChangeDisplaySettingsEx and the orientation fields of a display-mode record.
 #pragma once
 
 #include "handset/base.h"
 
-#define DM_BITSPERPEL 0x00040000u
-#define DM_PELSWIDTH 0x00080000u
-#define DM_PELSHEIGHT 0x00100000u
-#define DM_DISPLAYFLAGS 0x00200000u
-#define DM_DISPLAYFREQUENCY 0x00400000u
-#define DM_DISPLAYORIENTATION 0x00800000u
-#define DM_DISPLAYQUERYORIENTATION 0x01000000u
+#define DM_BITSPERPEL 0x00040000L
+#define DM_PELSWIDTH 0x00080000L
+#define DM_PELSHEIGHT 0x00100000L
+#define DM_DISPLAYORIENTATION 0x00800000L
+#define DM_DISPLAYQUERYORIENTATION 0x01000000L
 
-// Orientations; DM_DISPLAYQUERYORIENTATION answers the rotations the display takes as a mask of
-// the last three.
 #define DMDO_0 0
 #define DMDO_90 1
 #define DMDO_180 2
 #define DMDO_270 4
 
-#define CDS_UPDATEREGISTRY 0x00000001u
-#define CDS_TEST 0x00000002u
-#define CDS_VIDEOPARAMETERS 0x00000020u
-#define CDS_RESET 0x40000000u
+#define CDS_UPDATEREGISTRY 0x00000001
+#define CDS_TEST 0x00000002
+#define CDS_RESET 0x40000000
 
 #define DISP_CHANGE_SUCCESSFUL 0
 #define DISP_CHANGE_RESTART 1
@@ -34,8 +28,8 @@
 #define DISP_CHANGE_BADPARAM (-5)
 
 #define CCHDEVICENAME 32
+#define CCHFORMNAME 32
 
-// The display part of the platform's device mode record (our own layout; callers set dmSize).
 typedef struct _devicemodeW {
     WCHAR dmDeviceName[CCHDEVICENAME];
     WORD dmSpecVersion;
@@ -43,26 +37,39 @@ typedef struct _devicemodeW {
     WORD dmSize;
     WORD dmDriverExtra;
     DWORD dmFields;
+    short dmOrientation;  // the printer's paper, not the display
+    short dmPaperSize;
+    short dmPaperLength;
+    short dmPaperWidth;
+    short dmScale;
+    short dmCopies;
+    short dmDefaultSource;
+    short dmPrintQuality;
+    short dmColor;
+    short dmDuplex;
+    short dmYResolution;
+    short dmTTOption;
+    short dmCollate;
+    WCHAR dmFormName[CCHFORMNAME];
+    WORD dmLogPixels;
     DWORD dmBitsPerPel;
     DWORD dmPelsWidth;
     DWORD dmPelsHeight;
     DWORD dmDisplayFlags;
     DWORD dmDisplayFrequency;
-    DWORD dmDisplayOrientation;
-    DWORD dmDisplayQueryOrientation;
+    DWORD dmDisplayOrientation;  // DMDO_*; with DM_DISPLAYQUERYORIENTATION, the ones it can take
+    DWORD dmDisplayQuery;
 } DEVMODEW, *PDEVMODEW, *LPDEVMODEW;
 typedef DEVMODEW DEVMODE;
 typedef LPDEVMODEW LPDEVMODE;
 
 extern "C" {
-
-// lpszDeviceName NULL (the one display), hwnd and lParam NULL. With CDS_TEST the fields that
-// dmFields names are filled in with what the display has now (orientation, the rotations it takes,
-// size, depth, 60 Hz). Otherwise DM_DISPLAYORIENTATION sets the orientation for every process;
-// size, depth and rate can only be asked for as they are.
+// lpszDeviceName and hwnd are NULL, lParam unused. With CDS_TEST the fields asked for are read
+// into lpDevMode (DM_DISPLAYORIENTATION: the orientation now; DM_DISPLAYQUERYORIENTATION: the
+// orientations the display takes); otherwise DM_DISPLAYORIENTATION turns the display. Width,
+// height and depth can be read but not changed (DISP_CHANGE_BADMODE).
 LONG ChangeDisplaySettingsExW(LPCWSTR lpszDeviceName, LPDEVMODEW lpDevMode, HWND hwnd, DWORD dwflags,
                               LPVOID lParam);
-
-}  // extern "C"
+}
 
 #define ChangeDisplaySettingsEx ChangeDisplaySettingsExW
