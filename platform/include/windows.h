@@ -29,3 +29,5 @@
 #include "handset/controls.h"
 #include "handset/scroll_info.h"
 #include "handset/msxml_sax.h"
+#include "handset/devices.h"
+#include "handset/init.h"
