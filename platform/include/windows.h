@@ -24,3 +24,5 @@
 #include "handset/msxml.h"
 #include "handset/connmgr.h"
 #include "handset/ril.h"
+#include "handset/scroll_info.h"
+#include "handset/msxml_sax.h"
