@@ -1,0 +1,217 @@
+#include "frame/tab_icon.h"
+
+#include <initializer_list>
+
+#include "base/drawing.h"
+#include "base/image_factory.h"
+#include "base/trace.h"
+
+namespace {
+
+// A draw that failed is tried once more on a fresh decoding after this pause: the first decoding
+// may have been cut short by memory pressure.
+constexpr DWORD kReloadPauseMs = 500;
+
+void DeleteBitmap(HBITMAP* slot) {
+    if (*slot != nullptr) DeleteObject(*slot);
+    *slot = nullptr;
+}
+
+HRESULT DrawWhole(IImage* image, HDC dc, int width, int height) {
+    RECT whole = {0, 0, width, height};
+    return image->Draw(dc, &whole, nullptr);
+}
+
+// The named picture as a bitmap, outside the image cache; null with the trace on failure.
+HBITMAP LoadOne(ImageFactory* factory, const wchar_t* name) {
+    IImage* image = nullptr;
+    HRESULT hr = factory->Load(name, &image, FALSE);
+    if (FAILED(hr) || image == nullptr) {
+        DebugTrace(L"Load image FAIL 0x%x", hr);
+        return nullptr;
+    }
+    HBITMAP bitmap = ImageToBitmap(image, factory, name);
+    image->Release();
+    if (bitmap == nullptr) DebugTrace(L"TabWidget_CreateBitmap FAIL");
+    return bitmap;
+}
+
+}  // namespace
+
+TabIcon::~TabIcon() {
+    for (HBITMAP* slot : {&tabIcon, &tabIconMask, &stripIcon, &stripIconMask, &bigIcon, &bigIconMask})
+        DeleteBitmap(slot);
+}
+
+HBITMAP ImageToBitmap(IImage* image, ImageFactory* factory, const wchar_t* name) {
+    if (image == nullptr) return nullptr;
+    ImageInfo info{};
+    HRESULT hr = image->GetImageInfo(&info);
+    if (FAILED(hr)) {
+        DebugTrace(L"GetImageInfo FAIL 0x%x", hr);
+        return nullptr;
+    }
+    const int width = int(info.Width);
+    const int height = int(info.Height);
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (dc == nullptr) {
+        DebugTrace(L"CreateCompatibleDC FAIL");
+        return nullptr;
+    }
+    HBITMAP bitmap = CreateRGBDIB(dc, width, height, nullptr, 0, 16);
+    if (bitmap == nullptr) {
+        DebugTrace(L"CreateRGBDIB FAIL");
+        DeleteDC(dc);
+        return nullptr;
+    }
+    HGDIOBJ previous = SelectObject(dc, bitmap);
+    if (previous == nullptr || previous == HGDI_ERROR) {
+        DebugTrace(L"SelectObject FAIL");
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+        return nullptr;
+    }
+    FillSolidRect(dc, 0, 0, width, height, RGB(0, 0, 0));
+    hr = DrawWhole(image, dc, width, height);
+    if (FAILED(hr)) {
+        DebugTrace(L"IImage::Draw FAIL hr=%x, width=%d, height=%d", hr, width, height);
+        if (factory != nullptr && name != nullptr) {
+            DebugTrace(L"Reload Image name = %s", name);
+            Sleep(kReloadPauseMs);
+            IImage* again = nullptr;
+            HRESULT loaded = factory->LoadEx(name, &again);
+            if (FAILED(loaded) || again == nullptr) {
+                DebugTrace(L"ReLoad image FAIL 0x%x", loaded);
+            } else {
+                hr = DrawWhole(again, dc, width, height);
+                if (FAILED(hr)) DebugTrace(L"Reload IImage::Draw FAIL hr=%x", hr);
+                again->Release();
+            }
+        }
+    }
+    SelectObject(dc, previous);
+    DeleteDC(dc);
+    if (FAILED(hr)) {
+        DeleteObject(bitmap);
+        return nullptr;
+    }
+    return bitmap;
+}
+
+bool LoadBitmapPair(ImageFactory* factory, const wchar_t* imageName, const wchar_t* maskName,
+                    HBITMAP* imageSlot, HBITMAP* maskSlot) {
+    if (factory == nullptr || imageName == nullptr || imageSlot == nullptr) return false;
+    HBITMAP image = LoadOne(factory, imageName);
+    if (image == nullptr) return false;
+    HBITMAP mask = nullptr;
+    const bool wantMask = maskName != nullptr && maskSlot != nullptr;
+    if (wantMask) {
+        mask = LoadOne(factory, maskName);
+        if (mask == nullptr) {
+            DeleteObject(image);
+            return false;
+        }
+    }
+    DeleteBitmap(imageSlot);
+    *imageSlot = image;
+    if (wantMask) {
+        DeleteBitmap(maskSlot);
+        *maskSlot = mask;
+    }
+    return true;
+}
+
+namespace {
+
+struct Part {
+    IImage* image = nullptr;
+    ImageInfo info{};
+    ~Part() {
+        if (image != nullptr) image->Release();
+    }
+};
+
+// Loads image `index` of the layout's list; a -1 index is no part (true, nothing loaded).
+bool LoadPart(ImageFactory* factory, int index, Part* part) {
+    if (index < 0) return true;
+    IImage* image = nullptr;
+    HRESULT hr = factory->Load(factory->GetImageName(index), &image, FALSE);
+    if (FAILED(hr) || image == nullptr) {
+        DebugTrace(L"Load image FAIL 0x%x", hr);
+        return false;
+    }
+    part->image = image;
+    hr = image->GetImageInfo(&part->info);
+    if (FAILED(hr)) {
+        DebugTrace(L"GetImageInfo FAIL 0x%x", hr);
+        return false;
+    }
+    return true;
+}
+
+LONG ToHimetric(int pixels, double dpi) {
+    return LONG(2540.0 * pixels / (dpi > 0 ? dpi : 96.0));
+}
+
+}  // namespace
+
+HBITMAP CreateThreePartBitmap(int left, int middle, int right, int width) {
+    ImageFactory* factory = ImageFactory::Instance();
+    if (factory == nullptr) {
+        DebugTrace(L"ImageFactory::Instance() FAIL");
+        return nullptr;
+    }
+    if (middle < 0 || width <= 0) return nullptr;
+    Part parts[3];
+    if (!LoadPart(factory, left, &parts[0]) || !LoadPart(factory, middle, &parts[1]) ||
+        !LoadPart(factory, right, &parts[2]))
+        return nullptr;
+    const int leftWidth = parts[0].image != nullptr ? int(parts[0].info.Width) : 0;
+    const int rightWidth = parts[2].image != nullptr ? int(parts[2].info.Width) : 0;
+    const int middleWidth = int(parts[1].info.Width);
+    const int height = int(parts[1].info.Height);
+
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (dc == nullptr) {
+        DebugTrace(L"CreateCompatibleDC FAIL");
+        return nullptr;
+    }
+    HBITMAP bitmap = CreateRGBDIB(dc, width, height, nullptr, 0, 16);
+    if (bitmap == nullptr) {
+        DebugTrace(L"CreateRGBDIB FAIL");
+        DeleteDC(dc);
+        return nullptr;
+    }
+    HGDIOBJ previous = SelectObject(dc, bitmap);
+    if (previous == nullptr || previous == HGDI_ERROR) {
+        DebugTrace(L"SelectObject FAIL");
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+        return nullptr;
+    }
+    FillSolidRect(dc, 0, 0, width, height, RGB(0, 0, 0));
+    if (parts[0].image != nullptr) {
+        RECT at = {0, 0, leftWidth, int(parts[0].info.Height)};
+        parts[0].image->Draw(dc, &at, nullptr);
+    }
+    const int end = width - rightWidth;
+    int x = leftWidth;
+    for (; middleWidth > 0 && x + middleWidth <= end; x += middleWidth) {
+        RECT at = {x, 0, x + middleWidth, height};
+        parts[1].image->Draw(dc, &at, nullptr);
+    }
+    if (x < end && middleWidth > 0) {
+        // The left-hand part of one more copy; the source rectangle is in the picture's HIMETRIC.
+        const int rest = end - x;
+        RECT at = {x, 0, end, height};
+        RECT source = {0, 0, ToHimetric(rest, parts[1].info.Xdpi), ToHimetric(height, parts[1].info.Ydpi)};
+        parts[1].image->Draw(dc, &at, &source);
+    }
+    if (parts[2].image != nullptr) {
+        RECT at = {end, 0, width, int(parts[2].info.Height)};
+        parts[2].image->Draw(dc, &at, nullptr);
+    }
+    SelectObject(dc, previous);
+    DeleteDC(dc);
+    return bitmap;
+}
