@@ -1,6 +1,7 @@
 #include "device_context.h"
 
 #include "handset/errors.h"
+#include "handset/host/kernel.h"
 #include "handset/host/screen.h"
 #include "handset/host/user.h"
 #include "object_table.h"
@@ -211,6 +212,7 @@ void DeviceContext::ComputeClip(const RECT& base, const RectSet* visible) {
 // DcAccess
 
 DcAccess::DcAccess(HDC hdc) : hdc_(hdc) {
+    hs::kernel::CheckTerminated();  // a terminated thread draws nothing more
     auto dc = LookupDc(hdc);
     if (!dc) {
         SetLastError(ERROR_INVALID_HANDLE);

@@ -204,7 +204,7 @@ void QueueStatus(uint32_t queue, DWORD* present, DWORD* changed) {
         bits |= m.kind >= kActivate ? QS_POSTMESSAGE : QsBitsOf(m.message);
     }
     if (q.quit) bits |= QS_POSTMESSAGE;
-    if (q.sendCount) bits |= QS_SENDMESSAGE;
+    if (kernel::PendingCalls(q.endpoint)) bits |= QS_SENDMESSAGE;
     if (q.paintCount && NextToPaint(queue, Filter{})) bits |= QS_PAINT;
     *present = bits;
     *changed = q.changed;
@@ -231,18 +231,19 @@ HANDLE QueueEventHook(DWORD wakeMask, DWORD flags) {
 [[maybe_unused]] const bool g_hooked = (kernel::SetMessageQueueEventHook(&QueueEventHook), true);
 
 bool PostTo(uint32_t hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    uint32_t pid = 0;
+    uint32_t pid = 0, proc = 0;
     {
         Lock lock;
         WindowRecord* w = WinOrFail(hwnd);
         if (!w) return false;
         pid = w->pid;
+        proc = w->proc;
         if (!Enqueue(lock, w->queue, MakeMessage(hwnd, message, wParam, lParam, kPosted), false))
             return false;
     }
     if (pid != MyPid()) {
         // A window of a process that ended stays in the table until someone notices.
-        ReapIfGone(pid);
+        ReapIfEnded(proc);
         Lock lock;
         if (!WinOrFail(hwnd)) return false;
     }
@@ -279,6 +280,7 @@ extern "C" BOOL GetMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMs
 
 extern "C" BOOL PeekMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax,
                              UINT wRemoveMsg) {
+    hs::kernel::CheckTerminated();
     Filter f;
     if (!MakeFilter(hWnd, wMsgFilterMin, wMsgFilterMax, &f)) return FALSE;
     if (!EnsureQueue()) return FALSE;
@@ -345,6 +347,7 @@ extern "C" LRESULT DispatchMessageW(const MSG* lpMsg) {
 }
 
 extern "C" BOOL PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    hs::kernel::CheckTerminated();
     if (CarriesPointer(Msg)) {
         SetLastError(ERROR_MESSAGE_SYNC_ONLY);
         return FALSE;
@@ -359,6 +362,7 @@ extern "C" BOOL PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) 
 }
 
 extern "C" BOOL PostThreadMessageW(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    hs::kernel::CheckTerminated();
     if (CarriesPointer(Msg)) {
         SetLastError(ERROR_MESSAGE_SYNC_ONLY);
         return FALSE;
@@ -374,6 +378,7 @@ extern "C" BOOL PostThreadMessageW(DWORD idThread, UINT Msg, WPARAM wParam, LPAR
 }
 
 extern "C" void PostQuitMessage(int nExitCode) {
+    hs::kernel::CheckTerminated();
     const uint32_t queue = EnsureQueue();
     if (!queue) return;
     Lock lock;
@@ -431,7 +436,7 @@ extern "C" BOOL ReplyMessage(LRESULT lResult) {
 }
 
 extern "C" BOOL InSendMessage(void) {
-    return Me().currentSend != 0;
+    return Me().currentSend != nullptr;
 }
 
 extern "C" DWORD InSendMessageEx(LPVOID) {
