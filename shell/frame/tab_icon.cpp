@@ -17,6 +17,58 @@ void DeleteBitmap(HBITMAP* slot) {
     *slot = nullptr;
 }
 
+// A black 16-bit bitmap selected into a memory DC, made with the traces of its failing steps.
+class Canvas {
+public:
+    Canvas(int width, int height) {
+        dc_ = CreateCompatibleDC(nullptr);
+        if (dc_ == nullptr) {
+            DebugTrace(L"CreateCompatibleDC FAIL");
+            return;
+        }
+        bitmap_ = CreateRGBDIB(dc_, width, height, nullptr, 0, 16);
+        if (bitmap_ == nullptr) {
+            DebugTrace(L"CreateRGBDIB FAIL");
+            return;
+        }
+        previous_ = SelectObject(dc_, bitmap_);
+        if (previous_ == nullptr || previous_ == HGDI_ERROR) {
+            DebugTrace(L"SelectObject FAIL");
+            previous_ = nullptr;
+            return;
+        }
+        FillSolidRect(dc_, 0, 0, width, height, RGB(0, 0, 0));
+    }
+    ~Canvas() {
+        Release();
+        if (bitmap_ != nullptr) DeleteObject(bitmap_);
+    }
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+
+    // Null unless every step succeeded.
+    HDC dc() const { return previous_ != nullptr ? dc_ : nullptr; }
+    // The bitmap, no longer selected; the canvas keeps nothing.
+    HBITMAP Take() {
+        Release();
+        HBITMAP bitmap = bitmap_;
+        bitmap_ = nullptr;
+        return bitmap;
+    }
+
+private:
+    void Release() {
+        if (previous_ != nullptr) SelectObject(dc_, previous_);
+        previous_ = nullptr;
+        if (dc_ != nullptr) DeleteDC(dc_);
+        dc_ = nullptr;
+    }
+
+    HDC dc_ = nullptr;
+    HBITMAP bitmap_ = nullptr;
+    HGDIOBJ previous_ = nullptr;
+};
+
 HRESULT DrawWhole(IImage* image, HDC dc, int width, int height) {
     RECT whole = {0, 0, width, height};
     return image->Draw(dc, &whole, nullptr);
@@ -53,25 +105,9 @@ HBITMAP ImageToBitmap(IImage* image, ImageFactory* factory, const wchar_t* name)
     }
     const int width = int(info.Width);
     const int height = int(info.Height);
-    HDC dc = CreateCompatibleDC(nullptr);
-    if (dc == nullptr) {
-        DebugTrace(L"CreateCompatibleDC FAIL");
-        return nullptr;
-    }
-    HBITMAP bitmap = CreateRGBDIB(dc, width, height, nullptr, 0, 16);
-    if (bitmap == nullptr) {
-        DebugTrace(L"CreateRGBDIB FAIL");
-        DeleteDC(dc);
-        return nullptr;
-    }
-    HGDIOBJ previous = SelectObject(dc, bitmap);
-    if (previous == nullptr || previous == HGDI_ERROR) {
-        DebugTrace(L"SelectObject FAIL");
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-        return nullptr;
-    }
-    FillSolidRect(dc, 0, 0, width, height, RGB(0, 0, 0));
+    Canvas canvas(width, height);
+    if (canvas.dc() == nullptr) return nullptr;
+    HDC dc = canvas.dc();
     hr = DrawWhole(image, dc, width, height);
     if (FAILED(hr)) {
         DebugTrace(L"IImage::Draw FAIL hr=%x, width=%d, height=%d", hr, width, height);
@@ -89,13 +125,7 @@ HBITMAP ImageToBitmap(IImage* image, ImageFactory* factory, const wchar_t* name)
             }
         }
     }
-    SelectObject(dc, previous);
-    DeleteDC(dc);
-    if (FAILED(hr)) {
-        DeleteObject(bitmap);
-        return nullptr;
-    }
-    return bitmap;
+    return SUCCEEDED(hr) ? canvas.Take() : nullptr;
 }
 
 bool LoadBitmapPair(ImageFactory* factory, const wchar_t* imageName, const wchar_t* maskName,
@@ -171,25 +201,9 @@ HBITMAP CreateThreePartBitmap(int left, int middle, int right, int width) {
     const int middleWidth = int(parts[1].info.Width);
     const int height = int(parts[1].info.Height);
 
-    HDC dc = CreateCompatibleDC(nullptr);
-    if (dc == nullptr) {
-        DebugTrace(L"CreateCompatibleDC FAIL");
-        return nullptr;
-    }
-    HBITMAP bitmap = CreateRGBDIB(dc, width, height, nullptr, 0, 16);
-    if (bitmap == nullptr) {
-        DebugTrace(L"CreateRGBDIB FAIL");
-        DeleteDC(dc);
-        return nullptr;
-    }
-    HGDIOBJ previous = SelectObject(dc, bitmap);
-    if (previous == nullptr || previous == HGDI_ERROR) {
-        DebugTrace(L"SelectObject FAIL");
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-        return nullptr;
-    }
-    FillSolidRect(dc, 0, 0, width, height, RGB(0, 0, 0));
+    Canvas canvas(width, height);
+    if (canvas.dc() == nullptr) return nullptr;
+    HDC dc = canvas.dc();
     if (parts[0].image != nullptr) {
         RECT at = {0, 0, leftWidth, int(parts[0].info.Height)};
         parts[0].image->Draw(dc, &at, nullptr);
@@ -211,7 +225,5 @@ HBITMAP CreateThreePartBitmap(int left, int middle, int right, int width) {
         RECT at = {end, 0, width, int(parts[2].info.Height)};
         parts[2].image->Draw(dc, &at, nullptr);
     }
-    SelectObject(dc, previous);
-    DeleteDC(dc);
-    return bitmap;
+    return canvas.Take();
 }
