@@ -4,6 +4,7 @@
 #include "handset/base.h"
 #include "handset/errors.h"
 #include "handset/handles.h"
+#include "handset/duplicate_handle.h"
 #include "handset/strings.h"
 #include "handset/kernel.h"
 #include "handset/files.h"
@@ -34,3 +35,5 @@
 #include "handset/dialogs.h"
 #include "handset/menus.h"
 #include "handset/aygshell.h"
+#include "handset/sip.h"
+#include "handset/display.h"
