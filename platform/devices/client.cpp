@@ -13,6 +13,7 @@
 #include "handset/host/devices.h"
 #include "handset/host/files.h"
 #include "handset/host/handles.h"
+#include "handset/host/kernel.h"
 #include "handset/host/root.h"
 #include "handset/host/text.h"
 #include "wire.h"
@@ -103,6 +104,16 @@ wire::Reply Call(const wire::Request& request) {
     return reply;
 }
 
+// A 4-byte input that is a kernel object handle of this process (an event the driver is to set)
+// travels with the object's handset-wide id as well, since the host cannot read this process's
+// handles.
+uint64_t CallerEvent(const void* in, DWORD inBytes) {
+    if (!in || inBytes != sizeof(DWORD)) return 0;
+    DWORD word;
+    std::memcpy(&word, in, sizeof word);
+    return word ? kernel::GlobalObjectId(reinterpret_cast<HANDLE>(uintptr_t(word))) : 0;
+}
+
 // Success leaves the last error as it was, as the platform's calls do.
 BOOL Result(DWORD error) {
     if (error == ERROR_SUCCESS) return TRUE;
@@ -164,6 +175,7 @@ public:
         request.code = code;
         request.flags = (in ? wire::kHasIn : 0) | (out ? wire::kHasOut : 0);
         if (in) request.in.assign(static_cast<const char*>(in), inBytes);
+        request.value = int64_t(CallerEvent(in, inBytes));
         if (out) request.out.assign(static_cast<const char*>(out), outBytes);
         wire::Reply reply = Call(request);
         // What the driver wrote comes back whether or not it reports success.
