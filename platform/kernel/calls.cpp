@@ -278,6 +278,22 @@ bool SleepOn(uint32_t* word, uint32_t expected, uint32_t token, const Deadline& 
     return inTime;
 }
 
+// A count of sleepers, raised under the lock before the sleep and lowered after it, on every way
+// out of it (a terminated thread unwinds).
+class Sleeper {
+public:
+    explicit Sleeper(uint32_t* count) : count_(count) {}
+    ~Sleeper() {
+        KernelLock lock;
+        --*count_;
+    }
+    Sleeper(const Sleeper&) = delete;
+    Sleeper& operator=(const Sleeper&) = delete;
+
+private:
+    uint32_t* count_;
+};
+
 // The client's hold on its record: let go on every path but the one that collects the reply,
 // the unwinding of a terminated thread included.
 class ClientHold {
@@ -389,12 +405,8 @@ CallStatus Call(EndpointId endpoint, const CallRequest& request, CallReply* repl
             t.callFree = index;
             ++t.poolWaiters;
         }
-        const bool inTime = SleepOn(&t.freed, seen, kCallWaitEndpoint, deadline);
-        {
-            KernelLock lock;
-            --t.poolWaiters;
-        }
-        if (!inTime) return CallStatus::TimedOut;
+        const Sleeper sleeper(&t.poolWaiters);
+        if (!SleepOn(&t.freed, seen, kCallWaitEndpoint, deadline)) return CallStatus::TimedOut;
     }
     ClientHold hold(index, gen);
     CallRecord& r = t.calls[index - 1];
@@ -552,19 +564,13 @@ bool NextCall(EndpointId endpoint, IncomingCall* call, DWORD timeoutMs) {
                 call->callerTid_ = r.callerTid;
                 return true;
             }
-            if (timeoutMs == 0 || deadline.Passed()) {
-                SetLastError(ERROR_TIMEOUT);
-                return false;
-            }
+            if (timeoutMs == 0 || deadline.Passed()) return false;
             seen = e.arrivals;
             ++e.sleepers;
         }
-        const bool inTime = SleepOn(&t.endpoints[at - 1].arrivals, seen, at | kCallWaitEndpoint, deadline);
-        {
-            KernelLock lock;
-            --t.endpoints[at - 1].sleepers;
-        }
-        (void)inTime;  // the next look decides
+        const Sleeper sleeper(&t.endpoints[at - 1].sleepers);
+        SleepOn(&t.endpoints[at - 1].arrivals, seen, at | kCallWaitEndpoint,
+                deadline);  // the next look decides
     }
 }
 

@@ -139,8 +139,9 @@ private:
 };
 
 // Takes the oldest call queued at `endpoint` (one of this process's), waiting up to `timeoutMs`
-// (0 only looks). False when none came in time, or with ERROR_INVALID_HANDLE when the endpoint
-// is closed or not this process's. Any number of threads may serve one endpoint.
+// (0 only looks). False when none came in time (the last error is left alone), or with
+// ERROR_INVALID_HANDLE when the endpoint is closed or not this process's. Any number of threads
+// may serve one endpoint.
 bool NextCall(EndpointId endpoint, IncomingCall* call, DWORD timeoutMs);
 
 }  // namespace hs::kernel
