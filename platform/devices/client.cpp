@@ -36,12 +36,12 @@ ChannelSlot& TheSlot() {
 // taken the place of the one that was found before.
 class KernelChannel : public Channel {
 public:
-    bool Call(const std::string& request, size_t replyCapacity, std::string* reply) override {
+    DWORD Call(const std::string& request, size_t replyCapacity, std::string* reply) override {
         for (int attempt = 0; attempt < 2; ++attempt) {
             kernel::EndpointId endpoint = endpoint_.load();
             if (!endpoint) {
                 endpoint = kernel::FindEndpoint(kHostEndpoint);
-                if (!endpoint) return false;
+                if (!endpoint) return ERROR_SERVICE_NOT_ACTIVE;
                 endpoint_ = endpoint;
             }
             reply->assign(replyCapacity, '\0');
@@ -55,13 +55,16 @@ public:
             const kernel::CallStatus status = kernel::Call(endpoint, call, &answer, INFINITE);
             if (status == kernel::CallStatus::Ok) {
                 reply->resize(answer.outBytes);
-                return true;
+                return ERROR_SUCCESS;
+            }
+            if (status != kernel::CallStatus::NoServer && status != kernel::CallStatus::ServerGone) {
+                return kernel::CallStatusError(status);  // the host is there; the call could not be made
             }
             endpoint_.compare_exchange_strong(endpoint, 0);
             // Only an endpoint that was gone before the call may have a successor worth asking.
-            if (status != kernel::CallStatus::NoServer) return false;
+            if (status == kernel::CallStatus::ServerGone) return ERROR_SERVICE_NOT_ACTIVE;
         }
-        return false;
+        return ERROR_SERVICE_NOT_ACTIVE;
     }
 
 private:
@@ -95,8 +98,9 @@ wire::Reply Call(const wire::Request& request) {
     wire::Reply reply;
     std::shared_ptr<Channel> channel = CurrentChannel();
     std::string answer;
-    if (!channel->Call(wire::Encode(request), ReplyCapacity(request), &answer)) {
-        reply.error = ERROR_SERVICE_NOT_ACTIVE;
+    if (DWORD error = channel->Call(wire::Encode(request), ReplyCapacity(request), &answer);
+        error != ERROR_SUCCESS) {
+        reply.error = error;
     } else if (!wire::Decode(answer, &reply)) {
         reply = {};
         reply.error = ERROR_INVALID_DATA;
