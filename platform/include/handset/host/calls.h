@@ -35,7 +35,7 @@ enum class CallStatus : uint32_t {
     Dropped,          // the server let the call go without replying
     TooLarge,         // in and out bytes together exceed kMaxCallBytes
     NoResources,      // every call record of the handset is in use
-    InvalidArgument,  // a buffer pointer missing for its byte count
+    InvalidArgument,  // a buffer pointer missing for its byte count, or a wake event that is none
 };
 
 // The payload pool holds the in and out bytes of every call in flight: one call carries at most
