@@ -504,9 +504,11 @@ EndpointId OpenEndpoint(const wchar_t* name, HANDLE wakeEvent) {
 }
 
 void CloseEndpoint(EndpointId endpoint) {
-    T();
+    const uint32_t me = MyProc();
+    Tables& t = T();
     KernelLock lock;
-    if (const uint32_t index = OpenIndex(endpoint)) Close(lock, index, CallStatus::NoServer);
+    const uint32_t index = OpenIndex(endpoint);
+    if (index && t.endpoints[index - 1].proc == me) Close(lock, index, CallStatus::NoServer);
 }
 
 EndpointId FindEndpoint(const wchar_t* name) {

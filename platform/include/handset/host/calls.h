@@ -88,8 +88,8 @@ CallStatus Call(EndpointId endpoint, const CallRequest& request, CallReply* repl
 // call arrives, for servers that wait on more than calls. 0 with the error set:
 // ERROR_ALREADY_EXISTS, ERROR_INVALID_PARAMETER (name too long), ERROR_NOT_ENOUGH_MEMORY.
 EndpointId OpenEndpoint(const wchar_t* name = nullptr, HANDLE wakeEvent = nullptr);
-// Closes it: calls not yet taken fail with NoServer; calls being served still get their reply.
-// The end of the process closes its endpoints.
+// Closes an endpoint of this process (others' are left alone): calls not yet taken fail with
+// NoServer; calls being served still get their reply. The end of a process closes its endpoints.
 void CloseEndpoint(EndpointId endpoint);
 // The endpoint with this name, or 0.
 EndpointId FindEndpoint(const wchar_t* name);
