@@ -117,6 +117,9 @@ public:
     bool expectsReply() const { return expectsReply_; }  // false for a notification
     DWORD callerPid() const { return callerPid_; }
     DWORD callerTid() const { return callerTid_; }
+    // The caller's entry in the handset's process table (see kernel.h): unlike its pid, never
+    // another process's, so what a server keeps per caller is best kept by it.
+    uint64_t callerKey() const { return callerKey_; }
 
     // Answers the call; `outBytes` (at most outCapacity()) of out() go back to the client.
     void Reply(int64_t result, uint32_t outBytes = 0, uint32_t error = 0);
@@ -136,6 +139,7 @@ private:
     bool expectsReply_ = false;
     DWORD callerPid_ = 0;
     DWORD callerTid_ = 0;
+    uint64_t callerKey_ = 0;
 };
 
 // Takes the oldest call queued at `endpoint` (one of this process's), waiting up to `timeoutMs`
