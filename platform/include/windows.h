@@ -32,3 +32,8 @@
 #include "handset/msxml_sax.h"
 #include "handset/devices.h"
 #include "handset/init.h"
+#include "handset/dialogs.h"
+#include "handset/menus.h"
+#include "handset/aygshell.h"
+#include "handset/sip.h"
+#include "handset/display.h"

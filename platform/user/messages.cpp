@@ -1,10 +1,12 @@
 // Reading the queue (GetMessage, PeekMessage and the waits), posting, sending and dispatching.
 // A thread reads, in this order: messages sent to it, posted and input messages, WM_QUIT,
 // WM_PAINT for its windows that need it, WM_TIMER for its timers that are due.
+#include <atomic>
 #include <cwchar>
 
 #include "activation.h"
 #include "handset/host/kernel.h"
+#include "handset/host/key_router.h"
 #include "handset/kernel.h"
 #include "handset/user.h"
 #include "processes.h"
@@ -17,6 +19,8 @@ namespace hs::user {
 
 namespace {
 constexpr DWORD kBroadcastTimeoutMs = 5000;
+
+std::atomic<KeyRouter> g_keyRouter{nullptr};
 
 struct Filter {
     uint32_t hwnd = 0;        // with its descendants; 0: every window of the thread
@@ -86,6 +90,11 @@ void Retarget(uint32_t queue, QueuedMessage& m) {
     } else if (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST) {
         WindowRecord* focus = Win(Queue(queue).focus);
         if (focus && focus->queue == queue) m.hwnd = focus->hwnd;
+        if (KeyRouter router = g_keyRouter.load(std::memory_order_acquire)) {
+            HWND taker = router(ToHwnd(TopLevelOf(m.hwnd)), UINT(m.wParam));
+            WindowRecord* w = Win(taker);
+            if (w && w->queue == queue && IsShown(*w)) m.hwnd = w->hwnd;
+        }
     }
 }
 
@@ -257,6 +266,10 @@ std::vector<uint32_t> TopLevelWindows() {
     return list;
 }
 }  // namespace
+
+void SetKeyRouter(KeyRouter router) {
+    g_keyRouter.store(router, std::memory_order_release);
+}
 
 }  // namespace hs::user
 

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string>
 
+#include "desktop.h"
 #include "handset/host/kernel.h"
 #include "handset/host/region.h"
 #include "handset/host/shared_lock.h"
@@ -55,6 +56,7 @@ Lock::Lock() {
 Lock::~Lock() {
     pthread_mutex_unlock(&State().lock);
     for (int i = 0; i < wakeCount_; ++i) kernel::SignalEventById(wakes_[i]);
+    PaintExposedDesktop();
 }
 
 void Lock::Wake(uint32_t queue) {

@@ -70,6 +70,20 @@ const std::vector<Verb>& Verbs() {
          {"key NAME\tpress and release a phone key: up, down, left, right, action,\n"
           "\tsoft1, soft2, talk, end, home, or a single character"},
          RunKey},
+        {"hold",
+         {"hold X Y [MS]\ttouch the screen at (X, Y), rest there MS milliseconds (default 1500),\n"
+          "\tlet go"},
+         RunHold},
+        {"type", {"type TEXT\ttype TEXT into the focused window as the input panel types it"}, RunType},
+        {"sip",
+         {"sip\tprint the input panel as \"on|off LEFT TOP RIGHT BOTTOM CLASS\" (CLASS: the\n"
+          "\tinput context of the focused window, default when it has none)",
+          "sip show|hide\tshow or hide the input panel"},
+         RunSip},
+        {"rotate",
+         {"rotate [portrait|landscape]\tturn the display (without an argument: the other way) and\n"
+          "\tprint the screen's size as WxH"},
+         RunRotate},
         {"hwkey",
          {"hwkey CODE\tpress a hardware key (a key code such as 0x5C) through the keyboard\n"
           "\tdriver KBD1:; prints \"hook\" when a program's key hook took it, \"window\"\n"

@@ -1,6 +1,6 @@
-// handset tap X Y | drag X1 Y1 X2 Y2 [MS] | key NAME: the touch screen and the phone's keys, routed
-// as the window system routes them (pointer to the capture window or the window under the point,
-// keys to the foreground window).
+// handset tap X Y | drag X1 Y1 X2 Y2 [MS] | hold X Y [MS] | key NAME: the touch screen and the phone's keys,
+// routed as the window system routes them (pointer to the capture window or the window under the point, keys
+// to the foreground window).
 #include <time.h>
 
 #include <cmath>
@@ -24,6 +24,7 @@ namespace {
 using hs::user::PointerAction;
 
 constexpr int kDefaultDragMs = 300;
+constexpr int kDefaultHoldMs = 1500;
 constexpr int kMaxDragMs = 60'000;
 constexpr int kMoveIntervalMs = 16;  // a finger's moves come about once a frame
 
@@ -104,6 +105,24 @@ int RunDrag(const Args& args) {
         hs::user::InjectPointer(PointerAction::Move, x, y);
     }
     hs::user::InjectPointer(PointerAction::Up, to.x, to.y);
+    return 0;
+}
+
+int RunHold(const Args& args) {
+    if (args.size() != 2 && args.size() != 3) return UsageError("hold", "hold takes X Y and maybe MS");
+    Point p;
+    int exitCode = 0;
+    if (!ParsePoint("hold", args, 0, &p, &exitCode)) return exitCode;
+    int ms = kDefaultHoldMs;
+    if (args.size() == 3 && !ParseInteger(args[2], 0, kMaxDragMs, &ms)) {
+        return UsageError("hold", "the time is whole milliseconds from 0 to " + std::to_string(kMaxDragMs) +
+                                      ", not \"" + args[2] + "\"");
+    }
+    const int64_t start = MonotonicNs();
+    if (!hs::user::InjectPointer(PointerAction::Down, p.x, p.y)) return NoWindowAt("hold", p);
+    // The finger rests: nothing moves until it lets go.
+    SleepUntil(start + int64_t(ms) * 1'000'000);
+    hs::user::InjectPointer(PointerAction::Up, p.x, p.y);
     return 0;
 }
 

@@ -33,6 +33,10 @@ public:
     // DrawText flags the style gave.
     DWORD GetDrawFlags() const;
 
+protected:
+    // For labels that map alignments of their own.
+    void SetDrawFlags(DWORD flags);
+
 private:
     CqStaticData* m_label;
 };

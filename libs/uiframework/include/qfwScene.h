@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qfwControl.h"
+#include "qfwDraw.h"
 #include "qfwSkin.h"
 
 class IQorScroll;

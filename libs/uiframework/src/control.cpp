@@ -82,7 +82,9 @@ void CqControl::SetPos(const RECT& rect, bool update, bool moveChildren) {
 }
 
 long CqControl::SetBkgBmp(IqBitmap* image, bool owned) {
-    if (m_data->backgroundOwned && m_data->background && m_data->background != image)
+    // An owned picture's reference goes back even when the same picture comes again: the caller
+    // hands over a reference of its own.
+    if (m_data->backgroundOwned && m_data->background)
         CqImageManager::GetInstance()->ReleaseImage(m_data->background);
     m_data->background = image;
     m_data->backgroundOwned = owned;

@@ -183,8 +183,7 @@ BOOL CqSlider::Create(DWORD style, const RECT& rect, HWND parent, int id) {
 }
 
 long CqSlider::SetThumbBmp(IqBitmap* image, bool owned) {
-    if (m_slider->thumbOwned && m_slider->thumb && m_slider->thumb != image)
-        CqImageManager::GetInstance()->ReleaseImage(m_slider->thumb);
+    if (m_slider->thumbOwned && m_slider->thumb) CqImageManager::GetInstance()->ReleaseImage(m_slider->thumb);
     m_slider->thumb = image;
     m_slider->thumbOwned = owned;
     return 0;

@@ -81,6 +81,9 @@ void CqStatic::SetStyle(DWORD style) {
 DWORD CqStatic::GetDrawFlags() const {
     return m_label->drawFlags;
 }
+void CqStatic::SetDrawFlags(DWORD flags) {
+    m_label->drawFlags = flags;
+}
 
 LRESULT CqStatic::OnDraw(HDC dc, POINT origin, const RECT* clip) {
     if (!IsVisible()) return 0;

@@ -97,3 +97,23 @@ std::string SolidPng(int width, int height, BYTE r, BYTE g, BYTE b, BYTE a) {
 }
 
 }  // namespace qfwtest
+
+#include <fstream>
+#include <sstream>
+
+namespace qfwtest {
+
+void InstallFile(const std::string& hostPath, const std::wstring& cePath) {
+    std::ifstream in(hostPath, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    WriteFile(cePath, bytes.str());
+}
+
+void InstallTestSkins() {
+    InstallFile(std::string(QFW_TEST_SKINS) + "/gallery.xml", L"\\Windows\\qfw_gallery.xml");
+    InstallFile(std::string(QFW_TEST_PICTURES) + "/qfw_caption.png", L"\\Windows\\qfw_caption.png");
+    InstallFile(std::string(QFW_TEST_PICTURES) + "/qfw_button.png", L"\\Windows\\qfw_button.png");
+}
+
+}  // namespace qfwtest

@@ -108,3 +108,25 @@ private:
 };
 
 }  // namespace qfwtest
+
+namespace qfwtest {
+// Copies a file of the build machine into the handset.
+void InstallFile(const std::string& hostPath, const std::wstring& cePath);
+// Installs the test skins and their pictures into \Windows\.
+void InstallTestSkins();
+// Dispatches messages until done() holds; false when timeoutMs pass first (a timer message wakes
+// the loop, no sleeping).
+template <typename Done>
+bool PumpUntil(Done&& done, UINT timeoutMs = 5000) {
+    const DWORD start = GetTickCount();
+    const UINT_PTR timer = SetTimer(nullptr, 0, 20, nullptr);
+    MSG msg;
+    bool ok = done();
+    while (!ok && GetTickCount() - start < timeoutMs && GetMessageW(&msg, nullptr, 0, 0)) {
+        DispatchMessageW(&msg);
+        ok = done();
+    }
+    KillTimer(nullptr, timer);
+    return ok;
+}
+}  // namespace qfwtest
