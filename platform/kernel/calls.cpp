@@ -77,7 +77,7 @@ struct Tables {
     uint32_t callFree;
     uint32_t freed;        // futex word: bumped when pool pages come free
     uint32_t poolWaiters;  // clients asleep on it
-    uint32_t pageHint;
+    uint32_t lowestFree;   // no page below it is free
     uint64_t seq;
     uint8_t pageUsed[kPayloadPages];
     EndpointRecord endpoints[kMaxEndpoints];
@@ -124,24 +124,21 @@ void SignalLocked(KernelLock& lock, uint64_t eventId) {
     Kick(lock, object);
 }
 
-// Payload pages: the first run of `pages` free pages from the hint on, or false.
+// Payload pages: the lowest run of `pages` free pages, or false. The lowest, so that the pages
+// in use stay few and warm in every process's mapping.
 bool TakePages(CallRecord& r, uint32_t pages) {
     Tables& t = T();
     r.page = 0;
     r.pages = pages;
     if (!pages) return true;
-    for (uint32_t pass = 0; pass < 2; ++pass) {
-        const uint32_t from = pass == 0 ? t.pageHint : 0;
-        const uint32_t to = pass == 0 ? kPayloadPages : std::min(kPayloadPages, t.pageHint + pages);
-        uint32_t run = 0;
-        for (uint32_t p = from; p < to; ++p) {
-            run = t.pageUsed[p] ? 0 : run + 1;
-            if (run == pages) {
-                r.page = p + 1 - run;
-                std::memset(&t.pageUsed[r.page], 1, run);
-                t.pageHint = (p + 1) % kPayloadPages;
-                return true;
-            }
+    uint32_t run = 0;
+    for (uint32_t p = t.lowestFree; p < kPayloadPages; ++p) {
+        run = t.pageUsed[p] ? 0 : run + 1;
+        if (run == pages) {
+            r.page = p + 1 - run;
+            std::memset(&t.pageUsed[r.page], 1, run);
+            if (r.page == t.lowestFree) t.lowestFree = p + 1;
+            return true;
         }
     }
     r.pages = 0;
@@ -153,6 +150,7 @@ void FreeCall(KernelLock& lock, uint32_t index) {
     CallRecord& r = t.calls[index - 1];
     if (r.pages) {
         std::memset(&t.pageUsed[r.page], 0, r.pages);
+        t.lowestFree = std::min(t.lowestFree, r.page);
         ++t.freed;
         if (t.poolWaiters) WakeWord(lock, &t.freed);
     }
@@ -686,6 +684,7 @@ void RebuildCalls(KernelLock& lock) {
         }
     }
     std::memset(t.pageUsed, 0, sizeof t.pageUsed);
+    t.lowestFree = 0;
     t.callFree = 0;
     for (uint32_t i = t.callHigh; i >= 1; --i) {
         CallRecord& r = t.calls[i - 1];
