@@ -25,7 +25,8 @@ private:
 };
 
 void WriteSkin(const uint8_t* data, size_t size) {
-    HANDLE file = CreateFileW(kSkin, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(kSkin, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
     DWORD written = 0;
     WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr);
@@ -39,7 +40,8 @@ void CollectSceneNames(XmlNode* node, std::vector<std::wstring>* names, int dept
     for (BOOL more = node->GetFirstChild(&child); more && child; more = node->GetNextChild(&child))
         children.push_back(child);
     for (XmlNode* element : children) {
-        if (std::wstring(element->GetName()) == L"Scene") names->push_back(element->GetAttribute(L"name", L""));
+        if (std::wstring(element->GetName()) == L"Scene")
+            names->push_back(element->GetAttribute(L"name", L""));
         CollectSceneNames(element, names, depth + 1);
     }
 }
