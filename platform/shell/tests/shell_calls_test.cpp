@@ -42,6 +42,12 @@ TEST(ShellCalls, InitDialogSizesTheDialogAndShowsTheDoneButton) {
     GetWindowRect(button, &r);
     EXPECT_EQ(r.right, GetSystemMetrics(SM_CXSCREEN));
     EXPECT_EQ(r.top, 0);
+    // It shows and hides with its window.
+    EXPECT_TRUE(IsWindowVisible(button));
+    ShowWindow(dialog, SW_HIDE);
+    EXPECT_FALSE(IsWindowVisible(button));
+    ShowWindow(dialog, SW_SHOW);
+    EXPECT_TRUE(IsWindowVisible(button));
 
     // SHDoneButton: the "x" posts IDCANCEL on a tap; hidden, the button is gone.
     ASSERT_TRUE(SHDoneButton(dialog, SHDB_SHOWCANCEL));
