@@ -22,15 +22,17 @@ namespace {
 constexpr const char* kMarker = "handset.ini";
 thread_local bool t_creating = false;
 
+// Never destroyed: the window system's exit handlers still find the handset after the
+// process's statics are gone.
 const std::string& ResolvedRootDir() {
-    static const std::string root = [] {
+    static const std::string* root = new std::string([] {
         const char* env = std::getenv("HANDSET_ROOT");
         std::string dir = (env && *env) ? env : DefaultRootDir();
         std::error_code ec;
         fs::path p = fs::absolute(dir, ec);
         return (ec ? fs::path(dir) : p).lexically_normal().string();
-    }();
-    return root;
+    }());
+    return *root;
 }
 
 // Serialises creation between processes that start on a fresh handset at once.
