@@ -37,6 +37,7 @@ protected:
         user_test::Drain();
     }
     void TearDown() override {
+        DestroyWindow(top_);
         // The panel's program ends with its window.
         HWND panel = FindWindowW(L"SipWndClass", nullptr);
         if (!panel) return;
