@@ -58,8 +58,11 @@ public:
 private:
     // Programs change the style after creation (digits only, password): it is read as it is now.
     void SyncStyle() {
+        const DWORD before = style_;
         style_ = DWORD(GetWindowLongW(hwnd_, GWL_STYLE));
         text_.setStyle(style_);
+        constexpr DWORD kShape = ES_PASSWORD | ES_MULTILINE | ES_CENTER | ES_RIGHT | WS_VSCROLL | WS_BORDER;
+        if ((before ^ style_) & kShape) Relayout();
     }
     wchar_t PasswordChar() const {
         if (passwordOverride_ >= 0) return wchar_t(passwordOverride_);
@@ -67,10 +70,8 @@ private:
     }
     bool MultiLine() const { return (style_ & ES_MULTILINE) != 0; }
     bool HasScrollBar() const { return MultiLine() && (style_ & WS_VSCROLL); }
-    std::wstring Shown() const {
-        return PasswordChar() && !MultiLine() ? std::wstring(text_.text().size(), PasswordChar())
-                                              : text_.text();
-    }
+    // What the lines show (stars for a password), as the last layout made it.
+    const std::wstring& Shown() const { return PasswordChar() && !MultiLine() ? stars_ : text_.text(); }
 
     void SetFont(HFONT font);
     RECT TextArea() const;
@@ -117,6 +118,7 @@ private:
     int passwordOverride_ = -1;  // EM_SETPASSWORDCHAR's, once it was sent
     int marginLeft_ = 0, marginRight_ = 0;
     std::vector<Line> lines_;
+    std::wstring stars_;    // a password field's text as shown
     int scrollX_ = 0;       // single line: pixels scrolled off the left
     size_t firstLine_ = 0;  // multi-line: the top line shown
     bool focused_ = false;
@@ -154,7 +156,8 @@ RECT EditField::TextArea() const {
 
 void EditField::Relayout() {
     lines_.clear();
-    const std::wstring shown = Shown();
+    stars_.assign(PasswordChar() && !MultiLine() ? text_.text().size() : 0, PasswordChar());
+    const std::wstring& shown = Shown();
     if (!MultiLine()) {
         lines_.push_back(Line{0, shown.size()});
         return;
@@ -192,7 +195,7 @@ void EditField::Relayout() {
 std::vector<int> EditField::Boundaries(const Line& line) const {
     std::vector<int> x(line.length + 1, 0);
     if (line.length) {
-        const std::wstring shown = Shown();
+        const std::wstring& shown = Shown();
         std::vector<int> dx(line.length);
         SIZE size{};
         int fit = 0;
@@ -553,7 +556,7 @@ void EditField::Paint() {
         filled_ = true;
     }
     HGDIOBJ oldFont = SelectObject(dc, font_ ? static_cast<HGDIOBJ>(font_) : DefaultFont());
-    const std::wstring shown = Shown();
+    const std::wstring& shown = Shown();
     const bool showSelection = focused_ || (style_ & ES_NOHIDESEL);
     const size_t last = MultiLine() ? std::min(lines_.size(), firstLine_ + size_t(VisibleLines()) + 1) : 1;
     for (size_t i = MultiLine() ? firstLine_ : 0; i < last; ++i)

@@ -125,6 +125,14 @@ TEST_F(EditWindow, LimitDigitsAndCapitalisedFields) {
     for (wchar_t c : std::wstring(L"1a2")) SendMessageW(digits, WM_CHAR, c, 1);
     EXPECT_EQ(Text(digits), L"12");
 
+    // A password field made so after creation shows stars and keeps its text to itself.
+    HWND pin = Edit(0, L"1234");
+    const LRESULT plainEnd = SendMessageW(pin, EM_POSFROMCHAR, 4, 0);
+    SetWindowLongW(pin, GWL_STYLE, GetWindowLongW(pin, GWL_STYLE) | ES_PASSWORD);
+    UpdateWindow(pin);
+    EXPECT_NE(SendMessageW(pin, EM_POSFROMCHAR, 4, 0), plainEnd) << "stars are not digits wide";
+    EXPECT_EQ(Text(pin), L"1234");
+
     HWND cap = Edit(0, L"", L"CAPEDIT");
     ASSERT_NE(cap, nullptr);
     for (wchar_t c : std::wstring(L"anna")) SendMessageW(cap, WM_CHAR, c, 1);
