@@ -57,6 +57,7 @@ struct CallRecord {
     uint32_t serverProc;
     uint32_t callerPid;
     uint32_t callerTid;
+    uint64_t callerKey;
     uint32_t function;
     uint64_t args[kCallArgs];
     uint32_t status;
@@ -393,6 +394,7 @@ CallStatus Call(EndpointId endpoint, const CallRequest& request, CallReply* repl
                 r.clientProc = me;
                 r.callerPid = uint32_t(getpid());
                 r.callerTid = CurrentTid();
+                r.callerKey = (uint64_t(Slot(me).gen) << 32) | me;
                 r.function = request.function;
                 std::memcpy(r.args, request.args, sizeof r.args);
                 r.inBytes = request.inBytes;
@@ -504,9 +506,11 @@ EndpointId OpenEndpoint(const wchar_t* name, HANDLE wakeEvent) {
 }
 
 void CloseEndpoint(EndpointId endpoint) {
-    T();
+    const uint32_t me = MyProc();
+    Tables& t = T();
     KernelLock lock;
-    if (const uint32_t index = OpenIndex(endpoint)) Close(lock, index, CallStatus::NoServer);
+    const uint32_t index = OpenIndex(endpoint);
+    if (index && t.endpoints[index - 1].proc == me) Close(lock, index, CallStatus::NoServer);
 }
 
 EndpointId FindEndpoint(const wchar_t* name) {
@@ -562,6 +566,7 @@ bool NextCall(EndpointId endpoint, IncomingCall* call, DWORD timeoutMs) {
                 call->expectsReply_ = !(r.flags & kNoReply);
                 call->callerPid_ = r.callerPid;
                 call->callerTid_ = r.callerTid;
+                call->callerKey_ = r.callerKey;
                 return true;
             }
             if (timeoutMs == 0 || deadline.Passed()) return false;
@@ -596,6 +601,7 @@ IncomingCall& IncomingCall::operator=(IncomingCall&& other) noexcept {
     expectsReply_ = other.expectsReply_;
     callerPid_ = other.callerPid_;
     callerTid_ = other.callerTid_;
+    callerKey_ = other.callerKey_;
     return *this;
 }
 

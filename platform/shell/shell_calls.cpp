@@ -3,8 +3,6 @@
 // the input context and the gesture recogniser.
 #include <unistd.h>
 
-#include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,6 +11,7 @@
 #include "handset/files.h"
 #include "handset/handles.h"
 #include "handset/host/done_button.h"
+#include "handset/host/input_panel.h"
 #include "handset/host/modules.h"
 #include "handset/host/user.h"
 #include "handset/kernel.h"
@@ -38,12 +37,6 @@ int MenuBarHeight(HWND hwnd) {
     RECT r;
     GetWindowRect(bar, &r);
     return r.bottom - r.top;
-}
-
-std::mutex g_lock;
-std::map<HWND, std::wstring>& InputClasses() {
-    static auto* classes = new std::map<HWND, std::wstring>;
-    return *classes;
 }
 
 LRESULT CALLBACK SipPrefProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -279,23 +272,16 @@ extern "C" void keybd_event(BYTE bVk, BYTE, DWORD dwFlags, DWORD_PTR) {
 extern "C" HRESULT SHSetInputContext(HWND hwnd, DWORD dwFeature, const void* lpValue) {
     if (!IsWindow(hwnd)) return E_INVALIDARG;
     if (dwFeature != SHIC_FEATURE_CLASS && dwFeature != SHIC_FEATURE_RESTOREDEFAULT) return S_OK;
-    std::lock_guard<std::mutex> guard(g_lock);
-    if (dwFeature == SHIC_FEATURE_RESTOREDEFAULT || !lpValue) {
-        InputClasses().erase(hwnd);
-    } else {
-        InputClasses()[hwnd] = static_cast<const wchar_t*>(lpValue);
-    }
+    // The input panel reads the class handset-wide, to offer digits for "phone".
+    const bool reset = dwFeature == SHIC_FEATURE_RESTOREDEFAULT || !lpValue;
+    if (!hs::sip::SetInputClass(hwnd, reset ? L"" : static_cast<const wchar_t*>(lpValue))) return E_FAIL;
+    hs::sip::FocusChanged();
     return S_OK;
 }
 
 extern "C" HRESULT SHGetInputContext(HWND hwnd, DWORD dwFeature, void* lpValue, DWORD* pcbSize) {
     if (!IsWindow(hwnd) || !pcbSize || dwFeature != SHIC_FEATURE_CLASS) return E_INVALIDARG;
-    std::wstring value;
-    {
-        std::lock_guard<std::mutex> guard(g_lock);
-        auto it = InputClasses().find(hwnd);
-        if (it != InputClasses().end()) value = it->second;
-    }
+    const std::wstring value = hs::sip::InputClassOf(hwnd);
     const DWORD need = DWORD((value.size() + 1) * sizeof(wchar_t));
     const DWORD have = *pcbSize;
     *pcbSize = need;

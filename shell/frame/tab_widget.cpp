@@ -54,10 +54,11 @@ void SetRects(CPosRect rects[2], const int values[8]) {
     rects[1].Set(values[4], values[5], values[6], values[7]);
 }
 
-// A silent press and release of the talk key, for the phone program. The window system's key
-// input (keybd_event) is not there yet: the press is traced instead of sent.
+// A silent press and release of the talk key, for the phone program.
 void PressTalkKey() {
-    DebugTrace(L"QorHome TabWidget talk key not sent: no key input");
+    keybd_event(BYTE(kTalkKey), 0, KEYEVENTF_SILENT, 0);
+    Sleep(1);
+    keybd_event(BYTE(kTalkKey), 0, KEYEVENTF_KEYUP | KEYEVENTF_SILENT, 0);
 }
 
 }  // namespace

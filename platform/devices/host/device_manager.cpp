@@ -1,11 +1,10 @@
 #include "device_manager.h"
 
-#include <signal.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
+#include <set>
 
+#include "handset/host/kernel.h"
 #include "handset/host/registry.h"
 #include "handset/kernel.h"
 #include "handset/host/text.h"
@@ -60,10 +59,6 @@ bool IsPrefix(const std::wstring& prefix) {
     return prefix.size() == 3 && std::all_of(prefix.begin(), prefix.end(), [](wchar_t c) {
                return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
            });
-}
-
-bool ProcessEnded(DWORD pid) {
-    return kill(pid_t(pid), 0) != 0 && errno == ESRCH;
 }
 }  // namespace
 
@@ -277,11 +272,15 @@ void DeviceManager::Unload(const std::shared_ptr<Loaded>& loaded) {
 }
 
 void DeviceManager::SweepEndedProcesses() {
+    // The handset's process table is the judge of which processes live (a pid the host reused
+    // for a process of no handset does not fool it).
+    std::set<DWORD> live;
+    for (const kernel::ProcessEntry& p : kernel::ListProcesses()) live.insert(p.pid);
     std::vector<DWORD> ended;
     {
         std::lock_guard<std::mutex> guard(lock_);
         for (const auto& [id, open] : opens_) {
-            if (std::find(ended.begin(), ended.end(), open.pid) == ended.end() && ProcessEnded(open.pid)) {
+            if (std::find(ended.begin(), ended.end(), open.pid) == ended.end() && !live.count(open.pid)) {
                 ended.push_back(open.pid);
             }
         }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "handset/host/calls.h"
+#include "handset/host/kernel.h"
 #include "kernel_test_support.h"
 
 namespace {
@@ -122,13 +123,17 @@ TEST(Calls, BadCallsGetAClearStatusAndLeaveNothingBehind) {
     EXPECT_EQ(CallStatusError(CallStatus::TooLarge), DWORD(ERROR_BUFFER_OVERFLOW));
 
     // A server that lets a call go without replying.
-    std::thread dropper([idle] {
+    hs::kernel::ProcessKey caller = 0;
+    std::thread dropper([idle, &caller] {
         IncomingCall call;
-        if (hs::kernel::NextCall(idle, &call, INFINITE)) call = IncomingCall{};
+        if (!hs::kernel::NextCall(idle, &call, INFINITE)) return;
+        caller = call.callerKey();
+        call = IncomingCall{};
     });
     CallReply reply;
     EXPECT_EQ(Call(idle, CallRequest{1}, &reply, INFINITE), CallStatus::Dropped);
     dropper.join();
+    EXPECT_EQ(caller, hs::kernel::MyProcessKey()) << "the server knows its caller by its entry";
     hs::kernel::CloseEndpoint(idle);
 }
 
