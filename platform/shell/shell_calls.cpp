@@ -16,6 +16,7 @@
 #include "handset/host/user.h"
 #include "handset/kernel.h"
 #include "handset/registry.h"
+#include "handset/sip.h"
 #include "handset/user.h"
 
 namespace {
@@ -136,21 +137,47 @@ extern "C" BOOL SHDoneButton(HWND hwndRequester, DWORD dwState) {
     return TRUE;
 }
 
+namespace {
+bool SipIsUp(SIPINFO* info) {
+    *info = SIPINFO{};
+    info->cbSize = sizeof(SIPINFO);
+    return SipGetInfo(info) && (info->fdwFlags & SIPF_ON);
+}
+}  // namespace
+
+// Deactivation keeps the focus and whether the input panel was up; activation gives both back.
 extern "C" BOOL SHHandleWMActivate(HWND hwnd, WPARAM wParam, LPARAM, SHACTIVATEINFO* psai, DWORD) {
     if (!psai) return FALSE;
+    SIPINFO sip;
     if (LOWORD(wParam) == WA_INACTIVE) {
         HWND focus = GetFocus();
         psai->hwndLastFocus = focus && (focus == hwnd || IsChild(hwnd, focus)) ? focus : nullptr;
+        psai->fSipUp = SipIsUp(&sip) ? 1 : 0;
         psai->fActive = 0;
     } else {
         psai->fActive = 1;
         if (psai->hwndLastFocus && IsWindow(psai->hwndLastFocus)) SetFocus(psai->hwndLastFocus);
+        if (bool(psai->fSipUp) != SipIsUp(&sip)) SipShowIM(psai->fSipUp ? SIPF_ON : SIPF_OFF);
     }
     return TRUE;
 }
 
-extern "C" BOOL SHHandleWMSettingChange(HWND, WPARAM, LPARAM, SHACTIVATEINFO* psai) {
-    return psai != nullptr;
+// The input panel came or went: a window that fills the work area ends where the panel begins,
+// or above its menu bar again.
+extern "C" BOOL SHHandleWMSettingChange(HWND hwnd, WPARAM wParam, LPARAM, SHACTIVATEINFO* psai) {
+    if (!psai || !IsWindow(hwnd)) return FALSE;
+    if (wParam != SPI_SETSIPINFO || !psai->fActive) return TRUE;
+    SIPINFO sip;
+    const bool up = SipIsUp(&sip);
+    psai->fSipUp = up ? 1 : 0;
+    RECT work, r;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    GetWindowRect(hwnd, &r);
+    if (r.top != work.top || r.left != work.left || r.right != work.right) return TRUE;
+    const int bottom = up ? sip.rcSipRect.top : work.bottom - MenuBarHeight(hwnd);
+    if (bottom > r.top && bottom != r.bottom)
+        MoveWindow(hwnd, r.left, r.top, r.right - r.left, bottom - r.top, TRUE);
+    return TRUE;
 }
 
 extern "C" BOOL SHInitExtraControls(void) {
