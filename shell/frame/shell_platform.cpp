@@ -43,3 +43,22 @@ DWORD QueryDisplayOrientation() {
 bool SetDisplayOrientation(DWORD orientation) {
     return orientation == 0;
 }
+
+HACCEL LoadShellAccelerators(HINSTANCE, UINT) {
+    return nullptr;
+}
+
+bool TranslateShellAccelerator(HWND, HACCEL, MSG*) {
+    return false;  // no table is ever loaded
+}
+
+bool SendDeviceControl(HANDLE, DWORD, const void*, DWORD) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return false;
+}
+
+HANDLE StartService(const wchar_t* name, DWORD) {
+    DebugTrace(L"QorHome ActivateService(%s): no service host on this handset", name);
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return nullptr;
+}
