@@ -16,6 +16,7 @@
 #include <set>
 #include <thread>
 
+#include "calls.h"
 #include "futex.h"
 #include "handset/host/kernel.h"
 #include "handset/host/text.h"
@@ -397,6 +398,7 @@ void ReapSlot(KernelLock& lock, uint32_t proc, uint32_t fallbackExitCode) {
         if (s.waiters[w - 1].state != kWaiterFree && s.waiters[w - 1].proc == proc) DiscardWaiter(w);
     }
     AbandonMutexesOf(lock, proc, 0);
+    EndCallsOf(lock, proc);
     for (uint32_t i = 1; i <= s.objectHigh; ++i) {
         Object& o = Obj(i);
         if (o.kind != kThread || o.u.thread.proc != proc) continue;

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "calls.h"
 #include "futex.h"
 #include "handset/host/region.h"
 #include "handset/host/root.h"
@@ -101,6 +102,7 @@ KernelLock::KernelLock() {
     if (rc == EOWNERDEAD) {
         // A process died inside the lock: the lists may be half-linked, the slots are not.
         RebuildTables(s);
+        RebuildCalls(*this);
         pthread_mutex_consistent(&s.lock);
     } else if (rc != 0) {
         Die("cannot take the kernel lock", rc);

@@ -58,6 +58,7 @@ struct ThreadState {
     uint32_t control;
     uint32_t waiter;  // the waiter record while the thread waits
     uint32_t priority;
+    uint32_t callWait;  // what it sleeps on in a call (see calls.h), for TerminateThread
 };
 
 struct ProcessState {

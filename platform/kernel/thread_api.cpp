@@ -6,6 +6,7 @@
 
 #include <climits>
 
+#include "calls.h"
 #include "futex.h"
 #include "handset/host/kernel.h"
 #include "handset/kernel.h"
@@ -127,6 +128,7 @@ extern "C" BOOL TerminateThread(HANDLE hThread, DWORD dwExitCode) {
         __atomic_or_fetch(&t.control, kTerminated, __ATOMIC_RELEASE);
         lock.WakeLater(&t.control);
         if (t.waiter) Complete(lock, t.waiter, kResultAborted);
+        if (t.callWait) WakeCallWait(lock, t.callWait);
         if (t.tid && t.proc) AbandonMutexesOf(lock, t.proc, t.tid);
         Kick(lock, r.object);
     }
