@@ -88,8 +88,8 @@ public:
     static TabIcon* CreateTabIcon(const TAB_INFO* tab);
     static bool LoadImageNameList(CQorHomeSettings* settings, ImageFactory* factory);
 
-    // Test seam: rows tried after the factory's own table (a tab name that begins with word gets
-    // create() and typeId). Null clears them.
+    // Test seam: rows tried when the factory's own table gives no widget for a name (a tab name
+    // that begins with word gets maker() and typeId). A null word or maker clears them.
     typedef Widget* (*WidgetMaker)();
     static void SetExtraWidgetRow(const wchar_t* word, WidgetMaker maker, int typeId);
 

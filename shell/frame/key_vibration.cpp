@@ -91,8 +91,8 @@ int qorDevVibrate(int level) {
 int qorDevVibrateEx(WORD duration, WORD millivolt) {
     DWORD useService = ReadKeyState(L"UseService", 1);
     if (useService != 0) {
-        Trace(L"qorDevVibrateEx() - Use service! Call qorDevVibrate(). Flag: %u, Vibrate_Level: %d", useService,
-              kServiceLevel);
+        Trace(L"qorDevVibrateEx() - Use service! Call qorDevVibrate(). Flag: %u, Vibrate_Level: %d",
+              useService, kServiceLevel);
         return qorDevVibrate(kServiceLevel);
     }
     Trace(L"qorDevVibrateEx() - wDuration = %u, wMillivolt = %u \r\n", duration, millivolt);
@@ -100,7 +100,8 @@ int qorDevVibrateEx(WORD duration, WORD millivolt) {
         Trace(L"qorDevVibrateEx() - SMDERR_INVALID_PARAM \r\n");
         return 2;
     }
-    HANDLE vibrator = CreateFileW(L"LED1:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE vibrator =
+        CreateFileW(L"LED1:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (vibrator == INVALID_HANDLE_VALUE) {
         Trace(L"Open LED1 handle failed ! \r\n");
         return 1;
@@ -109,8 +110,8 @@ int qorDevVibrateEx(WORD duration, WORD millivolt) {
     DWORD begin = GetTickCount();
     bool sent = SendDeviceControl(vibrator, kVibratorIoctl, &input, sizeof(input));
     DWORD end = GetTickCount();
-    Trace(L"DeviceIOControl return %d, dwReturnSize = %u, Begin Vibrate: %d, End Vibrate: %d \r\n", sent ? 1 : 0, 0u,
-          int(begin), int(end));
+    Trace(L"DeviceIOControl return %d, dwReturnSize = %u, Begin Vibrate: %d, End Vibrate: %d \r\n",
+          sent ? 1 : 0, 0u, int(begin), int(end));
     CloseHandle(vibrator);
     return 0;
 }

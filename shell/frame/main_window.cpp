@@ -80,8 +80,8 @@ bool InstanceStartUp(HINSTANCE instance, int showCommand) {
 
     RECT work = {};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    HWND window = CreateWindowExW(0x4, kShellWindowClass, nullptr, 0x90010000, work.left, work.top, work.right,
-                                  work.bottom - work.top, nullptr, nullptr, instance, nullptr);
+    HWND window = CreateWindowExW(0x4, kShellWindowClass, nullptr, 0x90010000, work.left, work.top,
+                                  work.right, work.bottom - work.top, nullptr, nullptr, instance, nullptr);
     if (window == nullptr) return false;
     g_mainWindow = window;
     SetKeyHook(1);
@@ -236,7 +236,8 @@ LRESULT CALLBACK ShellWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
         case WM_HELP: {
             wchar_t line[] = L"file:mainhelp.htm#Help_Contents";
             PROCESS_INFORMATION info = {};
-            if (CreateProcessW(L"peghelp.exe", line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &info)) {
+            if (CreateProcessW(L"peghelp.exe", line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
+                               &info)) {
                 CloseHandle(info.hThread);
                 CloseHandle(info.hProcess);
             }
@@ -341,15 +342,19 @@ int SetKeyHook(int enable) {
         StringCchPrintfW(name, 64, L"SendBackToKeyEvent_%d", int(kKeyHookNumber));
         g_sendBackEvent = CreateEventW(nullptr, FALSE, FALSE, name);
         g_keyHookStop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        if (g_keyHookStop != nullptr) g_keyHookThread = CreateThread(nullptr, 0, KeyHookThread, nullptr, 0, nullptr);
+        if (g_keyHookStop != nullptr)
+            g_keyHookThread = CreateThread(nullptr, 0, KeyHookThread, nullptr, 0, nullptr);
     }
-    HANDLE keyboard = CreateFileW(L"KBD1:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE keyboard =
+        CreateFileW(L"KBD1:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (keyboard == INVALID_HANDLE_VALUE) {
-        DebugTrace(L"QorHome SetKeyHook(%d): CreateFile KBD1: FAIL, error %u", enable, unsigned(GetLastError()));
+        DebugTrace(L"QorHome SetKeyHook(%d): CreateFile KBD1: FAIL, error %u", enable,
+                   unsigned(GetLastError()));
         return 1;
     }
     if (!SendDeviceControl(keyboard, kKeyHookIoctl, &g_keyHookRecord, sizeof(g_keyHookRecord))) {
-        DebugTrace(L"QorHome SetKeyHook(%d): DeviceIoControl FAIL, error %u", enable, unsigned(GetLastError()));
+        DebugTrace(L"QorHome SetKeyHook(%d): DeviceIoControl FAIL, error %u", enable,
+                   unsigned(GetLastError()));
     }
     CloseHandle(keyboard);
     return 1;
@@ -358,8 +363,8 @@ int SetKeyHook(int enable) {
 void SendCharToDialer(WPARAM character, LPARAM keyData) {
     if (FindWindowW(L"MSCProg", nullptr) == nullptr) {
         PROCESS_INFORMATION info = {};
-        if (CreateProcessW(L"\\windows\\cprog.exe", nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
-                           &info)) {
+        if (CreateProcessW(L"\\windows\\cprog.exe", nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                           nullptr, &info)) {
             CloseHandle(info.hThread);
             CloseHandle(info.hProcess);
         }
@@ -368,7 +373,8 @@ void SendCharToDialer(WPARAM character, LPARAM keyData) {
     for (int search = 0; search < kDialerSearches && target == nullptr; ++search) {
         for (HWND top = FindWindowW(L"Dialog", nullptr); top != nullptr && target == nullptr;
              top = GetWindow(top, GW_HWNDNEXT)) {
-            for (HWND child = GetWindow(top, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+            for (HWND child = GetWindow(top, GW_CHILD); child != nullptr;
+                 child = GetWindow(child, GW_HWNDNEXT)) {
                 if (ClassIs(child, L"MS_PHONE_BUTTON") && GetDlgCtrlID(child) == kDialerButtonId) {
                     target = GetParent(child);
                     break;

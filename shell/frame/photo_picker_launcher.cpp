@@ -37,10 +37,12 @@ bool PhotoPickerLauncher::Prepare(HWND window, const wchar_t* applicationName) {
 bool PhotoPickerLauncher::Launch() {
     wchar_t line[MAX_PATH];
     StringCchPrintfW(line, MAX_PATH, L"-apname:%s", applicationName_);
-    if (camera_ != 0) StringCchCatW(line, MAX_PATH, cameraNormal_ ? L" -cammode:normal" : L" -cammode:contact");
+    if (camera_ != 0)
+        StringCchCatW(line, MAX_PATH, cameraNormal_ ? L" -cammode:normal" : L" -cammode:contact");
     if (crop_ != 0) StringCchCatW(line, MAX_PATH, cropUser_ ? L" -croptype:user" : L" -croptype:rect");
     process_ = {};
-    if (!CreateProcessW(kPickerProgram, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &process_)) {
+    if (!CreateProcessW(kPickerProgram, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
+                        &process_)) {
         process_ = {};
         return false;
     }

@@ -72,8 +72,8 @@ HDC RenderCache::BeginDraw(const RECT* rect) {
 
 void RenderCache::EndDraw(HDC target) {
     if (target == nullptr || memoryDc_ == nullptr) return;
-    BitBlt(target, drawRect_.x, drawRect_.y, drawRect_.width, drawRect_.height, memoryDc_, drawRect_.x, drawRect_.y,
-           SRCCOPY);
+    BitBlt(target, drawRect_.x, drawRect_.y, drawRect_.width, drawRect_.height, memoryDc_, drawRect_.x,
+           drawRect_.y, SRCCOPY);
     invalid_ = false;
     if (previousBitmap_ != nullptr) SelectObject(memoryDc_, previousBitmap_);
 }
@@ -94,7 +94,8 @@ void RenderCache::Release() {
 void WaitVBlank(HDC dc) {
     if (g_vblank == VBlankSupport::Unknown) {
         DWORD code = kVBlankEscape;
-        bool supported = ExtEscape(dc, QUERYESCSUPPORT, sizeof(code), reinterpret_cast<LPCSTR>(&code), 0, nullptr) > 0;
+        bool supported =
+            ExtEscape(dc, QUERYESCSUPPORT, sizeof(code), reinterpret_cast<LPCSTR>(&code), 0, nullptr) > 0;
         g_vblank = supported ? VBlankSupport::Supported : VBlankSupport::Unsupported;
         DebugTrace(supported ? L"QorHome QComm_WaitVBlank support" : L"QorHome QComm_WaitVBlank not support");
     }

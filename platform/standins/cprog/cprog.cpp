@@ -1,12 +1,14 @@
 // The phone program's stand-in: the dialer window "PhoneCanvasWorkerCls" / "PhoneCanvasWorker"
-// that takes numbers by WM_COPYDATA. Each start and each number becomes one line of
-// <root>/standins/cprog.log (UTF-8):
+// that takes numbers by WM_COPYDATA, the program's own window "MSCProg", and the dialer's keypad:
+// a top-level "Dialog" window with the "MS_PHONE_BUTTON" child 23041 that takes typed characters.
+// Each start, number and character becomes one line of <root>/standins/cprog.log (UTF-8):
 //
 //   start<TAB><command line>      a start; a second instance then hands over and ends
 //   handed-over                   the start found the window of a running instance
 //   number<TAB><digits>           a number the dialer window received
 //   ignored<TAB>tag <t> size <n>  a WM_COPYDATA that is not a dial request
 //   close                         WM_CLOSE reached the window
+//   char<TAB><code>               a WM_CHAR reached the keypad
 //
 // After each line the named event "StandIn.cprog.Recorded" is set, so a test waits on it.
 #include <windows.h>
@@ -27,6 +29,7 @@ constexpr wchar_t kClass[] = L"PhoneCanvasWorkerCls";
 constexpr wchar_t kTitle[] = L"PhoneCanvasWorker";
 constexpr wchar_t kRecordedEvent[] = L"StandIn.cprog.Recorded";
 constexpr ULONG_PTR kDialDigitsTag = 505;
+constexpr int kPhoneButtonId = 23041;
 
 // The dial request as the shell sends it: UTF-16 whatever wchar_t is on this side.
 struct DialBlock {
@@ -84,6 +87,39 @@ LRESULT CALLBACK DialerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     }
 }
 
+LRESULT CALLBACK KeypadProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CHAR) {
+        Record("char\t" + std::to_string(static_cast<unsigned>(wParam)));
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// The program's window and the keypad with its phone button, as the shell looks for them.
+bool CreateKeypad() {
+    WNDCLASSW programClass{};
+    programClass.lpfnWndProc = DefWindowProcW;
+    programClass.lpszClassName = L"MSCProg";
+    WNDCLASSW keypadClass{};
+    keypadClass.lpfnWndProc = KeypadProc;
+    keypadClass.lpszClassName = L"Dialog";
+    WNDCLASSW buttonClass{};
+    buttonClass.lpfnWndProc = DefWindowProcW;
+    buttonClass.lpszClassName = L"MS_PHONE_BUTTON";
+    if (!RegisterClassW(&programClass) || !RegisterClassW(&keypadClass) || !RegisterClassW(&buttonClass)) {
+        return false;
+    }
+    if (!CreateWindowExW(0, L"MSCProg", L"Phone", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr)) {
+        return false;
+    }
+    HWND keypad =
+        CreateWindowExW(0, L"Dialog", L"Phone", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    if (keypad == nullptr) return false;
+    return CreateWindowExW(0, L"MS_PHONE_BUTTON", L"", WS_CHILD, 0, 0, 10, 10, keypad,
+                           reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kPhoneButtonId)), nullptr,
+                           nullptr) != nullptr;
+}
+
 }  // namespace
 
 int main() {
@@ -102,6 +138,7 @@ int main() {
     HWND window =
         CreateWindowExW(0, kClass, kTitle, WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
     if (window == nullptr) return 2;
+    if (!CreateKeypad()) return 4;
     // Recorded once the window exists, so whoever waits for the start can find the window.
     Record("start\t" + commandLine);
     MSG message;
