@@ -142,6 +142,8 @@ DWORD WINAPI FrameControl::TabLoaderThread(LPVOID argument) {
             if (!strip->InitializeTab(frame->frameWidth_, i, frame->settings_)) {
                 DebugTrace(L"QorHome Tab Initialize FAIL, %d", i);
             } else {
+                // Ready was published before this look at "current", and Activate publishes
+                // current before it looks at ready: one of the two sides activates the tab.
                 TabControl* tab = strip->GetTab(i);
                 if (tab != nullptr && tab->IsCurrent() && tab->GetWidget() != nullptr &&
                     !tab->GetWidget()->IsActive()) {

@@ -13,6 +13,7 @@ constexpr int kPollsPerPhase = 101;
 
 enum class VBlankSupport { Unknown, Supported, Unsupported };
 VBlankSupport g_vblank = VBlankSupport::Unknown;
+bool g_firstFrameShown = false;
 
 // 1 in the blank, 0 outside it, negative when the driver fails.
 int InVBlank(HDC dc) {
@@ -131,6 +132,11 @@ void PaintWindow(HWND window, HDC paintDc, const RECT* paint) {
     }
     WaitVBlank(paintDc);
     cache.EndDraw(paintDc);
+    if (!g_firstFrameShown && memory != nullptr && FrameControl::Current() != nullptr &&
+        FrameControl::Current()->IsInitialized()) {
+        g_firstFrameShown = true;
+        DebugTrace(L"QorHome first frame");
+    }
 }
 
 void RepaintFromCache(HWND window) {

@@ -214,12 +214,17 @@ def wallpaper(width, height):
 
 # ---- The layout --------------------------------------------------------------------------------
 
+# The platform's task bar above the shell's window.
+TASK_BAR = 26
+
+
 class Geometry:
-    """Every rectangle of the strip for one screen class, portrait and landscape."""
+    """Every rectangle of the strip for one screen class, portrait and landscape: the shell's window
+    covers the work area below the task bar."""
 
     def __init__(self, width, height, s):
         self.s = s
-        self.sizes = [(width, height), (height, width)]
+        self.sizes = [(width, height - TASK_BAR * s), (height, width - TASK_BAR * s)]
         self.bar_h = 52 * s
         self.strip_h = 50 * s
         self.title_h = 28 * s
@@ -329,5 +334,5 @@ def generate(out):
                 images += [key, key.replace(".png", "_mask.png")]
         for key, img in files.items():
             out.write(FOLDER + "\\" + key, img, screen=screen)
-        out.write(WALLPAPER, wallpaper(width, height), screen=screen)
+        out.write(WALLPAPER, wallpaper(*g.sizes[0]), screen=screen)
         out.write_bytes("\\Windows\\QorHomeSettings.xml", layout_xml(g, images, tab_images), screen=screen)

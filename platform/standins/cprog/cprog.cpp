@@ -13,21 +13,16 @@
 // After each line the named event "StandIn.cprog.Recorded" is set, so a test waits on it.
 #include <windows.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <string>
 
-#include "handset/host/root.h"
 #include "handset/host/text.h"
+#include "standin_log.h"
 
 namespace {
 
 constexpr wchar_t kClass[] = L"PhoneCanvasWorkerCls";
 constexpr wchar_t kTitle[] = L"PhoneCanvasWorker";
-constexpr wchar_t kRecordedEvent[] = L"StandIn.cprog.Recorded";
 constexpr ULONG_PTR kDialDigitsTag = 505;
 constexpr int kPhoneButtonId = 23041;
 
@@ -39,21 +34,7 @@ struct DialBlock {
 static_assert(sizeof(DialBlock) == 524, "the shell sends a 524-byte block");
 
 void Record(const std::string& line) {
-    std::string dir = hs::RootPath("standins");
-    mkdir(dir.c_str(), 0755);
-    int fd = open((dir + "/cprog.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-        // One write per line: lines of two instances never interleave.
-        std::string text = line + "\n";
-        ssize_t written = write(fd, text.data(), text.size());
-        (void)written;
-        close(fd);
-    }
-    HANDLE recorded = CreateEventW(nullptr, FALSE, FALSE, kRecordedEvent);
-    if (recorded != nullptr) {
-        SetEvent(recorded);
-        CloseHandle(recorded);
-    }
+    standin::Record("cprog", line);
 }
 
 void RecordCopyData(const COPYDATASTRUCT* data) {

@@ -11,14 +11,10 @@
 // After each line the named event "StandIn.<name>.Recorded" is set, so a test waits on it.
 #include <windows.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <string>
 
-#include "handset/host/root.h"
 #include "handset/host/text.h"
+#include "standin_log.h"
 
 namespace {
 
@@ -40,22 +36,7 @@ std::string g_name;
 UINT g_dialogMessage = 0;
 
 void Record(const std::string& line) {
-    std::string dir = hs::RootPath("standins");
-    mkdir(dir.c_str(), 0755);
-    int fd = open((dir + "/" + g_name + ".log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-        // One write per line: lines of two instances never interleave.
-        std::string text = line + "\n";
-        ssize_t written = write(fd, text.data(), text.size());
-        (void)written;
-        close(fd);
-    }
-    std::wstring event = L"StandIn." + hs::FromUtf8(g_name) + L".Recorded";
-    HANDLE recorded = CreateEventW(nullptr, FALSE, FALSE, event.c_str());
-    if (recorded != nullptr) {
-        SetEvent(recorded);
-        CloseHandle(recorded);
-    }
+    standin::Record(g_name, line);
 }
 
 std::string Number(UINT_PTR value) {
@@ -91,6 +72,22 @@ LRESULT CALLBACK RecorderProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     }
     if (message == WM_DESTROY) {
         PostQuitMessage(0);
+        return 0;
+    }
+    if (message == WM_PAINT) {
+        // The task bar is a dark band with a light line under it; the others show nothing.
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(window, &paint);
+        RECT client = {};
+        GetClientRect(window, &client);
+        HBRUSH band = CreateSolidBrush(RGB(14, 18, 26));
+        FillRect(dc, &client, band);
+        DeleteObject(band);
+        RECT line = {client.left, client.bottom - 1, client.right, client.bottom};
+        HBRUSH edge = CreateSolidBrush(RGB(70, 86, 110));
+        FillRect(dc, &line, edge);
+        DeleteObject(edge);
+        EndPaint(window, &paint);
         return 0;
     }
     if (g_dialogMessage != 0 && message == g_dialogMessage) {

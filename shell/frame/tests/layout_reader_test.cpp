@@ -50,12 +50,12 @@ TEST_F(LayoutReaderTest, TabsImagesRectanglesAndPropertiesAreKeptInFileOrder) {
     ASSERT_TRUE(
         Load(Root("<ImageList path=\"\\Windows\\P\"><Image index=\"0\" name=\"a.png\"/>"
                   "<Image index=\"5\" name=\"b.png\"/><Image index=\"1\" name=\"c.png\"/></ImageList>"
-                  "<Tabs><Home enable=\"1\" tab_bg_icon=\"3 4\" tab_icon=\"1,2,9\" big_icon=\"5\"/>"
-                  "<Weather enable=\"0\" tab_bg_icon=\"x\"/>"
-                  "<People enable=\"2\" tab_bg_icon=\"0,0\" tab_icon=\"0,0\" big_icon=\"7,8\"/></Tabs>"
+                  "<Tabs><First enable=\"1\" tab_bg_icon=\"3 4\" tab_icon=\"1,2,9\" big_icon=\"5\"/>"
+                  "<Second enable=\"0\" tab_bg_icon=\"x\"/>"
+                  "<Third enable=\"2\" tab_bg_icon=\"0,0\" tab_icon=\"0,0\" big_icon=\"7,8\"/></Tabs>"
                   "<WidgetProperty><TabWidget><Property id=\"3\" value=\"48,48\"/></TabWidget>"
-                  "<People><Property id=\"1\" value=\"a\"/><Property id=\"02\" value=\"b\"/></People>"
-                  "<Weather><Property id=\"1\" value=\"skipped\"/></Weather>"
+                  "<Third><Property id=\"1\" value=\"a\"/><Property id=\"02\" value=\"b\"/></Third>"
+                  "<Second><Property id=\"1\" value=\"skipped\"/></Second>"
                   "</WidgetProperty>")));
     CPosRect portrait, landscape;
     settings_.GetFrameRect(0, &portrait);
@@ -70,14 +70,14 @@ TEST_F(LayoutReaderTest, TabsImagesRectanglesAndPropertiesAreKeptInFileOrder) {
 
     ASSERT_EQ(2, settings_.GetTabCount()) << "the disabled tab is not kept";
     TAB_INFO* home = settings_.GetTab(0);
-    EXPECT_STREQ(L"Home", home->name.GetBuffer());
+    EXPECT_STREQ(L"First", home->name.GetBuffer());
     EXPECT_EQ(3, home->tabBgIcon[0]);
     EXPECT_EQ(4, home->tabBgIcon[1]);
     EXPECT_EQ(1, home->tabIcon[0]);
     EXPECT_EQ(2, home->tabIcon[1]);
     EXPECT_EQ(5, home->bigIcon[0]);
     EXPECT_EQ(0, home->bigIcon[1]) << "a missing number is 0";
-    EXPECT_STREQ(L"People", settings_.GetTab(1)->name.GetBuffer());
+    EXPECT_STREQ(L"Third", settings_.GetTab(1)->name.GetBuffer());
     EXPECT_EQ(nullptr, settings_.GetTab(2));
 
     frame_test::CallLog::Get().Clear();
@@ -130,7 +130,7 @@ TEST_F(LayoutReaderTest, TheRegistryDecidesOverATabsEnableValue) {
 }
 
 TEST_F(LayoutReaderTest, AnInvalidFileKeepsNoTabsOrProperties) {
-    const std::string tab = "<Home enable=\"1\" tab_bg_icon=\"0,0\" tab_icon=\"0,0\" big_icon=\"0,0\"/>";
+    const std::string tab = "<First enable=\"1\" tab_bg_icon=\"0,0\" tab_icon=\"0,0\" big_icon=\"0,0\"/>";
     const std::string longPath(300, 'p');
     struct Case {
         const char* why;
@@ -148,9 +148,9 @@ TEST_F(LayoutReaderTest, AnInvalidFileKeepsNoTabsOrProperties) {
                                            "</Tabs><WidgetProperty><Home><Property id=\"1\" "
                                            "value=\"a\"><x/></Property></Home></WidgetProperty>")},
         {"a tab without big_icon",
-         Root("<Tabs><Home enable=\"1\" tab_bg_icon=\"0\" tab_icon=\"0\"/></Tabs>")},
+         Root("<Tabs><First enable=\"1\" tab_bg_icon=\"0\" tab_icon=\"0\"/></Tabs>")},
         {"a tab without enable",
-         Root("<Tabs><Home tab_bg_icon=\"0\" tab_icon=\"0\" big_icon=\"0\"/></Tabs>")},
+         Root("<Tabs><First tab_bg_icon=\"0\" tab_icon=\"0\" big_icon=\"0\"/></Tabs>")},
         {"an image without a name", Root("<ImageList path=\"\\A\"><Image index=\"0\"/></ImageList>")},
         {"a path too long",
          Root("<ImageList path=\"" + longPath + "\"><Image index=\"0\" name=\"a\"/></ImageList>")},

@@ -124,7 +124,10 @@ public:
     UINT_PTR claimedTimer = 0;
 
 private:
-    void Log(const std::wstring& call) { CallLog::Get().Add(name_ + L" " + call); }
+    void Log(const std::wstring& call) {
+        CallLog::Get().Add(name_ + L" " + call);
+        DebugTrace(L"TestWidget %s %s", name_.c_str(), call.c_str());
+    }
 
     std::wstring name_;
     CPosRect area_;

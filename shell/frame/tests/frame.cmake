@@ -1,0 +1,1 @@
+add_dependencies(shell_frame_frame_test standin_cprog standin_HHTaskBar standin_Qor_HPrf standin_peghelp)

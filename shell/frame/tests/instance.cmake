@@ -1,0 +1,1 @@
+add_dependencies(shell_frame_instance_test Pelara2D Pelara2DTest standin_HHTaskBar standin_Qor_HPrf)
