@@ -17,6 +17,7 @@
 #include "handset/caret.h"
 #include "handset/controls.h"
 #include "handset/gdi.h"
+#include "handset/host/input_panel.h"
 #include "handset/text.h"
 #include "handset/user.h"
 
@@ -595,6 +596,7 @@ LRESULT EditField::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
             ShowCaretNow();
             ShowCaret(hwnd_);
             Redraw();
+            sip::FocusChanged();  // a shown panel offers digits or letters as this field wants
             Notify(EN_SETFOCUS);
             return 0;
         case WM_KILLFOCUS:

@@ -22,14 +22,15 @@ namespace {
 constexpr const char* kMarker = "handset.ini";
 thread_local bool t_creating = false;
 
+// Never destroyed: exit handlers (a process leaving the window table) still reach the handset.
 const std::string& ResolvedRootDir() {
-    static const std::string root = [] {
+    static const std::string& root = *new std::string([] {
         const char* env = std::getenv("HANDSET_ROOT");
         std::string dir = (env && *env) ? env : DefaultRootDir();
         std::error_code ec;
         fs::path p = fs::absolute(dir, ec);
         return (ec ? fs::path(dir) : p).lexically_normal().string();
-    }();
+    }());
     return root;
 }
 
@@ -156,7 +157,7 @@ std::string DeviceImageDir() {
 }
 
 std::string BinDir() {
-    static const std::string dir = [] {
+    static const std::string& dir = *new std::string([] {
         Dl_info info{};
         if (dladdr(reinterpret_cast<void*>(&BinDir), &info) && info.dli_fname) {
             std::error_code ec;
@@ -164,7 +165,7 @@ std::string BinDir() {
             return (ec ? fs::path(info.dli_fname) : p).parent_path().string();
         }
         return std::string(".");
-    }();
+    }());
     return dir;
 }
 

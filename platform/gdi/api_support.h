@@ -9,6 +9,7 @@
 
 #include "device_context.h"
 #include "handset/errors.h"
+#include "handset/host/kernel.h"
 #include "object_table.h"
 #include "objects.h"
 
@@ -17,6 +18,7 @@ namespace hs::gdi {
 // Runs fn(dc) with the DC locked; `failure` (and ERROR_INVALID_HANDLE) when hdc names no DC.
 template <class Result, class Fn>
 Result WithDc(HDC hdc, Result failure, Fn&& fn) {
+    hs::kernel::CheckTerminated();
     auto dc = LookupDc(hdc);
     if (!dc) {
         SetLastError(ERROR_INVALID_HANDLE);

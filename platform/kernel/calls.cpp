@@ -57,6 +57,7 @@ struct CallRecord {
     uint32_t serverProc;
     uint32_t callerPid;
     uint32_t callerTid;
+    uint64_t callerKey;
     uint32_t function;
     uint64_t args[kCallArgs];
     uint32_t status;
@@ -77,7 +78,7 @@ struct Tables {
     uint32_t callFree;
     uint32_t freed;        // futex word: bumped when pool pages come free
     uint32_t poolWaiters;  // clients asleep on it
-    uint32_t pageHint;
+    uint32_t lowestFree;   // no page below it is free
     uint64_t seq;
     uint8_t pageUsed[kPayloadPages];
     EndpointRecord endpoints[kMaxEndpoints];
@@ -124,24 +125,21 @@ void SignalLocked(KernelLock& lock, uint64_t eventId) {
     Kick(lock, object);
 }
 
-// Payload pages: the first run of `pages` free pages from the hint on, or false.
+// Payload pages: the lowest run of `pages` free pages, or false. The lowest, so that the pages
+// in use stay few and warm in every process's mapping.
 bool TakePages(CallRecord& r, uint32_t pages) {
     Tables& t = T();
     r.page = 0;
     r.pages = pages;
     if (!pages) return true;
-    for (uint32_t pass = 0; pass < 2; ++pass) {
-        const uint32_t from = pass == 0 ? t.pageHint : 0;
-        const uint32_t to = pass == 0 ? kPayloadPages : std::min(kPayloadPages, t.pageHint + pages);
-        uint32_t run = 0;
-        for (uint32_t p = from; p < to; ++p) {
-            run = t.pageUsed[p] ? 0 : run + 1;
-            if (run == pages) {
-                r.page = p + 1 - run;
-                std::memset(&t.pageUsed[r.page], 1, run);
-                t.pageHint = (p + 1) % kPayloadPages;
-                return true;
-            }
+    uint32_t run = 0;
+    for (uint32_t p = t.lowestFree; p < kPayloadPages; ++p) {
+        run = t.pageUsed[p] ? 0 : run + 1;
+        if (run == pages) {
+            r.page = p + 1 - run;
+            std::memset(&t.pageUsed[r.page], 1, run);
+            if (r.page == t.lowestFree) t.lowestFree = p + 1;
+            return true;
         }
     }
     r.pages = 0;
@@ -153,6 +151,7 @@ void FreeCall(KernelLock& lock, uint32_t index) {
     CallRecord& r = t.calls[index - 1];
     if (r.pages) {
         std::memset(&t.pageUsed[r.page], 0, r.pages);
+        t.lowestFree = std::min(t.lowestFree, r.page);
         ++t.freed;
         if (t.poolWaiters) WakeWord(lock, &t.freed);
     }
@@ -280,6 +279,22 @@ bool SleepOn(uint32_t* word, uint32_t expected, uint32_t token, const Deadline& 
     return inTime;
 }
 
+// A count of sleepers, raised under the lock before the sleep and lowered after it, on every way
+// out of it (a terminated thread unwinds).
+class Sleeper {
+public:
+    explicit Sleeper(uint32_t* count) : count_(count) {}
+    ~Sleeper() {
+        KernelLock lock;
+        --*count_;
+    }
+    Sleeper(const Sleeper&) = delete;
+    Sleeper& operator=(const Sleeper&) = delete;
+
+private:
+    uint32_t* count_;
+};
+
 // The client's hold on its record: let go on every path but the one that collects the reply,
 // the unwinding of a terminated thread included.
 class ClientHold {
@@ -379,6 +394,7 @@ CallStatus Call(EndpointId endpoint, const CallRequest& request, CallReply* repl
                 r.clientProc = me;
                 r.callerPid = uint32_t(getpid());
                 r.callerTid = CurrentTid();
+                r.callerKey = (uint64_t(Slot(me).gen) << 32) | me;
                 r.function = request.function;
                 std::memcpy(r.args, request.args, sizeof r.args);
                 r.inBytes = request.inBytes;
@@ -391,12 +407,8 @@ CallStatus Call(EndpointId endpoint, const CallRequest& request, CallReply* repl
             t.callFree = index;
             ++t.poolWaiters;
         }
-        const bool inTime = SleepOn(&t.freed, seen, kCallWaitEndpoint, deadline);
-        {
-            KernelLock lock;
-            --t.poolWaiters;
-        }
-        if (!inTime) return CallStatus::TimedOut;
+        const Sleeper sleeper(&t.poolWaiters);
+        if (!SleepOn(&t.freed, seen, kCallWaitEndpoint, deadline)) return CallStatus::TimedOut;
     }
     ClientHold hold(index, gen);
     CallRecord& r = t.calls[index - 1];
@@ -494,9 +506,11 @@ EndpointId OpenEndpoint(const wchar_t* name, HANDLE wakeEvent) {
 }
 
 void CloseEndpoint(EndpointId endpoint) {
-    T();
+    const uint32_t me = MyProc();
+    Tables& t = T();
     KernelLock lock;
-    if (const uint32_t index = OpenIndex(endpoint)) Close(lock, index, CallStatus::NoServer);
+    const uint32_t index = OpenIndex(endpoint);
+    if (index && t.endpoints[index - 1].proc == me) Close(lock, index, CallStatus::NoServer);
 }
 
 EndpointId FindEndpoint(const wchar_t* name) {
@@ -552,21 +566,16 @@ bool NextCall(EndpointId endpoint, IncomingCall* call, DWORD timeoutMs) {
                 call->expectsReply_ = !(r.flags & kNoReply);
                 call->callerPid_ = r.callerPid;
                 call->callerTid_ = r.callerTid;
+                call->callerKey_ = r.callerKey;
                 return true;
             }
-            if (timeoutMs == 0 || deadline.Passed()) {
-                SetLastError(ERROR_TIMEOUT);
-                return false;
-            }
+            if (timeoutMs == 0 || deadline.Passed()) return false;
             seen = e.arrivals;
             ++e.sleepers;
         }
-        const bool inTime = SleepOn(&t.endpoints[at - 1].arrivals, seen, at | kCallWaitEndpoint, deadline);
-        {
-            KernelLock lock;
-            --t.endpoints[at - 1].sleepers;
-        }
-        (void)inTime;  // the next look decides
+        const Sleeper sleeper(&t.endpoints[at - 1].sleepers);
+        SleepOn(&t.endpoints[at - 1].arrivals, seen, at | kCallWaitEndpoint,
+                deadline);  // the next look decides
     }
 }
 
@@ -592,6 +601,7 @@ IncomingCall& IncomingCall::operator=(IncomingCall&& other) noexcept {
     expectsReply_ = other.expectsReply_;
     callerPid_ = other.callerPid_;
     callerTid_ = other.callerTid_;
+    callerKey_ = other.callerKey_;
     return *this;
 }
 
@@ -686,6 +696,7 @@ void RebuildCalls(KernelLock& lock) {
         }
     }
     std::memset(t.pageUsed, 0, sizeof t.pageUsed);
+    t.lowestFree = 0;
     t.callFree = 0;
     for (uint32_t i = t.callHigh; i >= 1; --i) {
         CallRecord& r = t.calls[i - 1];

@@ -115,6 +115,7 @@ extern "C" void ExitThread(DWORD dwExitCode) {
 }
 
 extern "C" BOOL TerminateThread(HANDLE hThread, DWORD dwExitCode) {
+    CheckTerminated();
     Resolved r;
     if (!ThreadOf(hThread, &r)) return FALSE;
     ThreadRecord& me = CurrentThread();
@@ -168,6 +169,7 @@ extern "C" DWORD SuspendThread(HANDLE hThread) {
 }
 
 extern "C" DWORD ResumeThread(HANDLE hThread) {
+    CheckTerminated();
     Resolved r;
     if (!ThreadOf(hThread, &r)) return 0xFFFFFFFFu;
     KernelLock lock;
@@ -189,6 +191,7 @@ extern "C" DWORD GetCurrentThreadId(void) {
 }
 
 extern "C" BOOL CeSetThreadPriority(HANDLE hThread, int nPriority) {
+    CheckTerminated();
     if (nPriority < 0 || nPriority > 255) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;

@@ -317,7 +317,8 @@ TEST(Tool, BootShowsTheHandsetAndLogsOfTwoProcesses) {
         ASSERT_TRUE(hs::debuglog::ParseRecord(line, &record)) << line;
         records.push_back(record);
     }
-    ASSERT_EQ(records.size(), 2u) << r.out;
+    // The boot's own line comes before what the programs of its start list write.
+    ASSERT_GE(records.size(), 2u) << r.out;
     EXPECT_EQ(records[0].text, "before boot");
     EXPECT_EQ(records[0].pid, ::getpid());
     EXPECT_EQ(records[0].process, hs::debuglog::ProcessName());
@@ -325,6 +326,7 @@ TEST(Tool, BootShowsTheHandsetAndLogsOfTwoProcesses) {
     EXPECT_NE(records[1].pid, ::getpid());
     EXPECT_NE(records[1].process, records[0].process);
     EXPECT_TRUE(Contains(records[1].process, "handset")) << records[1].process;
+    RunTool({"stop"});  // ends the device host the boot started
 }
 
 }  // namespace
