@@ -1,6 +1,6 @@
 // The log every stand-in writes: one line per event to <root>/standins/<name>.log (UTF-8), each in
-// one write so that lines of two instances never interleave; then the named event
-// "StandIn.<name>.Recorded" is set, so that a test waits on it.
+// one write so that lines of two instances never interleave, and as "StandIn <name>: <line>" to the
+// debug log; then the named event "StandIn.<name>.Recorded" is set, so that a test waits on it.
 #pragma once
 
 #include <windows.h>
@@ -26,6 +26,7 @@ inline void Record(const std::string& name, const std::string& line) {
         (void)written;
         close(fd);
     }
+    OutputDebugStringW(hs::FromUtf8("StandIn " + name + ": " + line + "\n").c_str());
     std::wstring event = L"StandIn." + hs::FromUtf8(name) + L".Recorded";
     HANDLE recorded = CreateEventW(nullptr, FALSE, FALSE, event.c_str());
     if (recorded != nullptr) {

@@ -18,7 +18,8 @@ class TabIcon;
 class TabWidget;
 class Widget;
 
-// The WM_CLOSE guard pair that the Today item and the restart watch send.
+// The WM_CLOSE guard pair that the Today item and the restart watch send: the DWORDs
+// "CloseGuardW" and "CloseGuardL" under HKLM\SOFTWARE\Qor\Pelara2D, these when unset.
 constexpr WPARAM kPluginCloseWParam = 0x51D2C10E;
 constexpr LPARAM kPluginCloseLParam = 0x2D0FF5A7;
 
@@ -26,6 +27,8 @@ class FrameControl {
 public:
     // Made on first use; null only when memory is exhausted.
     static FrameControl* Instance();
+    // The guard pair of the shell's WM_CLOSE, from its settings.
+    static void GetCloseGuard(WPARAM* wParam, LPARAM* lParam);
     // Deletes the frame, then asks the dialog host and the profile program to close.
     static void Deinitialize();
     // The frame without making one; null before Instance and after Deinitialize.

@@ -32,6 +32,7 @@ HANDLE g_getEvent = nullptr;
 HANDLE g_sendBackEvent = nullptr;
 HANDLE g_keyHookStop = nullptr;
 HANDLE g_keyHookThread = nullptr;
+bool g_keyHookInstalled = false;
 DWORD g_passwordSearchStart = 0;
 bool g_passwordSearchStarted = false;
 
@@ -92,7 +93,10 @@ bool InstanceStartUp(HINSTANCE instance, int showCommand) {
 }
 
 bool IsGuardedClose(WPARAM wParam, LPARAM lParam) {
-    return DWORD(wParam) == DWORD(kPluginCloseWParam) && DWORD(lParam) == DWORD(kPluginCloseLParam);
+    WPARAM guardW = 0;
+    LPARAM guardL = 0;
+    FrameControl::GetCloseGuard(&guardW, &guardL);
+    return DWORD(wParam) == DWORD(guardW) && DWORD(lParam) == DWORD(guardL);
 }
 
 void OnActivateMessage(HWND window, WPARAM wParam) {
@@ -138,7 +142,7 @@ void SetRepaintPending(bool pending) {
     InterlockedExchange(&g_repaintPending, pending ? 1 : 0);
 }
 
-int ShellMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand) {
+int ShellMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int showCommand) {
     bool single = false;
     for (int attempt = 0; attempt < kInstanceAttempts && !single; ++attempt) {
         HANDLE mutex = CreateMutexW(nullptr, FALSE, kMutexName);
@@ -165,6 +169,11 @@ int ShellMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand) {
     if (!InstanceStartUp(instance, showCommand)) {
         OnDestroy();
         return 0;
+    }
+    // Started from the phone's start list, the command line is the entry's number: the boot
+    // learns that the shell is up.
+    if (commandLine != nullptr && commandLine[0] >= L'0' && commandLine[0] <= L'9') {
+        SignalStarted(DWORD(wcstoul(commandLine, nullptr, 10)));
     }
     HACCEL accelerators = LoadShellAccelerators(instance, 2);
     MSG message;
@@ -301,7 +310,8 @@ int OnDestroy() {
     }
     if (g_getEvent != nullptr) CloseHandle(g_getEvent);
     g_getEvent = nullptr;
-    SetKeyHook(0);
+    // Only a hook this shell installed is removed: a start-up that failed leaves the driver alone.
+    if (g_keyHookInstalled) SetKeyHook(0);
     if (g_sendBackEvent != nullptr) CloseHandle(g_sendBackEvent);
     g_sendBackEvent = nullptr;
     if (g_keyHookStop != nullptr) CloseHandle(g_keyHookStop);
@@ -345,6 +355,7 @@ int SetKeyHook(int enable) {
         if (g_keyHookStop != nullptr)
             g_keyHookThread = CreateThread(nullptr, 0, KeyHookThread, nullptr, 0, nullptr);
     }
+    g_keyHookInstalled = enable != 0;
     HANDLE keyboard =
         CreateFileW(L"KBD1:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (keyboard == INVALID_HANDLE_VALUE) {

@@ -214,17 +214,20 @@ def wallpaper(width, height):
 
 # ---- The layout --------------------------------------------------------------------------------
 
-# The platform's task bar above the shell's window.
+# The platform's task bar above the shell's window, and the menu bar with the soft keys over the
+# bottom of the window: the frame lies between them.
 TASK_BAR = 26
+MENU_BAR = 26
 
 
 class Geometry:
-    """Every rectangle of the strip for one screen class, portrait and landscape: the shell's window
-    covers the work area below the task bar."""
+    """Every rectangle of the strip for one screen class, portrait and landscape: the frame is the
+    work area below the task bar, less the menu bar at its bottom."""
 
     def __init__(self, width, height, s):
         self.s = s
-        self.sizes = [(width, height - TASK_BAR * s), (height, width - TASK_BAR * s)]
+        bars = (TASK_BAR + MENU_BAR) * s
+        self.sizes = [(width, height - bars), (height, width - bars)]
         self.bar_h = 52 * s
         self.strip_h = 50 * s
         self.title_h = 28 * s

@@ -68,34 +68,35 @@ LRESULT CALLBACK DialerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     }
 }
 
+WNDPROC g_dialogProc = nullptr;
+
 LRESULT CALLBACK KeypadProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_CHAR) {
         Record("char\t" + std::to_string(static_cast<unsigned>(wParam)));
         return 0;
     }
-    return DefWindowProcW(window, message, wParam, lParam);
+    return CallWindowProcW(g_dialogProc, window, message, wParam, lParam);
 }
 
-// The program's window and the keypad with its phone button, as the shell looks for them.
+// The program's window and the keypad with its phone button, as the shell looks for them: the
+// keypad is a window of the platform's dialog class, its characters caught on their way in.
 bool CreateKeypad() {
     WNDCLASSW programClass{};
     programClass.lpfnWndProc = DefWindowProcW;
     programClass.lpszClassName = L"MSCProg";
-    WNDCLASSW keypadClass{};
-    keypadClass.lpfnWndProc = KeypadProc;
-    keypadClass.lpszClassName = L"Dialog";
     WNDCLASSW buttonClass{};
     buttonClass.lpfnWndProc = DefWindowProcW;
     buttonClass.lpszClassName = L"MS_PHONE_BUTTON";
-    if (!RegisterClassW(&programClass) || !RegisterClassW(&keypadClass) || !RegisterClassW(&buttonClass)) {
-        return false;
-    }
+    if (!RegisterClassW(&programClass) || !RegisterClassW(&buttonClass)) return false;
     if (!CreateWindowExW(0, L"MSCProg", L"Phone", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr)) {
         return false;
     }
     HWND keypad =
         CreateWindowExW(0, L"Dialog", L"Phone", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
     if (keypad == nullptr) return false;
+    g_dialogProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(keypad, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&KeypadProc)));
+    if (g_dialogProc == nullptr) return false;
     return CreateWindowExW(0, L"MS_PHONE_BUTTON", L"", WS_CHILD, 0, 0, 10, 10, keypad,
                            reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kPhoneButtonId)), nullptr,
                            nullptr) != nullptr;

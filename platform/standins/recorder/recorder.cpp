@@ -125,11 +125,24 @@ int main() {
     windowClass.lpfnWndProc = RecorderProc;
     windowClass.lpszClassName = role->windowClass;
     if (!RegisterClassW(&windowClass)) return 1;
-    HWND window = CreateWindowExW(0, role->windowClass, role->title, WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                  nullptr, nullptr);
+    // The task bar shows above the work area; the other programs' windows stay hidden.
+    RECT work = {};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const bool taskBar = _wcsicmp(role->program, L"HHTaskBar.exe") == 0;
+    HWND window = CreateWindowExW(0, role->windowClass, role->title, WS_POPUP, 0, 0,
+                                  taskBar ? GetSystemMetrics(SM_CXSCREEN) : 0, taskBar ? work.top : 0,
+                                  nullptr, nullptr, nullptr, nullptr);
     if (window == nullptr) return 2;
+    if (taskBar) {
+        ShowWindow(window, SW_SHOWNOACTIVATE);
+        UpdateWindow(window);
+    }
     if (_wcsicmp(role->program, L"QorPhotoPicker.exe") == 0) AnswerPick(commandLine);
     Record("start\t" + hs::ToUtf8(commandLine));
+    // Started from the phone's start list (the task bar is), the command line is the entry's number.
+    if (!commandLine.empty() && commandLine[0] >= L'0' && commandLine[0] <= L'9') {
+        SignalStarted(DWORD(wcstoul(commandLine.c_str(), nullptr, 10)));
+    }
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         TranslateMessage(&message);
