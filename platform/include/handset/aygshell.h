@@ -150,9 +150,11 @@ BOOL SHInitDialog(PSHINITDLGINFO pshidi);
 // button have nothing to hide here.
 BOOL SHFullScreen(HWND hwndRequester, DWORD dwState);
 BOOL SHDoneButton(HWND hwndRequester, DWORD dwState);
-// Keep the activation record: the focus window on deactivation is given the focus back on
-// activation.
+// The activation record: deactivation keeps the focus window and the input panel's state,
+// activation gives them back.
 BOOL SHHandleWMActivate(HWND hwnd, WPARAM wParam, LPARAM lParam, SHACTIVATEINFO* psai, DWORD dwFlags);
+// SPI_SETSIPINFO: a window that fills the work area ends where the input panel begins, or above
+// its menu bar when the panel goes.
 BOOL SHHandleWMSettingChange(HWND hwnd, WPARAM wParam, LPARAM lParam, SHACTIVATEINFO* psai);
 // Registers the shell's extra window classes: "SIPPREF", the invisible window that dialogs
 // with edit fields carry.
