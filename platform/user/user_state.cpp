@@ -1,6 +1,5 @@
 #include "user_state.h"
 
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +7,7 @@
 #include <ctime>
 #include <string>
 
+#include "handset/host/not_supported.h"
 #include "handset/host/kernel.h"
 #include "handset/host/region.h"
 #include "handset/host/shared_lock.h"
@@ -18,7 +18,6 @@ namespace hs::user {
 
 namespace {
 uint8_t* g_payload = nullptr;
-
 
 // After a holder died: the counters that other records imply are counted again, and the
 // payload pages are what live sends hold.
@@ -68,8 +67,9 @@ uint8_t* PayloadPool() {
 
 Lock::Lock() {
     Section& s = State();
-    TakeSharedLock(&s.lock, [](void* section) { Repair(*static_cast<Section*>(section)); }, &s,
-                   "the window system's lock");
+    TakeSharedLock(
+        &s.lock, [](void* section) { Repair(*static_cast<Section*>(section)); }, &s,
+        "the window system's lock");
 }
 
 Lock::~Lock() {
@@ -106,11 +106,7 @@ DWORD TickNow() {
 }
 
 void Unsupported(const char* what) {
-#ifndef NDEBUG
-    std::fprintf(stderr, "handset: user: %s is not supported\n", what);
-#else
-    (void)what;
-#endif
+    NotSupported(what);
 }
 
 }  // namespace hs::user

@@ -32,17 +32,6 @@ HRESULT BitmapImage::Initialize(const wchar_t* path, int relative, int x, int y)
     return S_OK;
 }
 
-void BitmapImage::SetPosition(int x, int y) {
-    if (destructing_) return;
-    rect_.x = x;
-    rect_.y = y;
-}
-
-void BitmapImage::GetRect(RECT* rect) const {
-    if (destructing_ || rect == nullptr) return;
-    rect_.ToRECT(rect);
-}
-
 int BitmapImage::GetWidth() const {
     BITMAP info{};
     if (bitmap_ == nullptr || GetObject(bitmap_, sizeof info, &info) == 0) return 0;

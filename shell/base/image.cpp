@@ -102,17 +102,6 @@ HRESULT Image::TakeInfo(int x, int y) {
     return S_OK;
 }
 
-void Image::SetPosition(int x, int y) {
-    if (destructing_) return;
-    rect_.x = x;
-    rect_.y = y;
-}
-
-void Image::GetRect(RECT* rect) const {
-    if (destructing_ || rect == nullptr) return;
-    rect_.ToRECT(rect);
-}
-
 void Image::Render(HDC dc) {
     if (dc == nullptr || image_ == nullptr || !visible_ || !initialized_) return;
     if (destructing_) {

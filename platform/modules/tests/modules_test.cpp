@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../program_table.h"
+#include "handset/host/debuglog.h"
 #include "handset/host/modules.h"
 #include "handset/host/root.h"
 #include "handset/host/text.h"
@@ -98,6 +99,23 @@ TEST(ProgramTable, ResolvesCePathsAndBareNames) {
     // A program the table does not list answers to the name GetModuleFileName gives it.
     ASSERT_TRUE(ResolveProgram(L"\\Windows\\platform_modules_tests.exe", &path));
     EXPECT_TRUE(std::filesystem::equivalent(path, "/proc/self/exe"));
+}
+
+// The phone's table names the phone's programs only; what tests start lives in the tests' table,
+// which test processes read besides.
+TEST(ProgramTable, ThePhonesTableHoldsNoTestProgram) {
+    hs::modules::ProgramTable phone({hs::BinDir() + "/handset-programs.tsv"});
+    hs::modules::ProgramTable tests({hs::BinDir() + "/handset-test-programs.tsv"});
+    ASSERT_FALSE(tests.entries().empty());
+    for (const auto& entry : tests.entries()) {
+        SCOPED_TRACE(hs::ToUtf8(entry.ceName));
+        EXPECT_EQ(phone.Find(entry.ceName), nullptr);
+        EXPECT_NE(hs::modules::ProgramTable::Get().Find(entry.ceName), nullptr);
+    }
+    for (const wchar_t* name : {L"ModTest.dll", L"ModTestProg.exe", L"HandsetKernelTestChild.exe"}) {
+        EXPECT_NE(tests.Find(name), nullptr) << hs::ToUtf8(name);
+    }
+    EXPECT_NE(phone.Find(L"qorImage.dll"), nullptr);
 }
 
 TEST(ProgramTable, WindowsFolderListsEveryEntryAsAFile) {
@@ -242,6 +260,32 @@ TEST(Modules, PlatformLibrariesAreServedByTheHandset) {
               reinterpret_cast<void*>(&RecorderPing));
     EXPECT_EQ(GetProcAddressW(alias, MAKEINTRESOURCE(8)), nullptr);
     EXPECT_EQ(FileName(alias), L"\\Windows\\HsTestAlias.dll");
+}
+
+// A program asking a platform library for a call the layer does not serve finds the name in the
+// debug log, once.
+TEST(Modules, AnUnservedCallOfAPlatformLibraryIsNamedInTheDebugLog) {
+    HMODULE ayg = LoadLibraryW(L"aygshell.dll");
+    ASSERT_NE(ayg, nullptr);
+    EXPECT_EQ(GetProcAddress(ayg, "SHNotServedHere"), nullptr);
+    EXPECT_EQ(GetProcAddressW(ayg, L"SHNotServedHere"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
+    EXPECT_EQ(GetProcAddress(ayg, MAKEINTRESOURCEA(9999)), nullptr);
+    EXPECT_NE(GetProcAddress(ayg, "RegistryGetDWORD"), nullptr);
+    FreeLibrary(ayg);
+
+    hs::debuglog::Reader reader(hs::debuglog::Follow::No);
+    std::string log;
+    ASSERT_TRUE(reader.ReadNew(&log));
+    auto count = [&](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("GetProcAddress of \"SHNotServedHere\" in \\Windows\\aygshell.dll is not supported"), 1u)
+        << log;
+    EXPECT_EQ(count("GetProcAddress of ordinal 9999 in \\Windows\\aygshell.dll is not supported"), 1u) << log;
+    EXPECT_EQ(count("RegistryGetDWORD"), 0u);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,0 +1,29 @@
+// PlacedPicture: what Image and BitmapImage share, the picture's place on the screen, whether it
+// shows, and where it is in its life (set up, being taken down).
+#pragma once
+
+#include <windows.h>
+
+#include "base/cstr.h"
+#include "base/layout_records.h"
+
+class PlacedPicture {
+public:
+    // Moves the picture, keeping its size. Nothing changes while it is being taken down.
+    void SetPosition(int x, int y);
+    void GetRect(RECT* rect) const;
+    bool IsVisible() const { return visible_; }
+    void SetVisible(bool visible) { visible_ = visible; }
+
+protected:
+    PlacedPicture() = default;
+    ~PlacedPicture() = default;
+    PlacedPicture(const PlacedPicture&) = delete;
+    PlacedPicture& operator=(const PlacedPicture&) = delete;
+
+    bool visible_ = true;
+    CPosRect rect_;
+    CStr path_;
+    bool destructing_ = false;
+    bool initialized_ = false;
+};
