@@ -15,7 +15,7 @@ function(handset_program target name)
   set_property(GLOBAL APPEND PROPERTY ${table} "${name}\t$<TARGET_FILE:${target}>")
 endfunction()
 
-# The same for a library, by the name the folders use for it.
+# The same function, by the name that folders still being written may call it.
 macro(handset_module)
   handset_program(${ARGV})
 endmacro()
@@ -32,13 +32,28 @@ function(handset_write_program_table)
   endforeach()
 endfunction()
 
+# The image test handsets are made from: the default image with device/test/*.reg imported last
+# (a steady caret). Its files are links into device/, so it follows the default image.
+set(HANDSET_TEST_IMAGE ${CMAKE_BINARY_DIR}/test-image)
+file(MAKE_DIRECTORY ${HANDSET_TEST_IMAGE}/registry)
+file(CREATE_LINK ${PROJECT_SOURCE_DIR}/device/fs ${HANDSET_TEST_IMAGE}/fs SYMBOLIC)
+file(CREATE_LINK ${PROJECT_SOURCE_DIR}/device/screens ${HANDSET_TEST_IMAGE}/screens SYMBOLIC)
+file(GLOB handset_image_regs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/device/registry/*.reg
+     ${PROJECT_SOURCE_DIR}/device/test/*.reg)
+foreach(reg ${handset_image_regs})
+  get_filename_component(reg_name ${reg} NAME)
+  file(CREATE_LINK ${reg} ${HANDSET_TEST_IMAGE}/registry/${reg_name} SYMBOLIC)
+endforeach()
+
 # handset_test(<name> <sources>...): a GoogleTest program; every test case runs in its own
-# process on a fresh handset, made by platform/testing/fresh_handset.sh before the process starts.
+# process on a fresh handset of the test image, made by platform/testing/fresh_handset.sh before
+# the process starts.
 function(handset_test name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE handset_testing)
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/platform/testing/fresh_handset.sh)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 ENVIRONMENT
+                       HANDSET_IMAGE=${HANDSET_TEST_IMAGE})
 endfunction()
 
 # handset_benchmark(<name> <sources>...): a Google Benchmark program (not run by the tests). The

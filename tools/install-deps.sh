@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config git clang-format python3
+  build-essential cmake ninja-build pkg-config git clang-format python3 python3-pil
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3
   zlib1g-dev libpng-dev libjpeg-dev libgif-dev libxml2-dev libexpat1-dev libpugixml-dev libpixman-1-dev

@@ -21,7 +21,7 @@ namespace hs {
 
 namespace {
 constexpr uint64_t kMagic = 0x4E4F4947455248ull;  // "HREGION"
-constexpr uint32_t kLayoutVersion = 2;
+constexpr uint32_t kHeaderLayout = 3;
 constexpr size_t kRegionSize = size_t(256) << 20;  // sparse: only touched pages cost memory
 constexpr int kMaxSections = 64;
 
@@ -29,6 +29,8 @@ struct SectionEntry {
     char name[48];
     uint64_t offset;
     uint64_t size;
+    uint32_t layout;
+    uint32_t reserved;
 };
 
 struct Header {
@@ -66,30 +68,39 @@ public:
         if (base_ == MAP_FAILED) Die("cannot map " + path);
         auto* h = header();
         std::string boot = BootId();
-        if (h->magic != kMagic || h->version != kLayoutVersion ||
-            std::strncmp(h->bootId, boot.c_str(), sizeof h->bootId) != 0) {
-            // A fresh file, a region of another layout, or one left by an earlier boot of the host
-            // (whose processes, locks and waiters are all gone): every section starts anew.
+        const bool earlierBoot = std::strncmp(h->bootId, boot.c_str(), sizeof h->bootId) != 0;
+        if (h->magic == kMagic && !earlierBoot && h->version != kHeaderLayout) {
+            Refuse("its header has layout " + std::to_string(h->version) + ", this build reads layout " +
+                   std::to_string(kHeaderLayout));
+        }
+        if (h->magic != kMagic || earlierBoot) {
+            // A fresh file, or one left by an earlier boot of the host (whose processes, locks and
+            // waiters are all gone): every section starts anew. This is the handset's one reset.
             if (::ftruncate(fd_, 0) != 0 || ::ftruncate(fd_, kRegionSize) != 0) Die("cannot reset " + path);
             h->magic = kMagic;
-            h->version = kLayoutVersion;
+            h->version = kHeaderLayout;
             std::snprintf(h->bootId, sizeof h->bootId, "%s", boot.c_str());
             h->next = (sizeof(Header) + 4095) & ~size_t(4095);
         }
         ::flock(fd_, LOCK_UN);
     }
 
-    void* Section(const char* name, size_t size, const std::function<void(void*)>& init) {
+    void* Section(const char* name, size_t size, uint32_t layout, const std::function<void(void*)>& init) {
         std::lock_guard<std::mutex> guard(lock_);
         auto found = cache_.find(name);
-        if (found != cache_.end()) return found->second;
+        if (found != cache_.end()) {
+            const Claimed& c = found->second;
+            if (c.size != size || c.layout != layout) Refuse(name, c.size, c.layout, size, layout);
+            return c.memory;
+        }
         ::flock(fd_, LOCK_EX);
         auto* h = header();
         void* result = nullptr;
         for (uint32_t i = 0; i < h->count; ++i) {
-            if (std::strcmp(h->sections[i].name, name) == 0) {
-                if (h->sections[i].size < size) Die(std::string("section size changed: ") + name);
-                result = base_ + h->sections[i].offset;
+            const SectionEntry& e = h->sections[i];
+            if (std::strcmp(e.name, name) == 0) {
+                if (e.size != size || e.layout != layout) Refuse(name, e.size, e.layout, size, layout);
+                result = base_ + e.offset;
                 break;
             }
         }
@@ -104,16 +115,42 @@ public:
             std::snprintf(e.name, sizeof e.name, "%s", name);
             e.offset = offset;
             e.size = size;
+            e.layout = layout;
             h->next = offset + size;
             __atomic_store_n(&h->count, h->count + 1, __ATOMIC_RELEASE);
         }
         ::flock(fd_, LOCK_UN);
-        cache_.emplace(name, result);
+        cache_.emplace(name, Claimed{result, size, layout});
         return result;
     }
 
 private:
     Header* header() { return reinterpret_cast<Header*>(base_); }
+    struct Claimed {
+        void* memory;
+        size_t size;
+        uint32_t layout;
+    };
+
+    // The region was made by processes of another build: reading it with this build's layout
+    // would misread it, and resetting it would pull it from under them.
+    [[noreturn]] static void Refuse(const std::string& section, uint64_t hadSize, uint32_t hadLayout,
+                                    uint64_t size, uint32_t layout) {
+        Refuse("section \"" + section + "\" has " + std::to_string(hadSize) + " bytes of layout " +
+               std::to_string(hadLayout) + ", this build reads " + std::to_string(size) +
+               " bytes of layout " + std::to_string(layout));
+    }
+    [[noreturn]] static void Refuse(const std::string& what) {
+        const std::string root = RootDir();
+        std::fprintf(stderr,
+                     "handset: the handset at %s is running with another layout of its shared region: %s.\n"
+                     "handset: stop its processes and start it anew: `handset init` makes a new handset, "
+                     "or remove %s/run/handset.shm to keep this one.\n",
+                     root.c_str(), what.c_str(), root.c_str());
+        std::fflush(stderr);
+        std::_Exit(EXIT_FAILURE);
+    }
+
     [[noreturn]] static void Die(const std::string& why) {
         std::fprintf(stderr, "handset: shared region: %s\n", why.c_str());
         std::abort();
@@ -122,7 +159,7 @@ private:
     int fd_ = -1;
     char* base_ = nullptr;
     std::mutex lock_;
-    std::map<std::string, void*> cache_;
+    std::map<std::string, Claimed> cache_;
 };
 
 Region& TheRegion() {
@@ -134,8 +171,8 @@ Region& TheRegion() {
 }
 }  // namespace
 
-void* RegionSection(const char* name, size_t size, const std::function<void(void*)>& init) {
-    return TheRegion().Section(name, size, init);
+void* RegionSection(const char* name, size_t size, const std::function<void(void*)>& init, uint32_t layout) {
+    return TheRegion().Section(name, size, layout, init);
 }
 
 }  // namespace hs

@@ -22,14 +22,15 @@ namespace {
 constexpr const char* kMarker = "handset.ini";
 thread_local bool t_creating = false;
 
+// Never destroyed: exit handlers (a process leaving the window table) still reach the handset.
 const std::string& ResolvedRootDir() {
-    static const std::string root = [] {
+    static const std::string& root = *new std::string([] {
         const char* env = std::getenv("HANDSET_ROOT");
         std::string dir = (env && *env) ? env : DefaultRootDir();
         std::error_code ec;
         fs::path p = fs::absolute(dir, ec);
         return (ec ? fs::path(dir) : p).lexically_normal().string();
-    }();
+    }());
     return root;
 }
 
@@ -56,10 +57,10 @@ bool CopyTree(const fs::path& from, const fs::path& to, std::string* error) {
     std::error_code ec;
     fs::create_directories(to, ec);
     if (!fs::exists(from)) return true;
-    for (auto it = fs::recursive_directory_iterator(from, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(from, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         fs::path target = to / fs::relative(it->path(), from);
-        if (it->is_symlink()) continue;  // the image never carries links out of the root
+        if (it->is_symlink()) continue;                  // the image never carries links out of the root
         if (it->path().filename() == ".keep") continue;  // keeps empty folders in git only
         if (it->is_directory()) {
             fs::create_directories(target, ec);
@@ -75,17 +76,40 @@ bool CopyTree(const fs::path& from, const fs::path& to, std::string* error) {
     return true;
 }
 
+std::vector<fs::path> RegFiles(const fs::path& dir) {
+    std::vector<fs::path> regs;
+    std::error_code ec;
+    for (auto& entry : fs::directory_iterator(dir, ec)) {
+        if (entry.path().extension() == ".reg") regs.push_back(entry.path());
+    }
+    std::sort(regs.begin(), regs.end());
+    return regs;
+}
+
+// Pictures and settings drawn for one screen size live in screens/WxH; a landscape handset takes
+// its portrait twin's.
+fs::path ScreenImageDir(const fs::path& image, const HandsetSize& size) {
+    const int w = std::min(size.width, size.height), h = std::max(size.width, size.height);
+    fs::path dir = image / "screens" / (std::to_string(w) + "x" + std::to_string(h));
+    std::error_code ec;
+    return fs::is_directory(dir, ec) ? dir : fs::path();
+}
+
 bool Populate(const std::string& dir, const HandsetSize& size, std::string* error) {
     fs::path root(dir);
     std::error_code ec;
     fs::create_directories(root / "run", ec);
-    if (!CopyTree(fs::path(DeviceImageDir()) / "fs", root / "fs", error)) return false;
+    const fs::path image(DeviceImageDir());
+    const fs::path screen = ScreenImageDir(image, size);
+    if (!CopyTree(image / "fs", root / "fs", error)) return false;
+    if (!screen.empty() && !CopyTree(screen / "fs", root / "fs", error)) return false;
 
-    std::vector<fs::path> regs;
-    for (auto& entry : fs::directory_iterator(fs::path(DeviceImageDir()) / "registry", ec)) {
-        if (entry.path().extension() == ".reg") regs.push_back(entry.path());
+    // The screen's own keys come after the common ones, so they win.
+    std::vector<fs::path> regs = RegFiles(image / "registry");
+    if (!screen.empty()) {
+        std::vector<fs::path> more = RegFiles(screen / "registry");
+        regs.insert(regs.end(), more.begin(), more.end());
     }
-    std::sort(regs.begin(), regs.end());
     t_creating = true;
     for (auto& reg : regs) {
         std::string why;
@@ -114,7 +138,9 @@ bool Populate(const std::string& dir, const HandsetSize& size, std::string* erro
     return true;
 }
 
-bool HasHandset(const std::string& dir) { return fs::exists(fs::path(dir) / kMarker); }
+bool HasHandset(const std::string& dir) {
+    return fs::exists(fs::path(dir) / kMarker);
+}
 }  // namespace
 
 std::string DefaultRootDir() {
@@ -131,7 +157,7 @@ std::string DeviceImageDir() {
 }
 
 std::string BinDir() {
-    static const std::string dir = [] {
+    static const std::string& dir = *new std::string([] {
         Dl_info info{};
         if (dladdr(reinterpret_cast<void*>(&BinDir), &info) && info.dli_fname) {
             std::error_code ec;
@@ -139,7 +165,7 @@ std::string BinDir() {
             return (ec ? fs::path(info.dli_fname) : p).parent_path().string();
         }
         return std::string(".");
-    }();
+    }());
     return dir;
 }
 
@@ -153,19 +179,23 @@ const std::string& RootDir() {
         if (HasHandset(dir)) return;
         std::string error;
         if (!Populate(dir, HandsetSize{}, &error)) {
-            std::fprintf(stderr, "handset: cannot create the handset at %s: %s\n", dir.c_str(), error.c_str());
+            std::fprintf(stderr, "handset: cannot create the handset at %s: %s\n", dir.c_str(),
+                         error.c_str());
         }
     });
     return dir;
 }
 
-std::string RootPath(const std::string& relative) { return RootDir() + "/" + relative; }
+std::string RootPath(const std::string& relative) {
+    return RootDir() + "/" + relative;
+}
 
 bool ParseHandsetSize(const std::string& text, HandsetSize* size) {
     int w = 0, h = 0;
     char x = 0, rest = 0;
     if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || (x != 'x' && x != 'X')) return false;
-    static constexpr int kSizes[][2] = {{480, 640}, {240, 320}, {480, 800}, {640, 480}, {320, 240}, {800, 480}};
+    static constexpr int kSizes[][2] = {{480, 640}, {240, 320}, {480, 800},
+                                        {640, 480}, {320, 240}, {800, 480}};
     for (auto& s : kSizes) {
         if (s[0] == w && s[1] == h) {
             *size = {w, h};

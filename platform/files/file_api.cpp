@@ -5,6 +5,7 @@
 #include "handset/errors.h"
 #include "handset/files.h"
 #include "handset/host/files.h"
+#include "handset/host/kernel.h"
 #include "regular_file.h"
 
 namespace hs::files {
@@ -63,6 +64,7 @@ BOOL Result(DWORD error) {
 extern "C" HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                               LPSECURITY_ATTRIBUTES, DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes,
                               HANDLE) {
+    hs::kernel::CheckTerminated();
     std::wstring device;
     if (lpFileName && hs::files::IsDeviceName(lpFileName, &device)) {
         hs::files::DeviceOpenRequest request{device, dwDesiredAccess, dwShareMode, dwCreationDisposition,
@@ -104,6 +106,7 @@ extern "C" BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRe
 
 extern "C" BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
                           LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped) {
+    hs::kernel::CheckTerminated();
     if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
     auto file = FileOf(hFile);
     if (!file) return FALSE;
@@ -160,11 +163,13 @@ extern "C" DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh) {
 }
 
 extern "C" BOOL SetEndOfFile(HANDLE hFile) {
+    hs::kernel::CheckTerminated();
     auto file = FileOf(hFile);
     return file ? Result(file->SetEnd()) : FALSE;
 }
 
 extern "C" BOOL FlushFileBuffers(HANDLE hFile) {
+    hs::kernel::CheckTerminated();
     auto file = FileOf(hFile);
     return file ? Result(file->Flush()) : FALSE;
 }
@@ -177,6 +182,7 @@ extern "C" BOOL GetFileTime(HANDLE hFile, LPFILETIME lpCreationTime, LPFILETIME 
 
 extern "C" BOOL SetFileTime(HANDLE hFile, const FILETIME* lpCreationTime, const FILETIME* lpLastAccessTime,
                             const FILETIME* lpLastWriteTime) {
+    hs::kernel::CheckTerminated();
     auto file = FileOf(hFile);
     return file ? Result(file->SetTimes(lpCreationTime, lpLastAccessTime, lpLastWriteTime)) : FALSE;
 }

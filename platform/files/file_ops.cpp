@@ -11,6 +11,7 @@
 #include "handset/errors.h"
 #include "handset/files.h"
 #include "handset/host/files.h"
+#include "handset/host/kernel.h"
 #include "handset/host/root.h"
 #include "host_error.h"
 #include "regular_file.h"
@@ -304,21 +305,25 @@ extern "C" BOOL GetFileAttributesExW(LPCWSTR lpFileName, GET_FILEEX_INFO_LEVELS 
 }
 
 extern "C" BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes) {
+    hs::kernel::CheckTerminated();
     DWORD error = SetAttributesAt(lpFileName, dwFileAttributes);
     return error == ERROR_SUCCESS ? TRUE : Fail(error);
 }
 
 extern "C" BOOL DeleteFileW(LPCWSTR lpFileName) {
+    hs::kernel::CheckTerminated();
     DWORD error = DeleteFileAt(lpFileName);
     return error == ERROR_SUCCESS ? TRUE : Fail(error);
 }
 
 extern "C" BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName) {
+    hs::kernel::CheckTerminated();
     DWORD error = MoveAt(lpExistingFileName, lpNewFileName);
     return error == ERROR_SUCCESS ? TRUE : Fail(error);
 }
 
 extern "C" BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfExists) {
+    hs::kernel::CheckTerminated();
     DWORD error = CopyAt(lpExistingFileName, lpNewFileName, nullptr, nullptr, nullptr,
                          bFailIfExists ? COPY_FILE_FAIL_IF_EXISTS : 0);
     return error == ERROR_SUCCESS ? TRUE : Fail(error);
@@ -327,16 +332,19 @@ extern "C" BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOO
 extern "C" BOOL CopyFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName,
                             LPPROGRESS_ROUTINE lpProgressRoutine, LPVOID lpData, LPBOOL pbCancel,
                             DWORD dwCopyFlags) {
+    hs::kernel::CheckTerminated();
     DWORD error = CopyAt(lpExistingFileName, lpNewFileName, lpProgressRoutine, lpData, pbCancel, dwCopyFlags);
     return error == ERROR_SUCCESS ? TRUE : Fail(error);
 }
 
 extern "C" BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES) {
+    hs::kernel::CheckTerminated();
     DWORD error = CreateFolderAt(lpPathName);
     return error == ERROR_SUCCESS ? TRUE : Fail(error);
 }
 
 extern "C" BOOL RemoveDirectoryW(LPCWSTR lpPathName) {
+    hs::kernel::CheckTerminated();
     DWORD error = RemoveFolderAt(lpPathName);
     return error == ERROR_SUCCESS ? TRUE : Fail(error);
 }

@@ -10,6 +10,7 @@
 #include "handset/files.h"
 #include "handset/strings.h"
 #include "handset/host/format.h"
+#include "handset/host/kernel.h"
 #include "handset/host/text.h"
 #include "host_error.h"
 #include "regular_file.h"
@@ -80,6 +81,7 @@ int WriteText(FILE* stream, const std::wstring& text) {
 }  // namespace
 
 extern "C" FILE* _wfopen(const wchar_t* filename, const wchar_t* mode) {
+    hs::kernel::CheckTerminated();
     StreamMode parsed;
     if (!filename || !mode || !ParseMode(mode, &parsed)) {
         errno = EINVAL;
@@ -101,6 +103,7 @@ extern "C" FILE* _wfopen(const wchar_t* filename, const wchar_t* mode) {
 }
 
 extern "C" int hs_platform_vfwprintf(FILE* stream, const wchar_t* format, va_list args) {
+    hs::kernel::CheckTerminated();
     if (!stream || !format) {
         errno = EINVAL;
         return -1;
@@ -117,6 +120,7 @@ extern "C" int hs_platform_fwprintf(FILE* stream, const wchar_t* format, ...) {
 }
 
 extern "C" int hs_platform_fputws(const wchar_t* text, FILE* stream) {
+    hs::kernel::CheckTerminated();
     if (!stream || !text) {
         errno = EINVAL;
         return -1;

@@ -10,6 +10,7 @@
 #include "device_context.h"
 #include "handset/host/not_supported.h"
 #include "handset/errors.h"
+#include "handset/host/kernel.h"
 #include "object_table.h"
 #include "objects.h"
 
@@ -18,6 +19,7 @@ namespace hs::gdi {
 // Runs fn(dc) with the DC locked; `failure` (and ERROR_INVALID_HANDLE) when hdc names no DC.
 template <class Result, class Fn>
 Result WithDc(HDC hdc, Result failure, Fn&& fn) {
+    hs::kernel::CheckTerminated();
     auto dc = LookupDc(hdc);
     if (!dc) {
         SetLastError(ERROR_INVALID_HANDLE);

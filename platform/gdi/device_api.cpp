@@ -29,7 +29,7 @@ int GetDeviceCaps(HDC hdc, int nIndex) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
     }
-    hs::HandsetSize size = hs::ScreenSize();
+    const hs::screen::FrameBuffer size = hs::screen::Screen();  // as the display is turned now
     int dpi = DotsPerInch();
     switch (nIndex) {
         case TECHNOLOGY:

@@ -1,6 +1,9 @@
 #include "device_context.h"
 
+#include <mutex>
+
 #include "handset/errors.h"
+#include "handset/host/kernel.h"
 #include "handset/host/screen.h"
 #include "handset/host/user.h"
 #include "object_table.h"
@@ -14,15 +17,19 @@ struct ScreenObjects {
     HGDIOBJ handle = nullptr;
 };
 
-ScreenObjects& TheScreen() {
-    static ScreenObjects* objects = [] {
-        auto* o = new ScreenObjects;
-        screen::FrameBuffer fb = screen::Screen();
+// The screen as a bitmap of its shape now. A rotation gives it a new bitmap (DCs made before keep
+// the old one until they are released); earlier ones stay alive for them.
+ScreenObjects TheScreen() {
+    static std::mutex lock;
+    static ScreenObjects* objects = new ScreenObjects;
+    const screen::FrameBuffer fb = screen::Screen();
+    std::lock_guard<std::mutex> guard(lock);
+    if (!objects->bitmap || objects->bitmap->width() != fb.width || objects->bitmap->height() != fb.height) {
         BitmapSpec spec{PixelFormat::Rgb565, fb.width, fb.height, RowOrder::TopDown, 2, BitmapKind::Device};
-        o->bitmap = Bitmap::Wrap(spec, reinterpret_cast<uint8_t*>(fb.pixels), size_t(fb.stride) * 2, true);
-        o->handle = AddStockObject(o->bitmap);
-        return o;
-    }();
+        objects->bitmap =
+            Bitmap::Wrap(spec, reinterpret_cast<uint8_t*>(fb.pixels), size_t(fb.stride) * 2, true);
+        objects->handle = AddStockObject(objects->bitmap);
+    }
     return *objects;
 }
 
@@ -48,7 +55,7 @@ std::shared_ptr<DeviceContext> LookupDc(HGDIOBJ handle) {
     return std::static_pointer_cast<DeviceContext>(std::move(object));
 }
 
-const std::shared_ptr<Bitmap>& ScreenBitmap() {
+std::shared_ptr<Bitmap> ScreenBitmap() {
     return TheScreen().bitmap;
 }
 HGDIOBJ ScreenBitmapHandle() {
@@ -65,8 +72,9 @@ std::shared_ptr<DeviceContext> DeviceContext::Create(DcKind kind, HWND window, W
         dc->bitmap_.object = LookupObjectAs<Bitmap>(def);
         dc->bitmap_.handle = def;
     } else {
-        dc->bitmap_.object = ScreenBitmap();
-        dc->bitmap_.handle = ScreenBitmapHandle();
+        const ScreenObjects screen = TheScreen();
+        dc->bitmap_.object = screen.bitmap;
+        dc->bitmap_.handle = screen.handle;
     }
     HGDIOBJ brush = StockObject(WHITE_BRUSH), pen = StockObject(BLACK_PEN), font = StockObject(SYSTEM_FONT);
     dc->brush_ = {LookupObjectAs<Brush>(brush), brush};
@@ -211,6 +219,7 @@ void DeviceContext::ComputeClip(const RECT& base, const RectSet* visible) {
 // DcAccess
 
 DcAccess::DcAccess(HDC hdc) : hdc_(hdc) {
+    hs::kernel::CheckTerminated();  // a terminated thread draws nothing more
     auto dc = LookupDc(hdc);
     if (!dc) {
         SetLastError(ERROR_INVALID_HANDLE);

@@ -41,7 +41,7 @@ class DeviceContext;
 std::shared_ptr<DeviceContext> LookupDc(HGDIOBJ handle);
 
 // The frame buffer as a bitmap (a stock object of the table).
-const std::shared_ptr<Bitmap>& ScreenBitmap();
+std::shared_ptr<Bitmap> ScreenBitmap();
 HGDIOBJ ScreenBitmapHandle();
 
 class DeviceContext final : public GdiObject {

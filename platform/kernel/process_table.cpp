@@ -16,6 +16,7 @@
 #include <set>
 #include <thread>
 
+#include "calls.h"
 #include "futex.h"
 #include "handset/host/kernel.h"
 #include "handset/host/text.h"
@@ -397,6 +398,7 @@ void ReapSlot(KernelLock& lock, uint32_t proc, uint32_t fallbackExitCode) {
         if (s.waiters[w - 1].state != kWaiterFree && s.waiters[w - 1].proc == proc) DiscardWaiter(w);
     }
     AbandonMutexesOf(lock, proc, 0);
+    EndCallsOf(lock, proc);
     for (uint32_t i = 1; i <= s.objectHigh; ++i) {
         Object& o = Obj(i);
         if (o.kind != kThread || o.u.thread.proc != proc) continue;
@@ -417,6 +419,7 @@ void ReapSlot(KernelLock& lock, uint32_t proc, uint32_t fallbackExitCode) {
     }
     p.state = kSlotFree;
     p.pid = 0;
+    __atomic_add_fetch(&s.processEnds, 1, __ATOMIC_RELEASE);
     lock.WakeLater(&p.state);
     DropRefsOf(lock, proc);
 }
@@ -520,6 +523,29 @@ uint64_t StartTicksOf(pid_t pid) {
         if (*at == ' ') ++field;
     }
     return std::strtoull(at, nullptr, 10);
+}
+
+ProcessKey MyProcessKey() {
+    const uint32_t proc = MyProc();
+    return (uint64_t(g_me->gen) << 32) | proc;
+}
+
+bool ProcessLives(ProcessKey key) {
+    const uint32_t proc = uint32_t(key);
+    const uint32_t gen = uint32_t(key >> 32);
+    if (proc == 0 || proc > kMaxProcesses) return false;
+    MyProc();
+    KernelLock lock;
+    if (Slot(proc).gen != gen) return false;
+    ReapIfDead(lock, proc);
+    return Slot(proc).gen == gen && Slot(proc).state != kSlotFree;
+}
+
+uint64_t ReapEndedProcesses() {
+    MyProc();
+    KernelLock lock;
+    for (uint32_t proc = 1; proc <= kMaxProcesses; ++proc) ReapIfDead(lock, proc);
+    return Shared().processEnds;
 }
 
 std::vector<ProcessEntry> ListProcesses() {

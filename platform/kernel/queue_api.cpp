@@ -110,6 +110,7 @@ bool AwaitQueue(const Resolved& r, uint8_t mode, const Deadline& deadline, bool 
 }  // namespace
 
 extern "C" HANDLE CreateMsgQueue(LPCWSTR lpszName, LPMSGQUEUEOPTIONS lpOptions) {
+    CheckTerminated();
     if (!lpOptions || lpOptions->dwSize < sizeof(MSGQUEUEOPTIONS) || (lpOptions->dwFlags & ~kKnownFlags) ||
         lpOptions->cbMaxMessage == 0) {
         SetLastError(ERROR_INVALID_PARAMETER);

@@ -58,6 +58,7 @@ struct ThreadState {
     uint32_t control;
     uint32_t waiter;  // the waiter record while the thread waits
     uint32_t priority;
+    uint32_t callWait;  // what it sleeps on in a call (see calls.h), for TerminateThread
 };
 
 struct ProcessState {
@@ -172,9 +173,12 @@ struct Extent {
     uint32_t used;
 };
 
+// Bumped whenever the meaning of the section's bytes changes.
+constexpr uint32_t kSectionLayout = 2;
+
 struct Section {
-    char bootId[48];
     pthread_mutex_t lock;
+    uint64_t processEnds;  // processes reaped so far
     uint32_t objectHigh;
     uint32_t objectFree;
     uint32_t refHigh;
@@ -191,7 +195,7 @@ struct Section {
     wchar_t names[kMaxObjects][kNameChars];
 };
 
-// Maps the kernel's sections (once per process; a region left by an earlier boot is reset).
+// Maps the kernel's sections (once per process).
 Section& Shared();
 uint8_t* QueuePool();
 

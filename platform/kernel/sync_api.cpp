@@ -32,6 +32,7 @@ BOOL ChangeEvent(HANDLE h, EventChange change) {
 }  // namespace
 
 extern "C" HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState, LPCWSTR lpName) {
+    CheckTerminated();
     return CreateOrOpen(kEvent, lpName, kModeAny, [&](Object& o) {
         o.u.event.manualReset = bManualReset ? 1 : 0;
         o.u.event.signalled = bInitialState ? 1 : 0;
@@ -54,6 +55,7 @@ extern "C" BOOL PulseEvent(HANDLE hEvent) {
 }
 
 extern "C" BOOL SetEventData(HANDLE hEvent, DWORD dwData) {
+    CheckTerminated();
     Resolved r;
     if (!Resolve(hEvent, &r, kEvent)) return FALSE;
     KernelLock lock;
@@ -70,6 +72,7 @@ extern "C" DWORD GetEventData(HANDLE hEvent) {
 }
 
 extern "C" HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCWSTR lpName) {
+    CheckTerminated();
     ThreadRecord& me = CurrentThread();
     const uint32_t proc = MyProc();
     return CreateOrOpen(kMutex, lpName, kModeAny, [&](Object& o) {
@@ -106,6 +109,7 @@ extern "C" BOOL ReleaseMutex(HANDLE hMutex) {
 
 extern "C" HANDLE CreateSemaphoreW(LPSECURITY_ATTRIBUTES, LONG lInitialCount, LONG lMaximumCount,
                                    LPCWSTR lpName) {
+    CheckTerminated();
     if (lMaximumCount <= 0 || lInitialCount < 0 || lInitialCount > lMaximumCount) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;

@@ -6,6 +6,7 @@
 
 #include <climits>
 
+#include "calls.h"
 #include "futex.h"
 #include "handset/host/kernel.h"
 #include "handset/kernel.h"
@@ -114,6 +115,7 @@ extern "C" void ExitThread(DWORD dwExitCode) {
 }
 
 extern "C" BOOL TerminateThread(HANDLE hThread, DWORD dwExitCode) {
+    CheckTerminated();
     Resolved r;
     if (!ThreadOf(hThread, &r)) return FALSE;
     ThreadRecord& me = CurrentThread();
@@ -127,6 +129,7 @@ extern "C" BOOL TerminateThread(HANDLE hThread, DWORD dwExitCode) {
         __atomic_or_fetch(&t.control, kTerminated, __ATOMIC_RELEASE);
         lock.WakeLater(&t.control);
         if (t.waiter) Complete(lock, t.waiter, kResultAborted);
+        if (t.callWait) WakeCallWait(lock, t.callWait);
         if (t.tid && t.proc) AbandonMutexesOf(lock, t.proc, t.tid);
         Kick(lock, r.object);
     }
@@ -166,6 +169,7 @@ extern "C" DWORD SuspendThread(HANDLE hThread) {
 }
 
 extern "C" DWORD ResumeThread(HANDLE hThread) {
+    CheckTerminated();
     Resolved r;
     if (!ThreadOf(hThread, &r)) return 0xFFFFFFFFu;
     KernelLock lock;
@@ -187,6 +191,7 @@ extern "C" DWORD GetCurrentThreadId(void) {
 }
 
 extern "C" BOOL CeSetThreadPriority(HANDLE hThread, int nPriority) {
+    CheckTerminated();
     if (nPriority < 0 || nPriority > 255) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;

@@ -5,6 +5,7 @@
 
 #include "handset/host/not_supported.h"
 #include "handset/errors.h"
+#include "handset/host/kernel.h"
 #include "handset/host/registry.h"
 #include "handset/host/text.h"
 #include "handset/registry.h"
@@ -96,6 +97,7 @@ LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesir
 LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass, DWORD dwOptions,
                      REGSAM samDesired, LPSECURITY_ATTRIBUTES lpSecurityAttributes, PHKEY phkResult,
                      LPDWORD lpdwDisposition) {
+    hs::kernel::CheckTerminated();
     if (!phkResult || !lpSubKey || (dwOptions & ~DWORD(REG_OPTION_VOLATILE))) return ERROR_INVALID_PARAMETER;
     if (dwOptions & REG_OPTION_VOLATILE) {
         hs::NotSupported("RegCreateKeyExW of a volatile key");
@@ -134,6 +136,7 @@ LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWOR
 
 LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,
                     DWORD cbData) {
+    hs::kernel::CheckTerminated();
     auto key = ResolveKey(hKey);
     if (!key) return ERROR_INVALID_HANDLE;
     std::wstring_view name = hs::registry::NameOrDefault(lpValueName);
@@ -153,6 +156,7 @@ LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType
 }
 
 LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
+    hs::kernel::CheckTerminated();
     auto key = ResolveKey(hKey);
     if (!key) return ERROR_INVALID_HANDLE;
     std::string folded = hs::registry::FoldName(hs::registry::NameOrDefault(lpValueName));
@@ -165,6 +169,7 @@ LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
 }
 
 LONG RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
+    hs::kernel::CheckTerminated();
     auto key = ResolveKey(hKey);
     if (!key) return ERROR_INVALID_HANDLE;
     if (!lpSubKey) return ERROR_INVALID_PARAMETER;
@@ -248,6 +253,7 @@ LONG RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD lpR
 }
 
 LONG RegFlushKey(HKEY hKey) {
+    hs::kernel::CheckTerminated();
     if (!ResolveKey(hKey)) return ERROR_INVALID_HANDLE;
     return Store::Get().Flush();
 }

@@ -1,9 +1,6 @@
 #include "watch_table.h"
 
-#include <errno.h>
 #include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -13,6 +10,7 @@
 #include "handset/host/kernel.h"
 #include "handset/host/region.h"
 #include "handset/host/root.h"
+#include "handset/host/shared_lock.h"
 #include "handset/registry.h"
 #include "key_path.h"
 
@@ -24,7 +22,7 @@ struct WatchTable::Entry {
     uint32_t generation;
     uint32_t flags;
     uint32_t filter;
-    int32_t pid;
+    uint64_t process;  // the owner's key in the kernel's process table
     uint16_t pathLen;
     uint16_t valueLen;
     uint64_t eventId;
@@ -61,9 +59,7 @@ bool Selects(const WatchTable::Entry& e, const Change& c) {
     return path == ParentPath(c.path) || ((e.flags & kSubtree) && IsBelow(c.path, path));
 }
 
-bool ProcessGone(int32_t pid) {
-    return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
-}
+constexpr uint32_t kSectionLayout = 2;  // bumped whenever the meaning of the section's bytes changes
 
 uint64_t MakeId(uint32_t slot, uint32_t generation) {
     return (uint64_t(generation) << 32) | (slot + 1);
@@ -78,11 +74,11 @@ struct WatchTable::Shared {
 
 namespace {
 // Holds the table's process-shared lock; a process that died holding it left entries that are
-// whole or free (each is written before it is marked live), so taking over is safe.
+// whole or free (each is written before it is marked live), so taking over needs no repair.
 class TableLock {
 public:
     explicit TableLock(pthread_mutex_t* m) : m_(m) {
-        if (pthread_mutex_lock(m_) == EOWNERDEAD) pthread_mutex_consistent(m_);
+        TakeSharedLock(m_, nullptr, nullptr, "the registry's watch table");
     }
     ~TableLock() { pthread_mutex_unlock(m_); }
     TableLock(const TableLock&) = delete;
@@ -100,15 +96,9 @@ WatchTable& WatchTable::Get() {
 }
 
 WatchTable::WatchTable() {
-    shared_ = static_cast<Shared*>(RegionSection("registry.watches", sizeof(Shared), [](void* memory) {
-        auto* s = static_cast<Shared*>(memory);
-        pthread_mutexattr_t attr;
-        pthread_mutexattr_init(&attr);
-        pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
-        pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
-        pthread_mutex_init(&s->lock, &attr);
-        pthread_mutexattr_destroy(&attr);
-    }));
+    shared_ = static_cast<Shared*>(RegionSection(
+        "registry.watches", sizeof(Shared),
+        [](void* memory) { InitSharedLock(&static_cast<Shared*>(memory)->lock); }, kSectionLayout));
 }
 
 uint64_t WatchTable::Add(const WatchRequest& r) {
@@ -116,6 +106,7 @@ uint64_t WatchTable::Add(const WatchRequest& r) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
+    const uint64_t process = kernel::MyProcessKey();
     TableLock guard(&shared_->lock);
     uint32_t used = shared_->used.load(std::memory_order_relaxed);
     uint32_t slot = used;
@@ -128,7 +119,7 @@ uint64_t WatchTable::Add(const WatchRequest& r) {
     if (slot == used && used == kMaxWatches) {
         // Full: reclaim the watches of processes that ended without closing them.
         for (uint32_t i = 0; i < used && slot == used; ++i) {
-            if (ProcessGone(shared_->entries[i].pid)) slot = i;
+            if (!kernel::ProcessLives(shared_->entries[i].process)) slot = i;
         }
         if (slot == used) {
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -140,7 +131,7 @@ uint64_t WatchTable::Add(const WatchRequest& r) {
     e.generation += 1;
     e.flags = (r.valueWatch ? kValueWatch : 0) | (r.subtree ? kSubtree : 0) | (r.oneShot ? kOneShot : 0);
     e.filter = r.filter;
-    e.pid = static_cast<int32_t>(::getpid());
+    e.process = process;
     e.eventId = r.eventId;
     e.pathLen = static_cast<uint16_t>(r.path.size());
     e.valueLen = static_cast<uint16_t>(r.value.size());

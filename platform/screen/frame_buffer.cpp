@@ -1,4 +1,5 @@
 // The frame buffer in the shared region, its damage counter and the display's vertical blank.
+#include <algorithm>
 #include <climits>
 #include <ctime>
 
@@ -12,6 +13,7 @@ namespace hs::screen {
 namespace {
 
 constexpr uint32_t kMagic = 0x35363546;  // "F565"
+constexpr uint32_t kScreenLayout = 2;    // 2: the shape word of rotation
 constexpr size_t kHeaderSize = 64;
 constexpr int64_t kFramesPerSecond = 60;
 constexpr int64_t kBlankNs = 2'000'000;  // long enough for a poll every millisecond to see it
@@ -24,7 +26,13 @@ struct Header {
     int32_t stride;   // pixels
     uint32_t damage;  // the futex word viewers wait on
     uint32_t waiters;
+    // Width, height and orientation in one word, so that a reader never sees half a rotation.
+    uint64_t shape;
 };
+
+constexpr uint64_t Shape(int width, int height, uint32_t orientation) {
+    return uint64_t(orientation) << 32 | uint64_t(uint16_t(width)) << 16 | uint16_t(height);
+}
 
 struct Mapped {
     Header* header = nullptr;
@@ -35,13 +43,17 @@ const Mapped& TheScreen() {
     static const Mapped mapped = [] {
         HandsetSize size = ScreenSize();
         size_t bytes = kHeaderSize + size_t(size.width) * size_t(size.height) * 2;
-        void* section = RegionSection("screen", bytes, [size](void* memory) {
-            auto* h = static_cast<Header*>(memory);
-            h->magic = kMagic;
-            h->width = size.width;
-            h->height = size.height;
-            h->stride = size.width;
-        });
+        void* section = RegionSection(
+            "screen", bytes,
+            [size](void* memory) {
+                auto* h = static_cast<Header*>(memory);
+                h->magic = kMagic;
+                h->width = size.width;
+                h->height = size.height;
+                h->stride = size.width;
+                h->shape = Shape(size.width, size.height, 0);
+            },
+            kScreenLayout);
         Mapped m;
         m.header = static_cast<Header*>(section);
         m.frame.pixels = reinterpret_cast<uint16_t*>(static_cast<char*>(section) + kHeaderSize);
@@ -62,7 +74,32 @@ int64_t FrameStartAfter(int64_t ns) {
 }  // namespace
 
 FrameBuffer Screen() {
-    return TheScreen().frame;
+    FrameBuffer frame = TheScreen().frame;
+    const uint64_t shape = __atomic_load_n(&TheScreen().header->shape, __ATOMIC_ACQUIRE);
+    frame.width = int((shape >> 16) & 0xFFFF);
+    frame.height = int(shape & 0xFFFF);
+    frame.stride = frame.width;
+    return frame;
+}
+
+uint32_t Orientation() {
+    return uint32_t(__atomic_load_n(&TheScreen().header->shape, __ATOMIC_ACQUIRE) >> 32);
+}
+
+void SetOrientation(uint32_t orientation) {
+    Header* h = TheScreen().header;
+    const HandsetSize made = ScreenSize();
+    const bool swapped = orientation == kOrientation90 || orientation == kOrientation270;
+    const int width = swapped ? made.height : made.width, height = swapped ? made.width : made.height;
+    if (__atomic_load_n(&h->shape, __ATOMIC_ACQUIRE) == Shape(width, height, orientation)) return;
+    // What was drawn for the other shape means nothing now: the windows paint again.
+    FrameBuffer frame = TheScreen().frame;
+    std::fill(frame.pixels, frame.pixels + size_t(made.width) * size_t(made.height), uint16_t(0));
+    h->width = width;
+    h->height = height;
+    h->stride = width;
+    __atomic_store_n(&h->shape, Shape(width, height, orientation), __ATOMIC_RELEASE);
+    Damage(RECT{0, 0, width, height});
 }
 
 void Damage(const RECT& rect) {

@@ -2,8 +2,10 @@
 // Pointer input goes to the capture window, else to the window under the point; keys go to the
 // focus window of the foreground window's thread (the foreground window when the focus is
 // elsewhere). Both are posted to the receiving thread's queue from whichever process injects.
+#include "handset/host/action_key.h"
 #include "handset/host/user.h"
 #include "handset/user.h"
+#include "key_target.h"
 #include "metrics.h"
 #include "processes.h"
 #include "queue.h"
@@ -14,8 +16,8 @@ namespace hs::user {
 namespace {
 constexpr DWORD kDoubleClickMs = 500;
 constexpr uint8_t kKeyDown = 1, kKeyToggled = 2;
+}  // namespace
 
-// Where keys go now; 0 when no window has the foreground.
 WindowRecord* KeyTarget() {
     Section& s = State();
     WindowRecord* fg = Win(s.foreground);
@@ -29,6 +31,7 @@ WindowRecord* KeyTarget() {
     return fg;
 }
 
+namespace {
 bool PostKey(UINT message, WPARAM wParam, LPARAM lParam) {
     Lock lock;
     WindowRecord* target = KeyTarget();
@@ -118,7 +121,9 @@ bool InjectPointer(PointerAction action, int x, int y) {
     return Enqueue(lock, target->queue, MakeMessage(target->hwnd, message, buttons, where, kInput), false);
 }
 
-bool InjectKey(UINT virtualKey, bool down) {
+namespace {
+// `plain`: the message carries lParam 1 on a fresh press, as the phone's own keys do.
+bool InjectKeyAs(UINT virtualKey, bool down, bool plain) {
     if (virtualKey == 0 || virtualKey > 0xFE) return false;
     ReapDeadProcesses();
     bool wasDown;
@@ -134,9 +139,21 @@ bool InjectKey(UINT virtualKey, bool down) {
         }
     }
     // Repeat count 1, the scan code, the previous state in bit 30, the transition in bit 31.
-    LPARAM lParam = 1 | LPARAM((virtualKey & 0xFF) << 16) | (wasDown ? LPARAM(1) << 30 : 0) |
+    LPARAM lParam = 1 | (plain ? 0 : LPARAM((virtualKey & 0xFF) << 16)) | (wasDown ? LPARAM(1) << 30 : 0) |
                     (down ? 0 : LPARAM(1) << 31);
     return PostKey(down ? WM_KEYDOWN : WM_KEYUP, virtualKey, LPARAM(DWORD(lParam)));
+}
+}  // namespace
+
+bool InjectKey(UINT virtualKey, bool down) {
+    return InjectKeyAs(virtualKey, down, false);
+}
+
+bool InjectActionKey() {
+    if (!InjectKeyAs(kActionKey, true, true)) return false;
+    InjectKeyAs(VK_RETURN, true, false);
+    InjectKeyAs(VK_RETURN, false, false);
+    return InjectKeyAs(kActionKey, false, true);
 }
 
 bool InjectChar(wchar_t character) {

@@ -1,10 +1,12 @@
 // Reading the queue (GetMessage, PeekMessage and the waits), posting, sending and dispatching.
 // A thread reads, in this order: messages sent to it, posted and input messages, WM_QUIT,
 // WM_PAINT for its windows that need it, WM_TIMER for its timers that are due.
+#include <atomic>
 #include <cwchar>
 
 #include "activation.h"
 #include "handset/host/kernel.h"
+#include "handset/host/key_router.h"
 #include "handset/kernel.h"
 #include "handset/user.h"
 #include "processes.h"
@@ -17,6 +19,8 @@ namespace hs::user {
 
 namespace {
 constexpr DWORD kBroadcastTimeoutMs = 5000;
+
+std::atomic<KeyRouter> g_keyRouter{nullptr};
 
 struct Filter {
     uint32_t hwnd = 0;        // with its descendants; 0: every window of the thread
@@ -86,6 +90,11 @@ void Retarget(uint32_t queue, QueuedMessage& m) {
     } else if (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST) {
         WindowRecord* focus = Win(Queue(queue).focus);
         if (focus && focus->queue == queue) m.hwnd = focus->hwnd;
+        if (KeyRouter router = g_keyRouter.load(std::memory_order_acquire)) {
+            HWND taker = router(ToHwnd(TopLevelOf(m.hwnd)), UINT(m.wParam));
+            WindowRecord* w = Win(taker);
+            if (w && w->queue == queue && IsShown(*w)) m.hwnd = w->hwnd;
+        }
     }
 }
 
@@ -204,7 +213,7 @@ void QueueStatus(uint32_t queue, DWORD* present, DWORD* changed) {
         bits |= m.kind >= kActivate ? QS_POSTMESSAGE : QsBitsOf(m.message);
     }
     if (q.quit) bits |= QS_POSTMESSAGE;
-    if (q.sendCount) bits |= QS_SENDMESSAGE;
+    if (kernel::PendingCalls(q.endpoint)) bits |= QS_SENDMESSAGE;
     if (q.paintCount && NextToPaint(queue, Filter{})) bits |= QS_PAINT;
     *present = bits;
     *changed = q.changed;
@@ -231,18 +240,19 @@ HANDLE QueueEventHook(DWORD wakeMask, DWORD flags) {
 [[maybe_unused]] const bool g_hooked = (kernel::SetMessageQueueEventHook(&QueueEventHook), true);
 
 bool PostTo(uint32_t hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    uint32_t pid = 0;
+    uint32_t pid = 0, proc = 0;
     {
         Lock lock;
         WindowRecord* w = WinOrFail(hwnd);
         if (!w) return false;
         pid = w->pid;
+        proc = w->proc;
         if (!Enqueue(lock, w->queue, MakeMessage(hwnd, message, wParam, lParam, kPosted), false))
             return false;
     }
     if (pid != MyPid()) {
         // A window of a process that ended stays in the table until someone notices.
-        ReapIfGone(pid);
+        ReapIfEnded(proc);
         Lock lock;
         if (!WinOrFail(hwnd)) return false;
     }
@@ -256,6 +266,10 @@ std::vector<uint32_t> TopLevelWindows() {
     return list;
 }
 }  // namespace
+
+void SetKeyRouter(KeyRouter router) {
+    g_keyRouter.store(router, std::memory_order_release);
+}
 
 }  // namespace hs::user
 
@@ -279,6 +293,7 @@ extern "C" BOOL GetMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMs
 
 extern "C" BOOL PeekMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax,
                              UINT wRemoveMsg) {
+    hs::kernel::CheckTerminated();
     Filter f;
     if (!MakeFilter(hWnd, wMsgFilterMin, wMsgFilterMax, &f)) return FALSE;
     if (!EnsureQueue()) return FALSE;
@@ -345,6 +360,7 @@ extern "C" LRESULT DispatchMessageW(const MSG* lpMsg) {
 }
 
 extern "C" BOOL PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    hs::kernel::CheckTerminated();
     if (CarriesPointer(Msg)) {
         SetLastError(ERROR_MESSAGE_SYNC_ONLY);
         return FALSE;
@@ -359,6 +375,7 @@ extern "C" BOOL PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) 
 }
 
 extern "C" BOOL PostThreadMessageW(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    hs::kernel::CheckTerminated();
     if (CarriesPointer(Msg)) {
         SetLastError(ERROR_MESSAGE_SYNC_ONLY);
         return FALSE;
@@ -374,6 +391,7 @@ extern "C" BOOL PostThreadMessageW(DWORD idThread, UINT Msg, WPARAM wParam, LPAR
 }
 
 extern "C" void PostQuitMessage(int nExitCode) {
+    hs::kernel::CheckTerminated();
     const uint32_t queue = EnsureQueue();
     if (!queue) return;
     Lock lock;
@@ -431,7 +449,7 @@ extern "C" BOOL ReplyMessage(LRESULT lResult) {
 }
 
 extern "C" BOOL InSendMessage(void) {
-    return Me().currentSend != 0;
+    return Me().currentSend != nullptr;
 }
 
 extern "C" DWORD InSendMessageEx(LPVOID) {

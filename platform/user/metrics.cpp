@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include "handset/host/root.h"
+#include "handset/host/screen.h"
 #include "handset/user.h"
 #include "user_state.h"
 
@@ -31,8 +32,8 @@ int Scale() {
 }
 
 RECT ScreenRect() {
-    HandsetSize size = ScreenSize();
-    return RECT{0, 0, size.width, size.height};
+    const screen::FrameBuffer frame = screen::Screen();  // as the display is turned now
+    return RECT{0, 0, frame.width, frame.height};
 }
 
 RECT WorkArea() {

@@ -2,6 +2,7 @@
 // nothing else, BeginPaint/EndPaint, and window device contexts from the drawing module.
 #include <atomic>
 
+#include "caret.h"
 #include "handset/host/user.h"
 #include "handset/user.h"
 #include "paint.h"
@@ -200,7 +201,10 @@ extern "C" HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint) {
 }
 
 extern "C" BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint) {
-    if (lpPaint && lpPaint->hdc) ReleaseDC(hWnd, lpPaint->hdc);
+    if (lpPaint && lpPaint->hdc) {
+        DrawCaretOver(hWnd, lpPaint->hdc);
+        ReleaseDC(hWnd, lpPaint->hdc);
+    }
     return TRUE;
 }
 

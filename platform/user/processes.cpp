@@ -1,11 +1,9 @@
 #include "processes.h"
 
 #include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 
@@ -33,12 +31,6 @@ void AtExit() {
     ForgetProcess(lock, proc);
 }
 
-bool Listed(const ProcessRecord& p, const std::vector<kernel::ProcessEntry>& live) {
-    for (const auto& e : live) {
-        if (e.pid == p.pid && (p.startNs == 0 || e.startTimeNs == p.startNs)) return true;
-    }
-    return false;
-}
 }  // namespace
 
 uint32_t JoinedProc() {
@@ -61,10 +53,7 @@ uint32_t MyProc() {
     }();
     (void)hooked;
     const uint32_t pid = uint32_t(getpid());
-    int64_t startNs = 0;
-    for (const auto& e : kernel::ListProcesses()) {
-        if (e.pid == pid) startNs = e.startTimeNs;
-    }
+    const kernel::ProcessKey key = kernel::MyProcessKey();
     Lock lock;
     Section& s = State();
     // A record with this pid is an earlier process's that nobody reaped yet.
@@ -74,7 +63,7 @@ uint32_t MyProc() {
     for (uint32_t i = 0; i < kMaxProcesses; ++i) {
         ProcessRecord& p = s.procs[i];
         if (p.used) continue;
-        p = ProcessRecord{1, pid, startNs, ++s.procSeq};
+        p = ProcessRecord{1, pid, key};
         g_proc.store(i + 1, std::memory_order_release);
         return i + 1;
     }
@@ -83,20 +72,29 @@ uint32_t MyProc() {
 
 void ReapDeadProcesses() {
     MyProc();
-    const uint64_t seen = __atomic_load_n(&State().procSeq, __ATOMIC_ACQUIRE);
-    auto live = kernel::ListProcesses();
+    // Nothing ended since the records were last judged: every one of them still lives.
+    const uint64_t ends = kernel::ReapEndedProcesses();
+    if (__atomic_load_n(&State().processEnds, __ATOMIC_ACQUIRE) == ends) return;
     const uint32_t me = g_proc.load();
     Lock lock;
     Section& s = State();
     for (uint32_t i = 0; i < kMaxProcesses; ++i) {
         const ProcessRecord& p = s.procs[i];
-        if (!p.used || i + 1 == me || p.seq > seen || Listed(p, live)) continue;
-        ForgetProcess(lock, i + 1);
+        if (p.used && i + 1 != me && !kernel::ProcessLives(p.key)) ForgetProcess(lock, i + 1);
     }
+    __atomic_store_n(&s.processEnds, ends, __ATOMIC_RELEASE);
 }
 
-void ReapIfGone(uint32_t pid) {
-    if (pid && ::kill(pid_t(pid), 0) == -1 && errno == ESRCH) ReapDeadProcesses();
+void ReapIfEnded(uint32_t proc) {
+    if (!proc || proc > kMaxProcesses || proc == g_proc.load()) return;
+    uint64_t key = 0;
+    {
+        Lock lock;
+        const ProcessRecord& p = State().procs[proc - 1];
+        if (!p.used) return;
+        key = p.key;
+    }
+    if (!kernel::ProcessLives(key)) ReapDeadProcesses();
 }
 
 void ForgetProcess(Lock& lock, uint32_t proc) {

@@ -14,8 +14,8 @@ uint32_t MyProc();
 uint32_t JoinedProc();
 // Takes out what processes that have ended left: windows, queues, messages in flight.
 void ReapDeadProcesses();
-// A cheap look first: reaps only when the host says that `pid` is gone.
-void ReapIfGone(uint32_t pid);
+// A cheap look first: reaps only when the process of record `proc` (+ 1) has ended.
+void ReapIfEnded(uint32_t proc);
 void ForgetProcess(Lock& lock, uint32_t proc);
 // Changes after a fork in the child: what this process knew of its threads was the parent's.
 uint32_t ForkEpoch();

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "handset/handles.h"
+#include "handset/host/calls.h"
 #include "handset/host/kernel.h"
 #include "handset/kernel.h"
 #include "handset/user.h"
@@ -72,6 +73,8 @@ uint32_t EnsureQueue() {
     }
     if (!ts.event && !(ts.event = CreateEventW(nullptr, FALSE, FALSE, nullptr))) return 0;
     const uint64_t eventId = kernel::GlobalObjectId(ts.event);
+    const kernel::EndpointId endpoint = kernel::OpenEndpoint(nullptr, ts.event);
+    if (!endpoint) return 0;
     Lock lock;
     Section& s = State();
     for (uint32_t i = 0; i < kMaxQueues; ++i) {
@@ -83,13 +86,16 @@ uint32_t EnsureQueue() {
         q.tid = MyTid();
         q.pid = MyPid();
         q.proc = proc;
-        q.head = q.count = q.quit = q.paintCount = q.sendCount = q.changed = q.focus = q.active = 0;
+        q.head = q.count = q.quit = q.paintCount = q.changed = q.focus = q.active = 0;
         q.quitCode = 0;
         q.eventId = eventId;
+        q.endpoint = endpoint;
         ts.queue = i + 1;
         ts.queueGen = gen;
+        ts.endpoint = endpoint;
         return ts.queue;
     }
+    kernel::CloseEndpoint(endpoint);
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return 0;
 }
@@ -156,15 +162,15 @@ uint32_t QueueOfThread(DWORD tid) {
 }
 
 void ReleaseQueue(Lock& lock, uint32_t queue) {
-    FailSendsTo(lock, queue);
-    AbandonSendsFrom(lock, queue);
+    // Messages sent to it and not taken fail; the kernel nests inside this lock.
+    kernel::CloseEndpoint(Queue(queue).endpoint);
     RemoveWindowsSilently(lock, [queue](const WindowRecord& w) { return w.queue == queue; });
     QueueRecord& q = Queue(queue);
     q.used = 0;
     q.count = 0;
-    q.sendCount = 0;
     q.paintCount = 0;
     q.eventId = 0;
+    q.endpoint = 0;
 }
 
 }  // namespace hs::user

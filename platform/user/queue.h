@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "handset/base.h"
+#include "handset/host/calls.h"
 #include "user_state.h"
 
 namespace hs::user {
@@ -14,11 +15,11 @@ namespace hs::user {
 struct ThreadState {
     uint32_t queue = 0;  // queue + 1
     uint32_t queueGen = 0;
+    kernel::EndpointId endpoint = 0;  // where messages sent to the thread arrive
     uint32_t epoch = 0;
     HANDLE event = nullptr;
     // The sent message this thread is answering now, if it came from another thread.
-    uint32_t currentSend = 0;
-    uint64_t currentSeq = 0;
+    kernel::IncomingCall* currentSend = nullptr;
     bool replied = false;
     bool notification = false;
     DWORD lastTime = 0;

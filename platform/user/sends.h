@@ -1,6 +1,6 @@
-// Sent messages: a call on the window's own thread, or a record that the receiving thread answers
-// while the sender waits and answers what is sent to it meanwhile. Between processes the data
-// that WM_COPYDATA, WM_SETTEXT, WM_SETTINGCHANGE and WM_GETTEXT point at travels with the record.
+// Sent messages: a call on the window's own thread, or a kernel call to the receiving thread's
+// endpoint that it answers while the sender waits and answers what is sent to it meanwhile. Between processes
+// the data that WM_COPYDATA, WM_SETTEXT, WM_SETTINGCHANGE and WM_GETTEXT point at travels with the record.
 #pragma once
 
 #include <cstdint>
@@ -26,10 +26,5 @@ bool CarriesPointer(UINT message);
 // Answers every message sent to this thread; true when there was one.
 bool DispatchSentMessages();
 bool ReplyToCurrent(LRESULT result);
-
-// A receiving queue that is gone fails what was sent to it; a sending queue that is gone leaves
-// its records to the receivers.
-void FailSendsTo(Lock& lock, uint32_t queue);
-void AbandonSendsFrom(Lock& lock, uint32_t queue);
 
 }  // namespace hs::user

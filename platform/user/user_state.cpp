@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string>
 
+#include "desktop.h"
 #include "handset/host/not_supported.h"
 #include "handset/host/kernel.h"
 #include "handset/host/region.h"
@@ -17,16 +18,13 @@
 namespace hs::user {
 
 namespace {
-uint8_t* g_payload = nullptr;
 
-// After a holder died: the counters that other records imply are counted again, and the
-// payload pages are what live sends hold.
+// After a holder died: the counters that other records imply are counted again.
 void Repair(Section& s) {
     for (QueueRecord& q : s.queues) {
         if (q.count > kQueueCapacity) q.count = kQueueCapacity;
         q.head %= kQueueCapacity;
         q.paintCount = 0;
-        q.sendCount = 0;
     }
     for (uint32_t i = 0; i < s.windowHigh && i < kMaxWindows; ++i) {
         const WindowRecord& w = s.windows[i];
@@ -36,33 +34,17 @@ void Repair(Section& s) {
             ++s.queues[w.queue - 1].paintCount;
         }
     }
-    std::memset(s.payloadUsed, 0, sizeof s.payloadUsed);
-    for (SendRecord& r : s.sends) {
-        if (r.state == kSendFree) continue;
-        if (r.state == kSendPending && r.receiver && r.receiver <= kMaxQueues)
-            ++s.queues[r.receiver - 1].sendCount;
-        for (uint32_t p = 0; p < r.payloadPages && r.payloadPage + p < kPayloadPages; ++p) {
-            s.payloadUsed[r.payloadPage + p] = 1;
-        }
-    }
 }
 }  // namespace
 
 Section& State() {
     static Section* section = [] {
-        auto* s = static_cast<Section*>(RegionSection("user.v2", sizeof(Section), [](void* memory) {
-            InitSharedLock(&static_cast<Section*>(memory)->lock);
-        }));
-        g_payload =
-            static_cast<uint8_t*>(RegionSection("user.v2.payload", size_t(kPayloadPage) * kPayloadPages));
+        auto* s = static_cast<Section*>(RegionSection(
+            "user", sizeof(Section),
+            [](void* memory) { InitSharedLock(&static_cast<Section*>(memory)->lock); }, kSectionLayout));
         return s;
     }();
     return *section;
-}
-
-uint8_t* PayloadPool() {
-    State();
-    return g_payload;
 }
 
 Lock::Lock() {
@@ -75,6 +57,7 @@ Lock::Lock() {
 Lock::~Lock() {
     pthread_mutex_unlock(&State().lock);
     for (int i = 0; i < wakeCount_; ++i) kernel::SignalEventById(wakes_[i]);
+    PaintExposedDesktop();
 }
 
 void Lock::Wake(uint32_t queue) {

@@ -1,5 +1,5 @@
 // The window system's part of the handset's shared region: the window table, every thread's
-// message queue, the messages in flight between threads, the registered message names, and
+// message queue, the registered message names, and
 // capture, foreground and key state. One robust, process-shared lock guards all of it. Nothing
 // here is linked: records are found by scanning or by the slot a handle names, so a process that
 // dies holding the lock leaves nothing half-linked behind.
@@ -17,19 +17,19 @@
 
 namespace hs::user {
 
+// Bumped whenever the meaning of the section's bytes changes.
+constexpr uint32_t kSectionLayout = 3;
+
 constexpr uint32_t kMaxProcesses = 256;
 constexpr uint32_t kMaxQueues = 256;
 constexpr uint32_t kWindowSlotBits = 10;
 constexpr uint32_t kMaxWindows = 1u << kWindowSlotBits;
 constexpr uint32_t kQueueCapacity = 512;
-constexpr uint32_t kMaxSends = 256;
 constexpr uint32_t kMaxAtoms = 1024;
 constexpr uint32_t kAtomChars = 256;   // with the terminating zero
 constexpr uint32_t kClassChars = 256;  // with the terminating zero
 constexpr uint32_t kTitleChars = 512;  // the shared copy of a window's text; longer texts are cut
 constexpr uint32_t kMaxWindowExtra = 128;
-constexpr uint32_t kPayloadPage = 4096;
-constexpr uint32_t kPayloadPages = 1024;  // 4 MiB for data that sent messages carry
 
 // A window handle: slot << 1 with the slot's generation above it. Never 0, low bit clear, and
 // a slot's next handle differs from its last.
@@ -40,8 +40,7 @@ constexpr uint32_t kDesktopHandle = 2;                      // slot 1, generatio
 struct ProcessRecord {
     uint32_t used;
     uint32_t pid;
-    int64_t startNs;  // as the kernel's process table gives it
-    uint64_t seq;     // when it joined; reaping only judges processes that joined before it looked
+    uint64_t key;  // its entry in the kernel's process table, which says whether it lives
 };
 
 enum MessageKind : uint32_t {
@@ -73,11 +72,11 @@ struct QueueRecord {
     uint32_t quit;
     int32_t quitCode;
     uint32_t paintCount;  // windows of this queue with something to paint
-    uint32_t sendCount;   // sent messages waiting for this thread
     uint32_t changed;     // QS_* bits of what arrived since the thread last looked
     uint32_t focus;       // the thread's focus and active windows
     uint32_t active;
-    uint64_t eventId;  // the thread's queue event (auto-reset), for SignalEventById
+    uint64_t eventId;   // the thread's queue event (auto-reset), for SignalEventById
+    uint64_t endpoint;  // where messages sent to the thread arrive, as calls
     QueuedMessage ring[kQueueCapacity];
 };
 
@@ -115,39 +114,6 @@ struct WindowText {
     wchar_t title[kTitleChars];
 };
 
-enum SendState : uint32_t { kSendFree = 0, kSendPending, kSendProcessing, kSendDone };
-enum SendFlags : uint32_t {
-    kSendNoReply = 1,    // a notification: nobody waits, the receiver frees it
-    kSendAbandoned = 2,  // the sender stopped waiting (time-out or death): the receiver frees it
-    kSendFailed = 4,     // the receiver went away without answering
-};
-enum Marshal : uint32_t {
-    kMarshalNone = 0,
-    kMarshalCopyData,
-    kMarshalStringIn,
-    kMarshalTextOut,
-    kMarshalInOut
-};
-
-struct SendRecord {
-    uint32_t state;
-    uint32_t flags;
-    uint64_t seq;
-    uint32_t sender;    // queue + 1 of the waiting thread
-    uint32_t receiver;  // queue + 1
-    uint32_t senderPid;
-    uint32_t hwnd;
-    uint32_t message;
-    uint32_t marshal;
-    uint64_t wParam;
-    int64_t lParam;
-    int64_t result;
-    uint64_t dwData;  // WM_COPYDATA's dwData
-    uint32_t payloadPage;
-    uint32_t payloadPages;
-    uint32_t payloadBytes;
-};
-
 struct AtomRecord {
     uint32_t used;
     wchar_t name[kAtomChars];
@@ -155,9 +121,8 @@ struct AtomRecord {
 
 struct Section {
     pthread_mutex_t lock;
-    uint64_t generation;  // read without the lock
-    uint64_t procSeq;
-    uint64_t sendSeq;
+    uint64_t generation;   // read without the lock
+    uint64_t processEnds;  // the kernel's count of ended processes when the records were last judged
     int64_t zTop;
     int64_t zBottom;
     uint32_t windowHigh;  // slots below this may be in use
@@ -173,15 +138,12 @@ struct Section {
     uint8_t keys[256];           // bit 0: down, bit 1: toggled
     ProcessRecord procs[kMaxProcesses];
     AtomRecord atoms[kMaxAtoms];
-    SendRecord sends[kMaxSends];
-    uint8_t payloadUsed[kPayloadPages];
     WindowRecord windows[kMaxWindows];
     WindowText texts[kMaxWindows];
     QueueRecord queues[kMaxQueues];
 };
 
 Section& State();
-uint8_t* PayloadPool();
 
 // The window system's lock. A holder that died is noticed here and the counters that can be
 // recomputed are recomputed. Queue events to set are collected and set after the unlock.

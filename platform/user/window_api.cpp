@@ -442,15 +442,16 @@ extern "C" HWND GetDesktopWindow(void) {
 extern "C" BOOL IsWindow(HWND hWnd) {
     const uint32_t h = HandleValue(hWnd);
     if (h == kDesktopHandle) return TRUE;
-    uint32_t pid = 0;
+    uint32_t pid = 0, proc = 0;
     {
         Lock lock;
         WindowRecord* w = Win(h);
         if (!w) return FALSE;
         pid = w->pid;
+        proc = w->proc;
     }
     if (pid == MyPid()) return TRUE;
-    ReapIfGone(pid);
+    ReapIfEnded(proc);
     Lock lock;
     return Win(h) != nullptr;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "desktop.h"
 #include "handset/user.h"
 #include "queue.h"
 
@@ -289,6 +290,7 @@ Exposures::Exposures() {
         const WindowRecord& w = s.windows[i];
         if (w.hwnd && IsShown(w)) before_.push_back(Entry{w.hwnd, VisibleRects(w)});
     }
+    desktopBefore_ = DesktopRects();
 }
 
 void Exposures::Apply(Lock& lock) {
@@ -309,6 +311,8 @@ void Exposures::Apply(Lock& lock) {
         POINT origin = ClientOrigin(w);
         AddUpdate(lock, w, Offset(box, -origin.x, -origin.y), true);
     }
+    const RECT uncovered = NewlyCovered(desktopBefore_, DesktopRects());
+    if (!Empty(uncovered)) NoteDesktopExposed(uncovered);
 }
 
 void RemoveWindowTree(Lock& lock, WindowRecord& root) {

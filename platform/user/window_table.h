@@ -89,6 +89,7 @@ private:
         std::vector<RECT> visible;
     };
     std::vector<Entry> before_;
+    std::vector<RECT> desktopBefore_;
 };
 
 // Removes windows for which `pred` holds, with their descendants, without messages (thread or

@@ -57,3 +57,11 @@ void CStrList::RemoveAll() {
     for (int i = 0; i < items_.GetCount(); ++i) delete[] * items_.GetAt(i);
     items_.RemoveAll();
 }
+
+void CStrList::TakeFrom(CStrList& other) {
+    if (&other == this) return;
+    RemoveAll();
+    items_.CopyFrom(other.items_);
+    // Out of memory the strings stay with the other list.
+    if (items_.GetCount() == other.items_.GetCount()) other.items_.RemoveAll();
+}

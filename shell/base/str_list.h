@@ -18,6 +18,8 @@ public:
     const wchar_t* GetAt(int index) const;
     int GetCount() const { return items_.GetCount(); }
     void RemoveAll();
+    // Frees this list's strings, then takes over the other's; the other is left empty.
+    void TakeFrom(CStrList& other);
 
 private:
     List<const wchar_t*> items_;

@@ -25,7 +25,10 @@ const std::vector<Verb>& Verbs() {
          {"init [--size WxH]\tmake a new handset from the default image; WxH is 480x640 (the default),\n"
           "\t240x320, 480x800, 640x480, 320x240 or 800x480"},
          RunInit},
-        {"boot", {"boot\tmake sure the handset exists, show what it is and print its debug log"}, RunBoot},
+        {"boot",
+         {"boot\tmake sure the handset exists, show what it is, run its start list (HKLM\\Init:\n"
+          "\tthe device host, then what the image lists) and print its debug log"},
+         RunBoot},
         {"log", {"log [-f]\tprint the debug log; -f follows it until interrupted"}, RunLog},
         {"time",
          {"time get\tprint the handset's local time as YYYY-MM-DDTHH:MM:SS",
@@ -67,6 +70,25 @@ const std::vector<Verb>& Verbs() {
          {"key NAME\tpress and release a phone key: up, down, left, right, action,\n"
           "\tsoft1, soft2, talk, end, home, or a single character"},
          RunKey},
+        {"hold",
+         {"hold X Y [MS]\ttouch the screen at (X, Y), rest there MS milliseconds (default 1500),\n"
+          "\tlet go"},
+         RunHold},
+        {"type", {"type TEXT\ttype TEXT into the focused window as the input panel types it"}, RunType},
+        {"sip",
+         {"sip\tprint the input panel as \"on|off LEFT TOP RIGHT BOTTOM CLASS\" (CLASS: the\n"
+          "\tinput context of the focused window, default when it has none)",
+          "sip show|hide\tshow or hide the input panel"},
+         RunSip},
+        {"rotate",
+         {"rotate [portrait|landscape]\tturn the display (without an argument: the other way) and\n"
+          "\tprint the screen's size as WxH"},
+         RunRotate},
+        {"hwkey",
+         {"hwkey CODE\tpress a hardware key (a key code such as 0x5C) through the keyboard\n"
+          "\tdriver KBD1:; prints \"hook\" when a program's key hook took it, \"window\"\n"
+          "\twhen it went to the foreground window"},
+         RunHwKey},
         {"ps",
          {"ps\tlist the processes as \"process PID PROGRAM\", each followed by its\n"
           "\ttop-level windows as \"window PID \"CLASS\" \"TITLE\"\""},

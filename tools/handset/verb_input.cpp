@@ -1,12 +1,17 @@
-// handset tap X Y | drag X1 Y1 X2 Y2 [MS] | key NAME: the touch screen and the phone's keys, routed
-// as the window system routes them (pointer to the capture window or the window under the point,
-// keys to the foreground window).
+// handset tap X Y | drag X1 Y1 X2 Y2 [MS] | hold X Y [MS] | key NAME: the touch screen and the phone's keys,
+// routed as the window system routes them (pointer to the capture window or the window under the point, keys
+// to the foreground window).
 #include <time.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
+#include "handset/devices.h"
+#include "handset/handles.h"
+#include "handset/host/devices.h"
 #include "handset/host/screen.h"
 #include "handset/host/text.h"
 #include "handset/host/user.h"
@@ -19,6 +24,7 @@ namespace {
 using hs::user::PointerAction;
 
 constexpr int kDefaultDragMs = 300;
+constexpr int kDefaultHoldMs = 1500;
 constexpr int kMaxDragMs = 60'000;
 constexpr int kMoveIntervalMs = 16;  // a finger's moves come about once a frame
 
@@ -102,6 +108,24 @@ int RunDrag(const Args& args) {
     return 0;
 }
 
+int RunHold(const Args& args) {
+    if (args.size() != 2 && args.size() != 3) return UsageError("hold", "hold takes X Y and maybe MS");
+    Point p;
+    int exitCode = 0;
+    if (!ParsePoint("hold", args, 0, &p, &exitCode)) return exitCode;
+    int ms = kDefaultHoldMs;
+    if (args.size() == 3 && !ParseInteger(args[2], 0, kMaxDragMs, &ms)) {
+        return UsageError("hold", "the time is whole milliseconds from 0 to " + std::to_string(kMaxDragMs) +
+                                      ", not \"" + args[2] + "\"");
+    }
+    const int64_t start = MonotonicNs();
+    if (!hs::user::InjectPointer(PointerAction::Down, p.x, p.y)) return NoWindowAt("hold", p);
+    // The finger rests: nothing moves until it lets go.
+    SleepUntil(start + int64_t(ms) * 1'000'000);
+    hs::user::InjectPointer(PointerAction::Up, p.x, p.y);
+    return 0;
+}
+
 int RunKey(const Args& args) {
     if (args.size() != 1) return UsageError("key", "key takes one key name");
     UINT virtualKey = 0;
@@ -116,6 +140,44 @@ int RunKey(const Args& args) {
                                      handset_viewer::PhoneKeyNames() + ")");
     }
     if (!delivered) return Failure("key", "no window has the foreground");
+    return 0;
+}
+
+// handset hwkey CODE: a hardware key pressed through the keyboard driver "KBD1:". A hook that a
+// program installed for the key gets it on its events; otherwise the key goes to the foreground
+// window as `handset key` sends it. Prints "hook" or "window".
+int RunHwKey(const Args& args) {
+    if (args.size() != 1) return UsageError("hwkey", "hwkey takes one key code");
+    int code = 0;
+    const std::string& text = args[0];
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 0);
+    if (text.empty() || *end != '\0' || value < 1 || value > 0xFE) {
+        return UsageError("hwkey", "\"" + text + "\" is not a key code (1 to 0xFE, such as 0x5C)");
+    }
+    code = int(value);
+    HANDLE kbd = CreateFileW(L"KBD1:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (kbd == INVALID_HANDLE_VALUE)
+        return Failure("hwkey", "the keyboard driver KBD1: is not there (boot the handset)");
+    DWORD keyCode = DWORD(code);
+    DWORD outcome = 0;
+    DWORD returned = 0;
+    const BOOL asked = DeviceIoControl(kbd, hs::devices::kKeyPressControl, &keyCode, sizeof keyCode, &outcome,
+                                       sizeof outcome, &returned, nullptr);
+    const DWORD error = GetLastError();
+    CloseHandle(kbd);
+    if (!asked) return Failure("hwkey", "KBD1: refused the key (error " + std::to_string(error) + ")");
+    switch (hs::devices::KeyPress(outcome)) {
+        case hs::devices::KeyPress::Answered:
+            std::printf("hook\n");
+            return 0;
+        case hs::devices::KeyPress::Unanswered:
+            return Failure("hwkey", "the key's hook did not answer");
+        case hs::devices::KeyPress::NotHooked:
+            break;
+    }
+    if (!handset_viewer::PressKey(UINT(code))) return Failure("hwkey", "no window has the foreground");
+    std::printf("window\n");
     return 0;
 }
 

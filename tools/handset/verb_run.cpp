@@ -79,24 +79,31 @@ int RunRun(const Args& args) {
     }
     if (!EndsWithExe(ceName)) return Failure("run", hs::ToUtf8(ceName) + " is not a program");
 
+    DWORD pid = 0;
+    std::string error;
+    if (!StartProgram(ceName, CommandLine(args), &pid, &error)) return Failure("run", error);
+    std::printf("%lu\n", static_cast<unsigned long>(pid));
+    return 0;
+}
+
+bool StartProgram(const std::wstring& ceName, std::wstring commandLine, DWORD* pid, std::string* error) {
     // Started by its full path, so that the process table names it as the phone does.
     std::wstring program = L"\\Windows\\" + ceName;
-    std::wstring line = CommandLine(args);
     PROCESS_INFORMATION info{};
     BOOL started;
     {
         DetachedStdio detached;
-        started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                 nullptr, &info);
+        started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                 nullptr, nullptr, &info);
     }
     if (!started) {
-        return Failure(
-            "run", "cannot start " + hs::ToUtf8(program) + " (error " + std::to_string(GetLastError()) + ")");
+        *error = "cannot start " + hs::ToUtf8(program) + " (error " + std::to_string(GetLastError()) + ")";
+        return false;
     }
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
-    std::printf("%lu\n", static_cast<unsigned long>(info.dwProcessId));
-    return 0;
+    *pid = info.dwProcessId;
+    return true;
 }
 
 }  // namespace handset_tool

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "handset/base.h"
+
 namespace handset_tool {
 
 using Args = std::vector<std::string>;
@@ -21,6 +23,11 @@ int RunScreenshot(const Args& args);
 int RunTap(const Args& args);
 int RunDrag(const Args& args);
 int RunKey(const Args& args);
+int RunHold(const Args& args);
+int RunRotate(const Args& args);
+int RunSip(const Args& args);
+int RunType(const Args& args);
+int RunHwKey(const Args& args);
 int RunPs(const Args& args);
 int RunStop(const Args& args);
 
@@ -28,6 +35,8 @@ int RunStop(const Args& args);
 int UsageError(const std::string& verb, const std::string& message);
 // A failure of a verb: "handset: <verb>: <message>" on stderr; returns 1.
 int Failure(const std::string& verb, const std::string& message);
+// Starts \Windows\<ceName> detached from the tool (its output in <root>/run/programs.log).
+bool StartProgram(const std::wstring& ceName, std::wstring commandLine, DWORD* pid, std::string* error);
 // A whole decimal number from min to max, nothing else in the text.
 bool ParseInteger(const std::string& text, long long min, long long max, int* value);
 

@@ -9,7 +9,8 @@ holding the module's resource blob in the section ".handset.rsrc"; the layer fin
 loaded module and in a module file (platform/modules/resource_blob.h describes the layout).
 
 Supported: #include/#define/#undef/#if/#ifdef/#ifndef/#elif/#else/#endif, LANGUAGE, STRINGTABLE,
-VERSIONINFO, BITMAP, ICON, RCDATA, HTML and user-defined types (a file or a BEGIN ... END data block).
+VERSIONINFO, BITMAP, ICON, RCDATA, HTML, DIALOG and DIALOGEX with their control statements, MENU,
+ACCELERATORS, SHMENUBAR (a menu bar's record, stored as RCDATA) and user-defined types (a file or a BEGIN ... END data block).
 A new statement is one more entry in RESOURCE_TYPES (or TOP_LEVEL).
 
 `exports` compiles a .def file ("name @ordinal [NONAME]" lines under EXPORTS) into the module's ordinal
@@ -77,7 +78,43 @@ VERSION_CONSTANTS = {
     "VFT_FONT": 0x4, "VFT_STATIC_LIB": 0x7, "VFT2_UNKNOWN": 0x0,
 }
 
-BUILTIN = {**LANGUAGES, **VERSION_CONSTANTS}
+# The window, dialog, control, tool-bar and key names that dialogs, menu bars and accelerator
+# tables use, with the handset's values (platform/include/handset/user.h, dialogs.h, aygshell.h).
+WINDOW_CONSTANTS = {
+    "WS_OVERLAPPED": 0x0, "WS_POPUP": 0x80000000, "WS_CHILD": 0x40000000, "WS_VISIBLE": 0x10000000,
+    "WS_DISABLED": 0x08000000, "WS_CLIPSIBLINGS": 0x04000000, "WS_CLIPCHILDREN": 0x02000000,
+    "WS_CAPTION": 0x00C00000, "WS_BORDER": 0x00800000, "WS_DLGFRAME": 0x00400000, "WS_VSCROLL": 0x00200000,
+    "WS_HSCROLL": 0x00100000, "WS_SYSMENU": 0x00080000, "WS_THICKFRAME": 0x00040000, "WS_GROUP": 0x00020000,
+    "WS_TABSTOP": 0x00010000, "WS_EX_DLGMODALFRAME": 0x1, "WS_EX_TOPMOST": 0x8, "WS_EX_WINDOWEDGE": 0x100,
+    "WS_EX_CLIENTEDGE": 0x200, "WS_EX_STATICEDGE": 0x20000, "WS_EX_CONTEXTHELP": 0x400,
+    "WS_EX_NOANIMATION": 0x04000000, "WS_EX_NODRAG": 0x40000000, "WS_EX_CAPTIONOKBTN": 0x80000000,
+    "DS_ABSALIGN": 0x1, "DS_SYSMODAL": 0x2, "DS_LOCALEDIT": 0x20, "DS_SETFONT": 0x40, "DS_MODALFRAME": 0x80,
+    "DS_SETFOREGROUND": 0x200, "DS_CONTROL": 0x400, "DS_CENTER": 0x800,
+    "BS_PUSHBUTTON": 0x0, "BS_DEFPUSHBUTTON": 0x1, "BS_CHECKBOX": 0x2, "BS_AUTOCHECKBOX": 0x3,
+    "BS_RADIOBUTTON": 0x4, "BS_3STATE": 0x5, "BS_AUTO3STATE": 0x6, "BS_GROUPBOX": 0x7,
+    "BS_AUTORADIOBUTTON": 0x9, "BS_OWNERDRAW": 0xB, "BS_LEFTTEXT": 0x20, "BS_LEFT": 0x100, "BS_RIGHT": 0x200,
+    "BS_CENTER": 0x300, "BS_TOP": 0x400, "BS_BOTTOM": 0x800, "BS_VCENTER": 0xC00, "BS_PUSHLIKE": 0x1000,
+    "BS_MULTILINE": 0x2000, "BS_NOTIFY": 0x4000, "BS_FLAT": 0x8000,
+    "SS_LEFT": 0x0, "SS_CENTER": 0x1, "SS_RIGHT": 0x2, "SS_ICON": 0x3, "SS_BITMAP": 0xE,
+    "SS_LEFTNOWORDWRAP": 0xC, "SS_NOPREFIX": 0x80, "SS_NOTIFY": 0x100, "SS_CENTERIMAGE": 0x200,
+    "ES_LEFT": 0x0, "ES_CENTER": 0x1, "ES_RIGHT": 0x2, "ES_MULTILINE": 0x4, "ES_UPPERCASE": 0x8,
+    "ES_LOWERCASE": 0x10, "ES_PASSWORD": 0x20, "ES_AUTOVSCROLL": 0x40, "ES_AUTOHSCROLL": 0x80,
+    "ES_NOHIDESEL": 0x100, "ES_READONLY": 0x800, "ES_WANTRETURN": 0x1000, "ES_NUMBER": 0x2000,
+    "LBS_NOTIFY": 0x1, "LBS_SORT": 0x2, "CBS_DROPDOWN": 0x2, "CBS_DROPDOWNLIST": 0x3,
+    "IDOK": 1, "IDCANCEL": 2, "IDABORT": 3, "IDRETRY": 4, "IDIGNORE": 5, "IDYES": 6, "IDNO": 7,
+    "IDC_STATIC": 0xFFFF,
+    "TBSTATE_CHECKED": 0x1, "TBSTATE_PRESSED": 0x2, "TBSTATE_ENABLED": 0x4, "TBSTATE_HIDDEN": 0x8,
+    "TBSTYLE_BUTTON": 0x0, "TBSTYLE_SEP": 0x1, "TBSTYLE_CHECK": 0x2, "TBSTYLE_GROUP": 0x4,
+    "TBSTYLE_DROPDOWN": 0x8, "TBSTYLE_AUTOSIZE": 0x10, "I_IMAGENONE": 0xFFFE, "NOMENU": 0xFFFF,
+    "VK_BACK": 0x08, "VK_TAB": 0x09, "VK_RETURN": 0x0D, "VK_ESCAPE": 0x1B, "VK_SPACE": 0x20, "VK_PRIOR": 0x21,
+    "VK_NEXT": 0x22, "VK_END": 0x23, "VK_HOME": 0x24, "VK_LEFT": 0x25, "VK_UP": 0x26, "VK_RIGHT": 0x27,
+    "VK_DOWN": 0x28, "VK_INSERT": 0x2D, "VK_DELETE": 0x2E, "VK_LWIN": 0x5B,
+    **{f"VK_F{n}": 0x6F + n for n in range(1, 25)},
+    "VK_TSOFT1": 0x70, "VK_TSOFT2": 0x71, "VK_TTALK": 0x72, "VK_TEND": 0x73, "VK_THOME": 0x5B,
+    "VK_TBACK": 0x1B, "VK_TACTION": 0x0D, "VK_TUP": 0x26, "VK_TDOWN": 0x28, "VK_TLEFT": 0x25, "VK_TRIGHT": 0x27,
+}
+
+BUILTIN = {**LANGUAGES, **VERSION_CONSTANTS, **WINDOW_CONSTANTS}
 
 DEFAULT_LANGUAGE = 0x0409  # as the platform's compiler assumes without a LANGUAGE statement
 
@@ -789,14 +826,357 @@ def version_node(key, value, kind, children):
     return header + body
 
 
+
+# ---------------------------------------------------------------------------------------------------
+# Dialogs, menus, accelerator tables and menu bars, in the platform's byte layout: 16-bit words and
+# UTF-16 texts (what DialogBoxIndirectParam, LoadMenu and LoadAccelerators read).
+
+
+def utf16z(text):
+    return text.encode("utf-16-le") + b"\0\0"
+
+
+def name_or_ordinal(value):
+    if value is None or value == "":
+        return b"\0\0"
+    if isinstance(value, int):
+        return struct.pack("<HH", 0xFFFF, value)
+    return utf16z(value)
+
+
+CONTROL_CLASSES = {"BUTTON": 0x80, "EDIT": 0x81, "STATIC": 0x82, "LISTBOX": 0x83, "SCROLLBAR": 0x84,
+                   "COMBOBOX": 0x85}
+WS_CHILD, WS_VISIBLE, WS_TABSTOP, WS_GROUP, WS_BORDER = 0x40000000, 0x10000000, 0x10000, 0x20000, 0x800000
+WS_VSCROLL = 0x200000
+# Keyword: (class, default style, takes a text)
+CONTROL_KEYWORDS = {
+    "LTEXT": ("STATIC", 0x0 | WS_GROUP, True), "RTEXT": ("STATIC", 0x2 | WS_GROUP, True),
+    "CTEXT": ("STATIC", 0x1 | WS_GROUP, True), "PUSHBUTTON": ("BUTTON", 0x0 | WS_TABSTOP, True),
+    "DEFPUSHBUTTON": ("BUTTON", 0x1 | WS_TABSTOP, True), "CHECKBOX": ("BUTTON", 0x2 | WS_TABSTOP, True),
+    "AUTOCHECKBOX": ("BUTTON", 0x3 | WS_TABSTOP, True), "RADIOBUTTON": ("BUTTON", 0x4, True),
+    "AUTORADIOBUTTON": ("BUTTON", 0x9, True), "STATE3": ("BUTTON", 0x5 | WS_TABSTOP, True),
+    "AUTO3STATE": ("BUTTON", 0x6 | WS_TABSTOP, True), "GROUPBOX": ("BUTTON", 0x7, True),
+    "PUSHBOX": ("BUTTON", 0xA | WS_TABSTOP, True), "ICON": ("STATIC", 0x3, True),
+    "EDITTEXT": ("EDIT", WS_BORDER | WS_TABSTOP, False), "LISTBOX": ("LISTBOX", 0x1 | WS_BORDER, False),
+    "COMBOBOX": ("COMBOBOX", 0x0, False), "SCROLLBAR": ("SCROLLBAR", 0x0, False),
+}
+
+
+def style_value(script, value):
+    """A style: terms joined by '|', each taken away when NOT precedes it; starts from `value`."""
+    while True:
+        t = script.peek()
+        negate = t is not None and t.kind == "ident" and t.text.upper() == "NOT"
+        if negate:
+            script.pos += 1
+        at = script.peek().where if script.peek() else None
+        parser = ExprParser(script.tokens, script.pre.symbol, at, pos=script.pos)
+        term = parser.expression(3)  # below '|', which joins the terms here
+        script.pos = parser.pos
+        value = (value & ~term) if negate else (value | term)
+        if not script.is_op("|"):
+            return value & 0xFFFFFFFF
+        script.pos += 1
+
+
+def text_or_ordinal(script):
+    t = script.peek()
+    if t is not None and t.kind == "string":
+        return script.string()
+    if t is not None and t.kind == "ident" and script.pre.symbol(t.text, t.where) is None:
+        script.pos += 1
+        return t.text
+    value, _ = script.number()
+    return value & 0xFFFF
+
+
+def control_statement(script, keyword, t, extended):
+    """One control of a dialog: (class, text, id, style, exstyle, x, y, cx, cy, help id)."""
+    text = ""
+    if keyword == "CONTROL":
+        text = text_or_ordinal(script)
+        script.expect(",")
+        cid, _ = script.number()
+        script.expect(",")
+        ct = script.take()
+        if ct.kind == "string":
+            cls = ct.value.upper()
+        elif ct.kind == "ident":
+            cls = ct.text.upper()
+        else:
+            raise RcError(ct.where, "a control class was expected")
+        script.expect(",")
+        style = style_value(script, WS_CHILD | WS_VISIBLE)
+        script.expect(",")
+        box = []
+        for i in range(4):
+            v, _ = script.number()
+            box.append(v)
+            if i < 3:
+                script.expect(",")
+        exstyle = 0
+        if script.is_op(","):
+            script.pos += 1
+            exstyle = style_value(script, 0)
+    else:
+        cls, default, takes_text = CONTROL_KEYWORDS[keyword]
+        if takes_text:
+            text = text_or_ordinal(script)
+            script.expect(",")
+        cid, _ = script.number()
+        script.expect(",")
+        box = []
+        for i in range(4 if keyword != "ICON" else 2):
+            v, _ = script.number()
+            box.append(v)
+            if i < (3 if keyword != "ICON" else 1):
+                script.expect(",")
+        if keyword == "ICON":
+            box += [0, 0]
+            if script.is_op(","):
+                script.pos += 1
+                box[2], _ = script.number()
+                script.expect(",")
+                box[3], _ = script.number()
+        style = WS_CHILD | WS_VISIBLE | default
+        exstyle = 0
+        if script.is_op(","):
+            script.pos += 1
+            style = style_value(script, style)
+            if script.is_op(","):
+                script.pos += 1
+                exstyle = style_value(script, 0)
+    help_id = 0
+    if extended and script.is_op(","):
+        script.pos += 1
+        help_id, _ = script.number()
+    for v in box:
+        if not -32768 <= (v if v < 0x80000000 else v - 0x100000000) <= 32767:
+            raise RcError(t.where, f"{keyword}: a position or size is out of range")
+    box = [v - 0x100000000 if v >= 0x80000000 else v for v in box]
+    return {"class": cls, "text": text, "id": cid & 0xFFFFFFFF, "style": style, "exstyle": exstyle, "box": box,
+            "help": help_id}
+
+
+def type_dialog(extended):
+    def handler(script, name, t):
+        language = script.options()
+        box = []
+        for i in range(4):
+            v, _ = script.number()
+            box.append(v - 0x100000000 if v >= 0x80000000 else v)
+            if i < 3:
+                script.expect(",")
+        help_id = 0
+        if extended and script.is_op(","):
+            script.pos += 1
+            help_id, _ = script.number()
+        style, exstyle = 0x80880000, 0  # WS_POPUP | WS_BORDER | WS_SYSMENU unless STYLE says
+        caption, menu, cls, font = "", None, None, None
+        style_given = False
+        while not script.is_op("{"):
+            s_ = script.take()
+            word = s_.text.upper() if s_.kind == "ident" else None
+            if word == "STYLE":
+                style = style_value(script, 0)
+                style_given = True
+            elif word == "EXSTYLE":
+                exstyle = style_value(script, 0)
+            elif word == "CAPTION":
+                caption = script.string()
+                if not style_given:
+                    style |= 0x00C00000
+            elif word == "MENU":
+                menu = script.resource_id()
+            elif word == "CLASS":
+                ct = script.take()
+                cls = ct.value if ct.kind == "string" else ct.text
+            elif word == "FONT":
+                size, _ = script.number()
+                script.expect(",")
+                face = script.string()
+                weight, italic, charset = 0, 0, 1
+                if script.is_op(","):
+                    script.pos += 1
+                    weight, _ = script.number()
+                    if script.is_op(","):
+                        script.pos += 1
+                        italic, _ = script.number()
+                        if script.is_op(","):
+                            script.pos += 1
+                            charset, _ = script.number()
+                font = (size, face, weight, italic, charset)
+            elif word == "LANGUAGE":
+                language = script.language_value()
+            elif word in ("CHARACTERISTICS", "VERSION"):
+                script.number()
+            else:
+                raise RcError(s_.where, f"unknown dialog statement '{s_.text}'")
+        if font:
+            style |= 0x40  # DS_SETFONT
+        script.expect("{")
+        controls = []
+        while not script.is_op("}"):
+            ct = script.take()
+            keyword = ct.text.upper() if ct.kind == "ident" else None
+            if keyword != "CONTROL" and keyword not in CONTROL_KEYWORDS:
+                raise RcError(ct.where, f"a control statement was expected, not '{ct.text}'")
+            controls.append(control_statement(script, keyword, ct, extended))
+        script.expect("}")
+        if len(controls) > 0xFFFF:
+            raise RcError(t.where, "too many controls")
+        x, y, cx, cy = box
+        if extended:
+            data = bytearray(struct.pack("<HHIIIHhhhh", 1, 0xFFFF, help_id, exstyle, style, len(controls),
+                                         x, y, cx, cy))
+        else:
+            data = bytearray(struct.pack("<IIHhhhh", style, exstyle, len(controls), x, y, cx, cy))
+        data += name_or_ordinal(menu) + name_or_ordinal(cls) + utf16z(caption)
+        if font:
+            size, face, weight, italic, charset = font
+            data += struct.pack("<H", size)
+            if extended:
+                data += struct.pack("<HBB", weight, italic, charset)
+            data += utf16z(face)
+        for c in controls:
+            data += b"\0" * (-len(data) % 4)
+            cx_, cy_, w_, h_ = c["box"]
+            if extended:
+                data += struct.pack("<IIIhhhhI", c["help"], c["exstyle"], c["style"], cx_, cy_, w_, h_, c["id"])
+            else:
+                data += struct.pack("<IIhhhhH", c["style"], c["exstyle"], cx_, cy_, w_, h_, c["id"] & 0xFFFF)
+            data += name_or_ordinal(CONTROL_CLASSES.get(c["class"], c["class"]))
+            data += name_or_ordinal(c["text"])
+            data += struct.pack("<H", 0)
+        script.add(RT["DIALOG"], name, language, bytes(data), t.where)
+    return handler
+
+
+MENU_OPTIONS = {"CHECKED": 0x8, "GRAYED": 0x1, "INACTIVE": 0x2, "MENUBARBREAK": 0x20, "MENUBREAK": 0x40,
+                "HELP": 0x4000}
+
+
+def menu_items(script, depth):
+    if depth > 16:
+        raise RcError(script.peek().where, "menus nested too deeply")
+    script.expect("{")
+    items = []
+    while not script.is_op("}"):
+        t = script.take()
+        word = t.text.upper() if t.kind == "ident" else None
+        if word == "MENUITEM":
+            nt = script.peek()
+            if nt is not None and nt.kind == "ident" and nt.text.upper() == "SEPARATOR":
+                script.pos += 1
+                items.append((0, 0, "", None))
+                continue
+            text = script.string()
+            script.expect(",")
+            mid, _ = script.number()
+            flags = 0
+            while script.is_op(","):
+                script.pos += 1
+                o = script.take()
+                if o.kind != "ident" or o.text.upper() not in MENU_OPTIONS:
+                    raise RcError(o.where, f"unknown menu item option '{o.text}'")
+                flags |= MENU_OPTIONS[o.text.upper()]
+            items.append((flags, mid & 0xFFFF, text, None))
+        elif word == "POPUP":
+            text = script.string()
+            flags = 0x10  # MF_POPUP
+            while script.is_op(","):
+                script.pos += 1
+                o = script.take()
+                if o.kind != "ident" or o.text.upper() not in MENU_OPTIONS:
+                    raise RcError(o.where, f"unknown menu option '{o.text}'")
+                flags |= MENU_OPTIONS[o.text.upper()]
+            items.append((flags, 0, text, menu_items(script, depth + 1)))
+        else:
+            raise RcError(t.where, f"MENUITEM or POPUP expected, not '{t.text}'")
+    script.expect("}")
+    if not items:
+        raise RcError(script.peek(-1).where, "a menu needs at least one item")
+    return items
+
+
+def menu_bytes(items):
+    out = bytearray()
+    for i, (flags, mid, text, sub) in enumerate(items):
+        if i == len(items) - 1:
+            flags |= 0x80  # MF_END
+        if sub is not None:
+            out += struct.pack("<H", flags) + utf16z(text) + menu_bytes(sub)
+        else:
+            out += struct.pack("<HH", flags, mid) + utf16z(text)
+    return bytes(out)
+
+
+def type_menu(script, name, t):
+    language = script.options()
+    items = menu_items(script, 0)
+    script.add(RT["MENU"], name, language, struct.pack("<HH", 0, 0) + menu_bytes(items), t.where)
+
+
+ACCEL_OPTIONS = {"VIRTKEY": 0x01, "NOINVERT": 0x02, "SHIFT": 0x04, "CONTROL": 0x08, "ALT": 0x10, "ASCII": 0}
+
+
+def type_accelerators(script, name, t):
+    language = script.options()
+    script.expect("{")
+    entries = []
+    while not script.is_op("}"):
+        at = script.peek()
+        if at.kind == "string":
+            script.pos += 1
+            text = at.value
+            if len(text) == 2 and text[0] == "^":
+                key = ord(text[1].upper()) - 0x40
+                if not 0 < key < 0x20:
+                    raise RcError(at.where, f'"{text}" names no control character')
+            elif len(text) == 1:
+                key = ord(text)
+            else:
+                raise RcError(at.where, f'an accelerator key is one character or "^X", not "{text}"')
+            from_string = True
+        else:
+            key, _ = script.number()
+            from_string = False
+        script.expect(",")
+        cmd, _ = script.number()
+        flags = 0
+        while script.is_op(","):
+            script.pos += 1
+            o = script.take()
+            if o.kind != "ident" or o.text.upper() not in ACCEL_OPTIONS:
+                raise RcError(o.where, f"unknown accelerator option '{o.text}'")
+            flags |= ACCEL_OPTIONS[o.text.upper()]
+        if (flags & 0x01) and from_string and 0x61 <= key <= 0x7A:
+            key -= 0x20  # virtual keys of letters are upper case
+        if not (flags & 0x01) and flags & (0x04 | 0x08 | 0x10):
+            raise RcError(at.where, "SHIFT, CONTROL and ALT need VIRTKEY")
+        entries.append((flags, key & 0xFFFF, cmd & 0xFFFF))
+    script.expect("}")
+    if not entries:
+        raise RcError(t.where, "an accelerator table needs at least one entry")
+    data = bytearray()
+    for i, (flags, key, cmd) in enumerate(entries):
+        data += struct.pack("<HHHH", flags | (0x80 if i == len(entries) - 1 else 0), key, cmd, 0)
+    script.add(RT["ACCELERATOR"], name, language, bytes(data), t.where)
+
 RESOURCE_TYPES = {
     "VERSIONINFO": type_versioninfo,
     "BITMAP": type_bitmap,
     "ICON": type_icon,
     "RCDATA": type_file_or_block(RT["RCDATA"]),
     "HTML": type_file_or_block(RT["HTML"]),
+    "DIALOG": type_dialog(False),
+    "DIALOGEX": type_dialog(True),
+    "MENU": type_menu,
+    "ACCELERATORS": type_accelerators,
+    # A menu bar's record is RCDATA of the WORDs it lists, as the platform's scripts declare it.
+    "SHMENUBAR": type_file_or_block(RT["RCDATA"]),
 }
-UNSUPPORTED = {"DIALOG", "DIALOGEX", "MENU", "MENUEX", "ACCELERATORS", "CURSOR", "FONT", "MESSAGETABLE",
+UNSUPPORTED = {"MENUEX", "CURSOR", "FONT", "MESSAGETABLE",
                "TEXTINCLUDE", "DESIGNINFO", "TOOLBAR", "DLGINIT"}
 
 # ---------------------------------------------------------------------------------------------------

@@ -167,12 +167,119 @@ class Compile(unittest.TestCase):
         self.assertRefused("STRINGTABLE BEGIN\n1 \"a\"\n1 \"b\"\nEND\n", "defined twice", line=3)
         self.assertRefused('1 BITMAP "missing.bmp"', "cannot find the file")
         self.assertRefused('1 BITMAP "x.txt"', "no BMP file", **{"x.txt": "text"})
-        self.assertRefused("1 DIALOG 0, 0, 10, 10 BEGIN END", "not supported yet")
+        self.assertRefused("1 MENUEX BEGIN END", "not supported yet")
+        self.assertRefused("1 DIALOG 0, 0, 10, 10 BEGIN BOGUS 1, 2 END", "control statement was expected")
+        self.assertRefused("1 DIALOG 0, 0, 10, 10 STYLE WS_POPUP COLOR 3 BEGIN END", "unknown dialog statement")
+        self.assertRefused("1 MENU BEGIN END", "at least one item")
+        self.assertRefused('1 MENU BEGIN MENUITEM "a", 1, BOLD END', "unknown menu item option")
+        self.assertRefused('1 ACCELERATORS BEGIN "ab", 1 END', "one character")
+        self.assertRefused('1 ACCELERATORS BEGIN "a", 1, CONTROL END', "need VIRTKEY")
         self.assertRefused("#if 1\n1 RCDATA { 1 }\n", "#if without #endif")
         self.assertRefused("1 VERSIONINFO FILEVERSION 70000,0,0,0 BEGIN END", "0 to 65535")
         self.assertRefused('1 RCDATA { 1 }\n1 RCDATA { 2 }', "defined twice", line=2)
         self.assertRefused("STRINGTABLE BEGIN 1 \"unterminated END", "unexpected character")
         self.assertRefused("#bogus\n", "unknown directive")
+
+    def test_dialogs_in_the_platforms_layout(self):
+        res = self.compile("""
+            #define IDC_NAME 100
+            7 DIALOG 10, 20, 120, 80
+            STYLE WS_POPUP | WS_CAPTION | DS_CENTER
+            CAPTION "Setup"
+            FONT 8, "Tahoma"
+            BEGIN
+                LTEXT "Name:", -1, 4, 4, 40, 10
+                EDITTEXT IDC_NAME, 4, 16, 100, 12, ES_AUTOHSCROLL | NOT WS_BORDER
+                CONTROL "Go", 3, "QorButton", WS_TABSTOP, 1, 2, 3, 4, WS_EX_STATICEDGE
+                DEFPUSHBUTTON "OK", IDOK, 60, 40, 50, 14
+            END
+            8 DIALOGEX 0, 0, 60, 30, 77
+            EXSTYLE WS_EX_CAPTIONOKBTN
+            FONT 9, "Tahoma", 700, 1, 1
+            BEGIN
+                AUTOCHECKBOX "Pick", 5, 2, 2, 50, 10, WS_TABSTOP, 0, 55
+            END
+        """)
+        data = res[(5, 7, 0x0409)]
+        style, exstyle, count, x, y, cx, cy = struct.unpack_from("<IIHhhhh", data, 0)
+        self.assertEqual((style, exstyle, count, x, y, cx, cy), (0x80C00840, 0, 4, 10, 20, 120, 80))
+        pos = 18
+        self.assertEqual(data[pos:pos + 4], b"\0\0\0\0")  # no menu, the default class
+        pos += 4
+
+        def text(at):
+            end = at
+            while data[end:end + 2] != b"\0\0":
+                end += 2
+            return data[at:end].decode("utf-16-le"), end + 2
+
+        title, pos = text(pos)
+        self.assertEqual(title, "Setup")
+        self.assertEqual(struct.unpack_from("<H", data, pos)[0], 8)
+        face, pos = text(pos + 2)
+        self.assertEqual(face, "Tahoma")
+        items = []
+        for _ in range(count):
+            pos += -pos % 4
+            st, ex, ix, iy, icx, icy, iid = struct.unpack_from("<IIhhhhH", data, pos)
+            pos += 18
+            if struct.unpack_from("<H", data, pos)[0] == 0xFFFF:
+                cls = struct.unpack_from("<H", data, pos + 2)[0]
+                pos += 4
+            else:
+                cls, pos = text(pos)
+            label, pos = text(pos)
+            self.assertEqual(struct.unpack_from("<H", data, pos)[0], 0)
+            pos += 2
+            items.append((cls, label, iid, st, ex, (ix, iy, icx, icy)))
+        self.assertEqual(pos, len(data))
+        self.assertEqual(items, [
+            (0x82, "Name:", 0xFFFF, 0x50020000, 0, (4, 4, 40, 10)),
+            (0x81, "", 100, 0x50010080, 0, (4, 16, 100, 12)),
+            ("QORBUTTON", "Go", 3, 0x50010000, 0x20000, (1, 2, 3, 4)),
+            (0x80, "OK", 1, 0x50010001, 0, (60, 40, 50, 14)),
+        ])
+        ex = res[(5, 8, 0x0409)]
+        self.assertEqual(struct.unpack_from("<HHIIIHhhhh", ex, 0), (1, 0xFFFF, 77, 0x80000000, 0x80880040, 1, 0, 0, 60, 30))
+        self.assertEqual(struct.unpack_from("<HHBB", ex, 26 + 4 + 2), (9, 700, 1, 1))
+        item_at = ex.index("Pick".encode("utf-16-le")) - 4 - 24
+        self.assertEqual(struct.unpack_from("<IIIhhhhIHH", ex, item_at), (55, 0, 0x50010003, 2, 2, 50, 10, 5, 0xFFFF, 0x80))
+
+    def test_menus_accelerators_and_menu_bars(self):
+        res = self.compile("""
+            1 MENU
+            BEGIN
+                POPUP "&File"
+                BEGIN
+                    MENUITEM "&Open", 10
+                    MENUITEM SEPARATOR
+                    MENUITEM "Save", 11, CHECKED, GRAYED
+                END
+                MENUITEM "Quit", 12
+            END
+            2 ACCELERATORS
+            BEGIN
+                "^S", 11
+                "q", 12
+                "a", 13, VIRTKEY, CONTROL, SHIFT
+                VK_F5, 10, VIRTKEY
+            END
+            3 SHMENUBAR
+            BEGIN
+                1, 1,
+                I_IMAGENONE, 12, TBSTATE_ENABLED, TBSTYLE_DROPDOWN | TBSTYLE_AUTOSIZE, 4, 0, NOMENU,
+            END
+        """)
+        def u(t):
+            return t.encode("utf-16-le") + b"\0\0"
+        menu = (struct.pack("<HH", 0, 0) + struct.pack("<H", 0x10) + u("&File") + struct.pack("<HH", 0, 10) + u("&Open")
+                + struct.pack("<HH", 0, 0) + u("") + struct.pack("<HH", 0x80 | 0x8 | 0x1, 11) + u("Save")
+                + struct.pack("<HH", 0x80, 12) + u("Quit"))
+        self.assertEqual(res[(4, 1, 0x0409)], menu)
+        accel = res[(9, 2, 0x0409)]
+        self.assertEqual([struct.unpack_from("<HHHH", accel, 8 * i) for i in range(4)],
+                         [(0, 0x13, 11, 0), (0, ord("q"), 12, 0), (0x0D, ord("A"), 13, 0), (0x81, 0x74, 10, 0)])
+        self.assertEqual(res[(10, 3, 0x0409)], struct.pack("<9H", 1, 1, 0xFFFE, 12, 4, 0x18, 4, 0, 0xFFFF))
 
     def test_blob_is_sorted_and_aligned(self):
         blob, _ = hsrc.compile_script(self.write("a.rc", 'B T { "x" }\n2 RCDATA { "yy" }\n1 RCDATA { "z" }\n'))

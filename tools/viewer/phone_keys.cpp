@@ -1,5 +1,6 @@
 #include "phone_keys.h"
 
+#include "handset/host/action_key.h"
 #include "handset/host/user.h"
 #include "handset/user.h"
 
@@ -32,6 +33,7 @@ const char* PhoneKeyNames() {
 }
 
 bool PressKey(UINT virtualKey) {
+    if (virtualKey == VK_TACTION) return hs::user::InjectActionKey();
     if (!hs::user::InjectKey(virtualKey, true)) return false;
     return hs::user::InjectKey(virtualKey, false);
 }

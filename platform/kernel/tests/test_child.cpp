@@ -4,11 +4,15 @@
 #include <unistd.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "handset/host/calls.h"
 #include "handset/host/text.h"
 #include "process_table.h"
 #include "section.h"
@@ -116,6 +120,69 @@ int FreshEvent(const char* name) {
     HANDLE e = CreateEventW(nullptr, FALSE, FALSE, Wide(name).c_str());
     return e && GetLastError() == ERROR_SUCCESS ? 0 : 10;
 }
+// serve NAME THREADS: serves calls at endpoint NAME on THREADS threads, tells NAME.ready.
+// Function 1 answers each in byte XOR 0xA5 with the in size plus arg 0; 2 tells NAME.hung and
+// never answers; 3 answers and ends the process.
+int ServeCalls(const char* name, const char* threads) {
+    hs::kernel::EndpointId id = hs::kernel::OpenEndpoint(Wide(name).c_str());
+    if (!id || !Signal(std::string(name) + ".ready")) return 10;
+    std::vector<std::thread> servers;
+    for (int i = 0; i < std::atoi(threads); ++i) {
+        servers.emplace_back([id, name] {
+            hs::kernel::IncomingCall call;
+            while (hs::kernel::NextCall(id, &call, INFINITE)) {
+                if (call.function() == 2) {
+                    Signal(std::string(name) + ".hung");
+                    Sleep(INFINITE);
+                }
+                const uint32_t n = std::min(call.inBytes(), call.outCapacity());
+                auto* in = static_cast<const uint8_t*>(call.in());
+                auto* out = static_cast<uint8_t*>(call.out());
+                for (uint32_t k = 0; k < n; ++k) out[k] = in[k] ^ 0xA5;
+                call.Reply(int64_t(call.inBytes() + call.arg(0)), n);
+                if (call.function() == 3) std::exit(0);
+            }
+        });
+    }
+    for (auto& t : servers) t.join();
+    return 11;
+}
+
+// call NAME THREADS COUNT BYTES: THREADS threads each make COUNT calls of BYTES that say who
+// made them, and check that each reply answers its own call.
+int MakeCalls(const char* name, const char* threads, const char* count, const char* bytes) {
+    hs::kernel::EndpointId id = hs::kernel::FindEndpoint(Wide(name).c_str());
+    if (!id) return 10;
+    const uint32_t size = uint32_t(std::atoi(bytes));
+    std::vector<std::thread> clients;
+    std::vector<int> results(size_t(std::atoi(threads)), 0);
+    for (size_t i = 0; i < results.size(); ++i) {
+        clients.emplace_back([&, i] {
+            std::vector<uint8_t> in(size), out(size);
+            for (int n = 0; n < std::atoi(count); ++n) {
+                const uint64_t tag = (uint64_t(getpid()) << 32) | (i << 20) | uint64_t(n);
+                for (uint32_t k = 0; k < size; ++k) in[k] = uint8_t(tag >> (8 * (k % 8)));
+                hs::kernel::CallRequest request{1, {tag}, in.data(), size, out.data(), size};
+                hs::kernel::CallReply reply;
+                if (hs::kernel::Call(id, request, &reply, INFINITE) != hs::kernel::CallStatus::Ok) {
+                    results[i] = 20;
+                    return;
+                }
+                bool mine = reply.result == int64_t(size + tag) && reply.outBytes == size;
+                for (uint32_t k = 0; k < size && mine; ++k) mine = out[k] == (in[k] ^ 0xA5);
+                if (!mine) {
+                    results[i] = 21;
+                    return;
+                }
+            }
+        });
+    }
+    for (auto& t : clients) t.join();
+    for (int r : results) {
+        if (r) return r;
+    }
+    return 0;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -132,6 +199,8 @@ int main(int argc, char** argv) {
     if (mode == "cmdline") return SendCommandLine(a);
     if (mode == "die-in-lock") return DieInLock();
     if (mode == "fresh-event") return FreshEvent(a);
+    if (mode == "serve" && b) return ServeCalls(a, b);
+    if (mode == "call" && argc > 5) return MakeCalls(a, b, c, argv[5]);
     if (mode == "exit-code") return int(std::strtoul(a, nullptr, 0));
     if (mode == "exit-call") std::exit(int(std::strtoul(a, nullptr, 0)));
     std::fprintf(stderr, "kernel_test_child: unknown mode %s\n", mode.c_str());

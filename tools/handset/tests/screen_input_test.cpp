@@ -174,7 +174,7 @@ TEST(InputVerbs, KeyIsAKeyDownAndUpToTheForegroundWindow) {
         {"down", {"keydown 0x28", "keyup 0x28"}},
         {"left", {"keydown 0x25", "keyup 0x25"}},
         {"right", {"keydown 0x27", "keyup 0x27"}},
-        {"action", {"keydown 0x0D", "char 13", "keyup 0x0D"}},
+        {"action", {"keydown 0x86", "keydown 0x0D", "char 13", "keyup 0x0D", "keyup 0x86"}},
         {"soft1", {"keydown 0x70", "keyup 0x70"}},
         {"soft2", {"keydown 0x71", "keyup 0x71"}},
         {"talk", {"keydown 0x72", "keyup 0x72"}},

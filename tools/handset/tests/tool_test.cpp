@@ -201,6 +201,43 @@ TEST(Tool, InitMakesAHandsetOnceOfTheSizeAsked) {
     EXPECT_EQ(hs::ScreenSize().width, 240);
 }
 
+TEST(Tool, InitAddsThePicturesAndKeysOfItsScreenSize) {
+    namespace fs = std::filesystem;
+    const fs::path image = fs::path(TestRoot()) / "image";
+    auto put = [](const fs::path& path, const std::string& text) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+    };
+    put(image / "fs/Windows/common.txt", "all");
+    put(image / "fs/Windows/tab.png", "common");
+    put(image / "screens/240x320/fs/Windows/tab.png", "qvga");
+    put(image / "registry/00-base.reg",
+        "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\T]\n\"Size\"=\"common\"\n");
+    put(image / "screens/240x320/registry/00-screen.reg",
+        "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\T]\n\"Size\"=\"qvga\"\n");
+    auto read = [](const fs::path& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::map<std::string, std::string> env = {{"HANDSET_IMAGE", image.string()}};
+    // A landscape handset takes its portrait twin's pictures; a size without its own folder only the common
+    // ones.
+    const struct {
+        const char* size;
+        const char* tab;
+        const char* value;
+    } cases[] = {{"240x320", "qvga", "qvga"}, {"320x240", "qvga", "qvga"}, {"480x640", "common", "common"}};
+    for (const auto& c : cases) {
+        const std::string root = TestRoot() + "/" + c.size;
+        Result made = RunTool({"--root", root, "init", "--size", c.size}, env);
+        ASSERT_EQ(made.exit, 0) << c.size << ": " << made.err;
+        EXPECT_EQ(read(root + "/fs/Windows/common.txt"), "all") << c.size;
+        EXPECT_EQ(read(root + "/fs/Windows/tab.png"), c.tab) << c.size;
+        Result value = RunTool({"--root", root, "reg", "get", "HKLM\\Software\\T", "Size"}, env);
+        EXPECT_TRUE(Contains(value.out, std::string("\"") + c.value + "\"")) << c.size << ": " << value.out;
+    }
+}
+
 TEST(Tool, TimeSetMovesTheClockOfEveryProcess) {
     Result set = RunTool({"--root", TestRoot(), "time", "set", "2031-05-06T07:08:09"});
     ASSERT_EQ(set.exit, 0) << set.err;
@@ -280,7 +317,8 @@ TEST(Tool, BootShowsTheHandsetAndLogsOfTwoProcesses) {
         ASSERT_TRUE(hs::debuglog::ParseRecord(line, &record)) << line;
         records.push_back(record);
     }
-    ASSERT_EQ(records.size(), 2u) << r.out;
+    // The boot's own line comes before what the programs of its start list write.
+    ASSERT_GE(records.size(), 2u) << r.out;
     EXPECT_EQ(records[0].text, "before boot");
     EXPECT_EQ(records[0].pid, ::getpid());
     EXPECT_EQ(records[0].process, hs::debuglog::ProcessName());
@@ -288,6 +326,7 @@ TEST(Tool, BootShowsTheHandsetAndLogsOfTwoProcesses) {
     EXPECT_NE(records[1].pid, ::getpid());
     EXPECT_NE(records[1].process, records[0].process);
     EXPECT_TRUE(Contains(records[1].process, "handset")) << records[1].process;
+    EXPECT_EQ(RunTool({"stop"}).exit, 0);
 }
 
 }  // namespace

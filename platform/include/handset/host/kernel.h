@@ -38,6 +38,19 @@ struct ProcessEntry {
 };
 std::vector<ProcessEntry> ListProcesses();
 
+// A process's entry in the handset's process table: its slot and that slot's generation. A key
+// never names a later process, whatever pid the host reuses for it. The process table is the one
+// judge of which processes live: the window records and the registry's watches keep keys.
+using ProcessKey = uint64_t;
+// The calling process's key (it joins the table).
+ProcessKey MyProcessKey();
+// Whether the process lives; one that ended unnoticed is taken out of the table here first.
+bool ProcessLives(ProcessKey key);
+// Takes out every process that ended unnoticed. Returns how many processes of the handset have
+// ended so far: a count that moves only when one ends, so that a caller that saw it before
+// knows whether any of its records can have lost their process since.
+uint64_t ReapEndedProcesses();
+
 // GetTickCount is the monotonic clock in milliseconds plus this offset (initially
 // HANDSET_TICK_OFFSET from the environment, decimal or 0x hex), so that tests can run it near
 // its wrap. Per process; children started by CreateProcess inherit the environment only.

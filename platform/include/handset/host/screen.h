@@ -25,8 +25,18 @@ struct FrameBuffer {
     int stride = 0;  // in pixels
 };
 
-// The frame buffer of this handset, shared by all its processes.
+// The frame buffer of this handset, shared by all its processes, in the display's orientation
+// now: a rotation swaps its width and height (the pixels keep their place in memory).
 FrameBuffer Screen();
+// The display's orientation as the display settings give it: 0 as the handset was made, else
+// the quarter turns below.
+constexpr uint32_t kOrientation90 = 1;
+constexpr uint32_t kOrientation180 = 2;
+constexpr uint32_t kOrientation270 = 4;
+uint32_t Orientation();
+// Turns the display (the picture is cleared); the window system's part of a rotation is the
+// display module's.
+void SetOrientation(uint32_t orientation);
 // Drawing code reports what it changed; viewers wait for changes instead of polling.
 void Damage(const RECT& rect);
 // The damage counter: WaitForDamage returns when it differs from `seen` or the time-out ends.

@@ -1,0 +1,148 @@
+// The input panel as programs and the user meet it: its state and place, the setting change
+// that tells windows of it, and keys tapped on it typing into the focused field.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "../../user/tests/user_test_support.h"
+#include "../keyboard.h"
+#include "handset/host/input_panel.h"
+#include "handset/host/user.h"
+
+namespace {
+
+using user_test::MakeWindow;
+
+SIPINFO Info() {
+    SIPINFO si{};
+    si.cbSize = sizeof si;
+    EXPECT_TRUE(SipGetInfo(&si));
+    return si;
+}
+
+std::wstring Text(HWND hwnd) {
+    wchar_t buffer[64] = {};
+    GetWindowTextW(hwnd, buffer, 64);
+    return buffer;
+}
+
+class InputPanel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        user_test::Log().clear();
+        top_ = MakeWindow(WS_VISIBLE, 0, 52, 480, 536);
+        SetForegroundWindow(top_);
+        user_test::Drain();
+    }
+    void TearDown() override {
+        // The panel's program ends with its window.
+        HWND panel = FindWindowW(L"SipWndClass", nullptr);
+        if (!panel) return;
+        DWORD pid = 0;
+        GetWindowThreadProcessId(panel, &pid);
+        HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+        PostMessageW(panel, WM_CLOSE, 0, 0);
+        if (process) {
+            EXPECT_EQ(WaitForSingleObject(process, 10000), WAIT_OBJECT_0);
+            CloseHandle(process);
+        }
+    }
+    // Taps the key of `layout` that types `c`, as a finger on the screen.
+    void Tap(hs::sip::Layout layout, wchar_t c, bool digitsOnly = false) {
+        const RECT panel = Info().rcSipRect;
+        const auto keys =
+            hs::sip::LayOut(layout, panel.right - panel.left, panel.bottom - panel.top, digitsOnly);
+        for (const hs::sip::Key& k : keys) {
+            if (k.kind != hs::sip::KeyKind::Character || k.character != c) continue;
+            const int x = panel.left + (k.rect.left + k.rect.right) / 2,
+                      y = panel.top + (k.rect.top + k.rect.bottom) / 2;
+            ASSERT_TRUE(hs::user::InjectPointer(hs::user::PointerAction::Down, x, y));
+            ASSERT_TRUE(hs::user::InjectPointer(hs::user::PointerAction::Up, x, y));
+            return;
+        }
+        FAIL() << "no key for " << char(c);
+    }
+    HWND top_ = nullptr;
+};
+
+TEST_F(InputPanel, ShowsAboveTheMenuBarAndTellsEveryTopLevelWindow) {
+    SIPINFO si = Info();
+    EXPECT_EQ(si.fdwFlags & SIPF_ON, 0u);
+    const int menuBar = GetSystemMetrics(SM_CYMENU);
+    EXPECT_EQ(si.rcSipRect.bottom, 640 - menuBar);
+    EXPECT_EQ(si.rcSipRect.bottom - si.rcSipRect.top, hs::sip::PanelHeight(480, 640));
+    EXPECT_EQ(si.rcSipRect.left, 0);
+    EXPECT_EQ(si.rcSipRect.right, 480);
+    EXPECT_EQ(si.rcVisibleDesktop.bottom, 640 - menuBar);
+    SIPINFO small{};
+    small.cbSize = 40;
+    EXPECT_FALSE(SipGetInfo(&small));
+    EXPECT_FALSE(SipGetInfo(nullptr));
+
+    ASSERT_TRUE(SipShowIM(SIPF_ON));
+    si = Info();
+    EXPECT_EQ(si.fdwFlags & SIPF_ON, DWORD(SIPF_ON));
+    EXPECT_EQ(si.rcVisibleDesktop.bottom, si.rcSipRect.top);
+    ASSERT_TRUE(
+        user_test::PumpUntil([&] { return user_test::Received(top_, WM_SETTINGCHANGE).size() == 1; }));
+    EXPECT_EQ(user_test::Received(top_, WM_SETTINGCHANGE)[0].wParam, WPARAM(SPI_SETSIPINFO));
+    HWND panel = FindWindowW(L"SipWndClass", nullptr);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(IsWindowVisible(panel));
+    RECT r{};
+    GetWindowRect(panel, &r);
+    EXPECT_TRUE(EqualRect(&r, &si.rcSipRect));
+    EXPECT_EQ(GetForegroundWindow(), top_) << "the panel never takes the foreground";
+
+    ASSERT_TRUE(SipShowIM(SIPF_ON));  // already shown: nothing to tell
+    ASSERT_TRUE(SipShowIM(SIPF_OFF));
+    EXPECT_EQ(Info().fdwFlags & SIPF_ON, 0u);
+    EXPECT_FALSE(IsWindowVisible(panel));
+    ASSERT_TRUE(
+        user_test::PumpUntil([&] { return user_test::Received(top_, WM_SETTINGCHANGE).size() == 2; }));
+    ASSERT_TRUE(SipShowIM(SIPF_OFF));
+    user_test::Drain();
+    EXPECT_EQ(user_test::Received(top_, WM_SETTINGCHANGE).size(), 2u);
+}
+
+TEST_F(InputPanel, TappedKeysTypeIntoTheFocusedFieldAndDigitsFieldsGetDigits) {
+    HWND name = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE, 10, 10, 300, 40, top_, nullptr,
+                                nullptr, nullptr);
+    HWND number = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_NUMBER, 10, 60, 300, 40, top_,
+                                  nullptr, nullptr, nullptr);
+    SetFocus(name);
+    ASSERT_TRUE(SipShowIM(SIPF_ON));
+    Tap(hs::sip::Layout::Letters, L'h');
+    Tap(hs::sip::Layout::Letters, L'i');
+    ASSERT_TRUE(user_test::PumpUntil([&] { return Text(name) == L"hi"; })) << "typed: " << Text(name).size();
+    EXPECT_EQ(GetFocus(), name);
+
+    // The digits field makes the panel offer digits; its keys type there.
+    SetFocus(number);
+    Tap(hs::sip::Layout::Digits, L'4', true);
+    Tap(hs::sip::Layout::Digits, L'2', true);
+    ASSERT_TRUE(user_test::PumpUntil([&] { return Text(number) == L"42"; }));
+
+    // A "phone" input context asks for digits too; the state says whose class it is.
+    SetFocus(name);
+    EXPECT_EQ(hs::sip::CurrentPanel().inputClass, L"default");
+    ASSERT_TRUE(hs::sip::SetInputClass(name, L"phone"));
+    EXPECT_EQ(hs::sip::InputClassOf(name), L"phone");
+    EXPECT_EQ(hs::sip::CurrentPanel().inputClass, L"phone");
+    hs::sip::FocusChanged();
+    Tap(hs::sip::Layout::Digits, L'7');
+    ASSERT_TRUE(user_test::PumpUntil([&] { return Text(name) == L"hi7"; }));
+    ASSERT_TRUE(hs::sip::SetInputClass(name, L""));
+    EXPECT_EQ(hs::sip::InputClassOf(name), L"");
+}
+
+TEST_F(InputPanel, TypingAsThePanelBreaksLinesAndErases) {
+    HWND notes = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 10, 10, 300, 100,
+                                 top_, nullptr, nullptr, nullptr);
+    SetFocus(notes);
+    for (wchar_t c : std::wstring(L"ab\nc\bd")) ASSERT_TRUE(hs::sip::TypeAsPanel(c));
+    ASSERT_TRUE(user_test::PumpUntil([&] { return Text(notes) == L"ab\r\nd"; })) << Text(notes).size();
+}
+
+}  // namespace

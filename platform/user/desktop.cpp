@@ -1,0 +1,54 @@
+#include "desktop.h"
+
+#include "handset/gdi.h"
+#include "handset/host/user.h"
+#include "metrics.h"
+#include "paint.h"
+#include "window_table.h"
+
+namespace hs::user {
+
+namespace {
+constexpr COLORREF kDesktopColour = 0x00000000;  // as the screen is before anything shows
+
+thread_local RECT t_pending{};
+thread_local bool t_painting = false;
+}  // namespace
+
+std::vector<RECT> DesktopRects() {
+    std::vector<RECT> rects{ScreenRect()};
+    for (WindowRecord* w : Siblings(0)) {
+        if (IsShown(*w)) SubtractFrom(&rects, hs::user::ScreenRect(*w));
+    }
+    return rects;
+}
+
+void NoteDesktopExposed(const RECT& box) {
+    t_pending = Bound(t_pending, box);
+}
+
+void PaintExposedDesktop() {
+    if (t_painting || Empty(t_pending)) return;
+    t_painting = true;
+    const RECT box = t_pending;
+    t_pending = RECT{};
+    std::vector<RECT> desktop;
+    {
+        Lock lock;
+        desktop = DesktopRects();
+    }
+    const WindowDcHooks* hooks = DcHooks();
+    HDC hdc = hooks && hooks->acquire ? hooks->acquire(nullptr, DcKind::Client, nullptr) : nullptr;
+    if (hdc) {
+        HBRUSH brush = CreateSolidBrush(kDesktopColour);
+        for (const RECT& r : desktop) {
+            const RECT part = Intersect(r, box);
+            if (!Empty(part)) FillRect(hdc, &part, brush);
+        }
+        DeleteObject(brush);
+        hooks->release(nullptr, hdc);
+    }
+    t_painting = false;
+}
+
+}  // namespace hs::user
