@@ -209,7 +209,7 @@ public:
             *ppvObject = static_cast<NodeAccess*>(this);
             return S_OK;
         }
-        return com::Object<Interface>::QueryInterface(riid, ppvObject);
+        return NoScripting<Interface>::QueryInterface(riid, ppvObject);
     }
 
     HRESULT STDMETHODCALLTYPE get_nodeName(BSTR* name) override {

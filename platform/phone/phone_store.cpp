@@ -49,9 +49,11 @@ std::span<const store::Migration> PhoneSchema() {
 }
 
 store::Database* PhoneDatabase() {
-    return g_store.Get([] {
+    if (store::Database* db = g_store.Loaded()) return db;
+    std::string path = RootPath("phone.db");  // may create the handset first
+    return g_store.Get([&] {
         std::string error;
-        auto db = store::Database::Open(RootPath("phone.db"), "phone", kSteps, &error);
+        auto db = store::Database::Open(path, "phone", kSteps, &error);
         if (!db) std::fprintf(stderr, "handset: %s\n", error.c_str());
         return db.release();
     });

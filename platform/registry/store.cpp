@@ -53,8 +53,10 @@ store::PerProcess<Store> g_store;
 }  // namespace
 
 Store& Store::Get() {
+    if (Store* s = g_store.Loaded()) return *s;
     // Finding the root may create the handset, whose default registry comes through here first.
-    return *g_store.Get([] { return new Store(RootPath("registry.db")); });
+    std::string path = RootPath("registry.db");
+    return *g_store.Get([&] { return new Store(path); });
 }
 
 Store::Store(std::string path) : path_(std::move(path)) {

@@ -19,6 +19,35 @@ std::string NameOf(const std::string& assignment) {
 }
 }  // namespace
 
+namespace {
+// Sets up one standard stream of the child; the parent's end of a pipe goes to `parentEnd`.
+bool Redirect(posix_spawn_file_actions_t* actions, ChildOptions::Stream how, int fd, const std::string& file,
+              int* parentEnd, std::vector<int>* childEnds) {
+    using Stream = ChildOptions::Stream;
+    switch (how) {
+        case Stream::kInherit:
+            return true;
+        case Stream::kNull:
+            posix_spawn_file_actions_addopen(actions, fd, "/dev/null",
+                                             fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+            return true;
+        case Stream::kFile:
+            posix_spawn_file_actions_addopen(actions, fd, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            return true;
+        case Stream::kPipe: {
+            int ends[2];
+            if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+            const bool input = fd == STDIN_FILENO;
+            posix_spawn_file_actions_adddup2(actions, ends[input ? 0 : 1], fd);
+            *parentEnd = ends[input ? 1 : 0];
+            childEnds->push_back(ends[input ? 0 : 1]);
+            return true;
+        }
+    }
+    return false;
+}
+}  // namespace
+
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
                            Options options) {
     std::vector<std::string> env = std::move(options.env);
@@ -27,6 +56,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         std::string name = NameOf(*e);
         bool replaced = false;
         for (const std::string& mine : env) replaced = replaced || NameOf(mine) == name;
+        for (const std::string& gone : options.unset) replaced = replaced || gone == name;
         if (!replaced) env.emplace_back(*e);
     }
     std::vector<char*> envp;
@@ -41,23 +71,15 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    int toChild[2] = {-1, -1}, fromChild[2] = {-1, -1};
-    if (options.stdio == Options::Stdio::kPipes) {
-        if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
-    } else if (options.stdio == Options::Stdio::kQuiet) {
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<int> childEnds;
+    bool ready = Redirect(&actions, options.in, STDIN_FILENO, {}, &in_, &childEnds) &&
+                 Redirect(&actions, options.out, STDOUT_FILENO, options.outFile, &out_, &childEnds) &&
+                 Redirect(&actions, options.err, STDERR_FILENO, options.errFile, &err_, &childEnds);
+    if (!ready || ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
+        pid_ = -1;
     }
-    if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
-    if (toChild[0] >= 0) {
-        ::close(toChild[0]);
-        ::close(fromChild[1]);
-        in_ = toChild[1];
-        out_ = fromChild[0];
-    }
+    for (int fd : childEnds) ::close(fd);
 }
 
 ChildProcess ChildProcess::TestCase(std::string_view testCase, Options options) {
@@ -70,14 +92,20 @@ ChildProcess ChildProcess::TestCase(std::string_view testCase, Options options) 
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(other.pid_), waited_(other.waited_), status_(other.status_), in_(other.in_), out_(other.out_) {
+    : pid_(other.pid_),
+      waited_(other.waited_),
+      status_(other.status_),
+      in_(other.in_),
+      out_(other.out_),
+      err_(other.err_) {
     other.pid_ = -1;
-    other.in_ = other.out_ = -1;
+    other.in_ = other.out_ = other.err_ = -1;
 }
 
 ChildProcess::~ChildProcess() {
     CloseInput();
     if (out_ >= 0) ::close(out_);
+    if (err_ >= 0) ::close(err_);
     if (pid_ > 0 && !waited_) {
         Kill(SIGKILL);
         Wait();
@@ -126,22 +154,38 @@ void ChildProcess::CloseInput() {
     in_ = -1;
 }
 
+int WaitForChild(pid_t pid) {
+    if (pid <= 0) return -1;
+    int status = 0;
+    pid_t r;
+    do {
+        r = ::waitpid(pid, &status, 0);
+    } while (r < 0 && errno == EINTR);
+    if (r != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+pid_t StartChild(const std::string& program, const std::vector<std::string>& args, ChildOptions options) {
+    return ChildProcess(program, args, std::move(options)).Release();
+}
+
 int ChildProcess::Wait() {
     if (pid_ <= 0) return -1;
     if (!waited_) {
-        int status = 0;
-        pid_t r;
-        do {
-            r = ::waitpid(pid_, &status, 0);
-        } while (r < 0 && errno == EINTR);
+        status_ = WaitForChild(pid_);
         waited_ = true;
-        if (r != pid_) {
-            status_ = -1;
-        } else {
-            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
     }
     return status_;
+}
+
+pid_t ChildProcess::Release() {
+    CloseInput();
+    if (out_ >= 0) ::close(out_);
+    if (err_ >= 0) ::close(err_);
+    out_ = err_ = -1;
+    pid_t pid = waited_ ? -1 : pid_;
+    pid_ = -1;
+    return pid;
 }
 
 void ChildProcess::Kill(int signal) {

@@ -41,19 +41,11 @@ Image::~Image() {
 }
 
 HRESULT Image::Initialize(const wchar_t* path, int relative, int x, int y, BOOL cache) {
-    if (path == nullptr) return E_INVALIDARG;
-    if (destructing_) {
-        DebugTrace(L"QorHome Img:Initialize %s RelPath=%d", path, relative);
-        return E_INVALIDARG;
-    }
+    HRESULT check = CheckInitialize(path, relative);
+    if (FAILED(check)) return check;
     Clear();
-    if (relative == 1) {
-        // Fails only for a name that cannot fit the formatter.
-        if (!path_.Format(L"%s%s", L"\\Windows\\", path)) return E_INVALIDARG;
-    } else if (!path_.Assign(path)) {
-        return E_OUTOFMEMORY;
-    }
-    DebugTrace(L"QorHome Img:Init %s, %d", path, relative);
+    check = KeepPath(path, relative);
+    if (FAILED(check)) return check;
 
     ImageFactory* factory = ImageFactory::Instance();
     if (factory == nullptr) return E_FAIL;

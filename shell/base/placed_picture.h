@@ -16,6 +16,11 @@ public:
     void SetVisible(bool visible) { visible_ = visible; }
 
 protected:
+    // The two halves of Initialize around the picture's own Clear: a null path or a picture being
+    // taken down is refused; then the path is kept, "\Windows\" before it for a relative flag of 1.
+    HRESULT CheckInitialize(const wchar_t* path, int relative) const;
+    HRESULT KeepPath(const wchar_t* path, int relative);
+
     PlacedPicture() = default;
     ~PlacedPicture() = default;
     PlacedPicture(const PlacedPicture&) = delete;

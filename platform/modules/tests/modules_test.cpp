@@ -1,6 +1,5 @@
 // The program table, LoadLibrary and GetProcAddress, DllMain, module handles and file names.
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,10 +16,9 @@
 #include "handset/host/modules.h"
 #include "handset/host/root.h"
 #include "handset/host/text.h"
+#include "handset/testing/child_process.h"
 #include "handset/testing/handset_test.h"
 #include "recorder.h"
-
-extern char** environ;
 
 namespace {
 
@@ -48,21 +46,7 @@ std::vector<std::string> RunProgram(const wchar_t* cePath, const std::vector<std
     EXPECT_TRUE(ResolveProgram(cePath, &path));
     std::string events = hs::testing::TestRoot() + "/events.txt";
     std::remove(events.c_str());
-    std::vector<std::string> env{"HS_MODTEST_EVENTS=" + events};
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argStrings{path};
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argStrings) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
-    int status = 0;
-    EXPECT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(hs::testing::ChildProcess(path, args, {.env = {"HS_MODTEST_EVENTS=" + events}}).Wait(), 0);
     return Lines(ReadFile(events));
 }
 
@@ -270,7 +254,7 @@ TEST(Modules, AnUnservedCallOfAPlatformLibraryIsNamedInTheDebugLog) {
     EXPECT_EQ(GetProcAddress(ayg, "SHNotServedHere"), nullptr);
     EXPECT_EQ(GetProcAddressW(ayg, L"SHNotServedHere"), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
-    EXPECT_EQ(GetProcAddress(ayg, MAKEINTRESOURCEA(9999)), nullptr);
+    EXPECT_EQ(GetProcAddressW(ayg, MAKEINTRESOURCE(9999)), nullptr);
     EXPECT_NE(GetProcAddress(ayg, "RegistryGetDWORD"), nullptr);
     FreeLibrary(ayg);
 
@@ -282,9 +266,8 @@ TEST(Modules, AnUnservedCallOfAPlatformLibraryIsNamedInTheDebugLog) {
         for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
         return n;
     };
-    EXPECT_EQ(count("GetProcAddress of \"SHNotServedHere\" in \\Windows\\aygshell.dll is not supported"), 1u)
-        << log;
-    EXPECT_EQ(count("GetProcAddress of ordinal 9999 in \\Windows\\aygshell.dll is not supported"), 1u) << log;
+    EXPECT_EQ(count("GetProcAddress of \"SHNotServedHere\" in aygshell.dll is not supported"), 1u) << log;
+    EXPECT_EQ(count("GetProcAddress of ordinal 9999 in aygshell.dll is not supported"), 1u) << log;
     EXPECT_EQ(count("RegistryGetDWORD"), 0u);
 }
 

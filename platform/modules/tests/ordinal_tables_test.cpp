@@ -91,7 +91,7 @@ TEST(OrdinalTables, EveryDefFileIsWhatGetProcAddressAnswers) {
             for (const Export& e : t.exports) {
                 SCOPED_TRACE(e.name + " @" + std::to_string(e.ordinal));
                 EXPECT_TRUE(ordinals.insert(e.ordinal).second) << "ordinal given twice";
-                FARPROC byOrdinal = GetProcAddress(module, MAKEINTRESOURCEA(e.ordinal));
+                FARPROC byOrdinal = GetProcAddressW(module, MAKEINTRESOURCE(e.ordinal));
                 EXPECT_NE(byOrdinal, nullptr);
                 FARPROC byName = GetProcAddress(module, e.name.c_str());
                 if (e.noName) {
@@ -104,7 +104,7 @@ TEST(OrdinalTables, EveryDefFileIsWhatGetProcAddressAnswers) {
             if (tablesOfLibrary[library] == 1 && !ordinals.empty()) {
                 for (int o = *ordinals.begin(); o <= *ordinals.rbegin() + 1; ++o) {
                     if (!ordinals.count(WORD(o))) {
-                        EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(o)), nullptr) << "ordinal " << o;
+                        EXPECT_EQ(GetProcAddressW(module, MAKEINTRESOURCE(o)), nullptr) << "ordinal " << o;
                     }
                 }
             }

@@ -145,9 +145,13 @@ private:
 void ForgetInForkedChild(std::atomic<void*>* holder);
 
 // A process's one instance of a store, made on first use by `make` (which may return null).
+// `make` runs under the holder's lock: what may come back here (finding the root can create the
+// handset, whose defaults go through the registry store) is done before, with Loaded() null.
 template <class T>
 class PerProcess {
 public:
+    T* Loaded() const { return static_cast<T*>(holder_.load(std::memory_order_acquire)); }
+
     template <class Make>
     T* Get(Make make) {
         if (void* p = holder_.load(std::memory_order_acquire)) return static_cast<T*>(p);
