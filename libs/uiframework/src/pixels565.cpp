@@ -13,6 +13,14 @@ constexpr DWORD Spread(WORD v) {
     return (v * 0x10001u) & 0x07E0F81Fu;
 }
 
+// One row of the tint; source and target never overlap, which lets the compiler vectorise it.
+void BlendRow(WORD* __restrict out, const WORD* __restrict in, int width, DWORD term, DWORD rest) {
+    for (int column = 0; column < width; ++column) {
+        const DWORD sum = term + rest * Spread(in[column]);
+        out[column] = static_cast<WORD>(((sum >> 5) & 0xF81F) | ((sum >> 26) << 5));
+    }
+}
+
 // A DIB section's description, or why it cannot be one.
 HRESULT DescribeDIB16(HBITMAP bitmap, BITMAP* out) {
     if (GetObjectW(bitmap, sizeof(BITMAP), out) != static_cast<int>(sizeof(BITMAP))) return E_FAIL;
