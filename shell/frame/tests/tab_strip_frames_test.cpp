@@ -15,18 +15,48 @@ std::atomic<bool> g_counting{false};
 std::atomic<int> g_allocations{0};
 }  // namespace
 
-void* operator new(size_t size) {
+// Every form of new and delete goes through malloc and free here, so that the counting sees
+// them all and the pairs match.
+namespace {
+void* Counted(size_t size) {
     if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
+    return std::malloc(size ? size : 1);
+}
+__attribute__((noinline)) void Release(void* p) {
+    std::free(p);
+}
+}  // namespace
+
+void* operator new(size_t size) {
+    if (void* p = Counted(size)) return p;
     throw std::bad_alloc();
 }
-__attribute__((noinline)) static void Release(void* p) {
-    std::free(p);
+void* operator new[](size_t size) {
+    if (void* p = Counted(size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    return Counted(size);
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+    return Counted(size);
 }
 void operator delete(void* p) noexcept {
     Release(p);
 }
+void operator delete[](void* p) noexcept {
+    Release(p);
+}
 void operator delete(void* p, size_t) noexcept {
+    Release(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+    Release(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    Release(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
     Release(p);
 }
 
