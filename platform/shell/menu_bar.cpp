@@ -24,6 +24,8 @@ using namespace hs::chrome;
 
 constexpr int kBarHeight = 26;  // before scaling, as SM_CYMENU
 constexpr int kTextHeight = 13;
+// The record's size on the phone itself, which callers written for it pass.
+constexpr DWORD kPlatformRecordSize = 36;
 
 struct Button {
     int command = 0;
@@ -345,62 +347,10 @@ HWND RouteKey(HWND topLevel, UINT vk) {
     return nullptr;
 }
 
-// An owner brought forward covers its bars: its activation raises them again.
-std::map<HWND, WNDPROC>& OwnerProcs() {
-    static auto* procs = new std::map<HWND, WNDPROC>;
-    return *procs;
-}
-
-LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    WNDPROC original = nullptr;
-    {
-        std::lock_guard<std::mutex> guard(g_lock);
-        auto it = OwnerProcs().find(hwnd);
-        if (it != OwnerProcs().end()) original = it->second;
-        if (msg == WM_NCDESTROY) OwnerProcs().erase(hwnd);
-    }
-    const LRESULT result = original ? CallWindowProcW(original, hwnd, msg, wParam, lParam)
-                                    : DefWindowProcW(hwnd, msg, wParam, lParam);
-    if (msg == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE) {
-        std::vector<HWND> bars;
-        {
-            std::lock_guard<std::mutex> guard(g_lock);
-            auto it = ByOwner().find(hwnd);
-            if (it != ByOwner().end()) bars = it->second;
-        }
-        for (HWND bar : bars) {
-            if (IsWindowVisible(bar))
-                SetWindowPos(bar, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        }
-    }
-    return result;
-}
-
-void KeepAbove(HWND owner) {
-    {
-        std::lock_guard<std::mutex> guard(g_lock);
-        if (OwnerProcs().count(owner)) return;
-    }
-    const WNDPROC original = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(owner, GWLP_WNDPROC));
-    if (!original || original == OwnerProc) return;
-    {
-        std::lock_guard<std::mutex> guard(g_lock);
-        OwnerProcs()[owner] = original;
-    }
-    SetWindowLongPtrW(owner, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(OwnerProc));
-}
-
-ATOM Register() {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = BarProc;
-    wc.lpszClassName = MENUBAR_CLASS;
-    return RegisterClassW(&wc);
-}
-
 bool Registered() {
     static const bool done = [] {
         hs::user::SetKeyRouter(RouteKey);
-        return Register() != 0;
+        return RegisterOwnClass(MENUBAR_CLASS, BarProc) != 0;
     }();
     return done;
 }
@@ -470,7 +420,8 @@ bool FromMenu(HINSTANCE instance, UINT id, Bar* bar) {
 }  // namespace
 
 extern "C" BOOL SHCreateMenuBar(SHMENUBARINFO* pmbi) {
-    if (!pmbi || pmbi->cbSize < sizeof(SHMENUBARINFO) || !IsWindow(pmbi->hwndParent)) {
+    if (!pmbi || (pmbi->cbSize != sizeof(SHMENUBARINFO) && pmbi->cbSize != kPlatformRecordSize) ||
+        !IsWindow(pmbi->hwndParent)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
@@ -510,7 +461,6 @@ extern "C" BOOL SHCreateMenuBar(SHMENUBARINFO* pmbi) {
         ByOwner()[owner].push_back(hwnd);
     }
     UpdateRoutes(hwnd, *bar);
-    KeepAbove(owner);
     if (!(pmbi->dwFlags & SHCMBF_HIDDEN)) ShowWindow(hwnd, SW_SHOWNOACTIVATE);
     pmbi->hwndMB = hwnd;
     return TRUE;

@@ -23,6 +23,9 @@ namespace {
 
 constexpr DWORD kHoldMs = 500;       // how long the pen rests before a hold counts
 constexpr DWORD kLongHoldMs = 1000;  // SHRG_LONGDELAY
+// The records' sizes on the phone itself, which callers written for it pass.
+constexpr DWORD kPlatformExecuteSize = 60;
+constexpr DWORD kPlatformGestureSize = 20;
 
 HWND TaskBar() {
     return FindWindowW(L"HHTaskBar", nullptr);
@@ -169,7 +172,8 @@ extern "C" BOOL SHInitExtraControls(void) {
 }
 
 extern "C" BOOL ShellExecuteEx(LPSHELLEXECUTEINFO info) {
-    if (!info || info->cbSize < sizeof(SHELLEXECUTEINFO) || !info->lpFile || !*info->lpFile) {
+    if (!info || (info->cbSize != sizeof(SHELLEXECUTEINFO) && info->cbSize != kPlatformExecuteSize) ||
+        !info->lpFile || !*info->lpFile) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
@@ -274,7 +278,9 @@ extern "C" HRESULT SHGetInputContext(HWND hwnd, DWORD dwFeature, void* lpValue, 
 }
 
 extern "C" DWORD SHRecognizeGesture(SHRGINFO* shrg) {
-    if (!shrg || shrg->cbSize < sizeof(SHRGINFO) || !IsWindow(shrg->hwndClient)) return 0;
+    if (!shrg || (shrg->cbSize != sizeof(SHRGINFO) && shrg->cbSize != kPlatformGestureSize) ||
+        !IsWindow(shrg->hwndClient))
+        return 0;
     if (!(GetAsyncKeyState(VK_LBUTTON) & 0x8000)) return 0;
     POINT down = shrg->ptDown;
     ClientToScreen(shrg->hwndClient, &down);

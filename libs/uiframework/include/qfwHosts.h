@@ -77,3 +77,21 @@ private:
 };
 
 constexpr UINT WM_FRAME_SETACTIVESCENE = WM_USER + 1;
+
+// A scene in a modal dialog: the base of the dialogs of the framework's programs.
+class QFW_API CqSceneDialog : public CqScene, public CqDialog {
+public:
+    CqSceneDialog();
+    CqSceneDialog(HINSTANCE module, HWND parent);
+    ~CqSceneDialog() override;
+    QFW_NO_COPY(CqSceneDialog);
+
+    HWND GetGlueWnd() override { return GetSafeHwnd(); }
+    HINSTANCE GetGlueInstance() override { return GetInstance(); }
+    CqSkinManager* GetSkinManager() override { return CqSkinManager::Instance(); }
+
+    LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    BOOL OnInitDialog() override;
+    void EndDialog(int code) override;
+    LRESULT OnDestroy(WPARAM wParam, LPARAM lParam);
+};

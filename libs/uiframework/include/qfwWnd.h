@@ -43,3 +43,41 @@ enum EM_SCREENMODE : int {
     SCREENMODE_FULL = 3,       // the whole screen, above a menu bar
     SCREENMODE_FULLNOBAR = 4,  // the whole screen, no menu bar
 };
+
+struct CqDialogData;
+
+// A modal dialog from a dialog resource, or from the built-in empty template, with a shell menu
+// bar and a screen mode.
+class QFW_API CqDialog : public CqWnd {
+public:
+    CqDialog();
+    CqDialog(HINSTANCE instance, UINT templateId, HWND parent);
+    CqDialog(HINSTANCE instance, LPCWSTR templateName, HWND parent);
+    ~CqDialog() override;
+    QFW_NO_COPY(CqDialog);
+
+    LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    virtual INT_PTR DoModal(HWND parent);
+    virtual void EndDialog(int code);
+    virtual BOOL OnInitDialog();
+    virtual void OnOK();
+    virtual void OnCancel();
+
+    LRESULT OnInitDialog(WPARAM wParam, LPARAM lParam);
+    LRESULT OnDestroy(WPARAM wParam, LPARAM lParam);
+    LRESULT OnClose(WPARAM wParam, LPARAM lParam);
+    LRESULT OnSize(WPARAM, LPARAM) { return 0; }
+    LRESULT OnSettingChange(WPARAM, LPARAM) { return 0; }
+    LRESULT OnActivate(WPARAM wParam, LPARAM lParam);
+    LRESULT OnCommand(WPARAM wParam, LPARAM lParam);
+
+    // flags: bit 0 hides the input-panel button, bit 1 names a menu resource.
+    void SetMenuBarData(int menuBarId, DWORD flags);
+    bool CreateMenuBar();
+    HWND GetMenuBar() const;
+    void SetScreenMode(EM_SCREENMODE mode);
+    EM_SCREENMODE GetScreenMode() const;
+
+private:
+    CqDialogData* m_dialog;
+};

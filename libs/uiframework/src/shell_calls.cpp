@@ -15,23 +15,87 @@ int MulDiv(int a, int b, int c) {
 }
 }  // namespace
 
-// The handset has no shell library or input panel yet: no extra classes, no gestures, no input
-// contexts, and the panel is never shown.
-void RegisterExtraControls() {}
-void ApplyScreenMode(HWND, int, bool, bool) {}
-HWND CreateShellMenuBar(HWND, int, DWORD, HINSTANCE) {
-    return nullptr;
+void RegisterExtraControls() {
+    SHInitExtraControls();
 }
-bool PenIsHeld(HWND, POINT) {
-    return false;
+
+bool PenIsHeld(HWND window, POINT point) {
+    SHRGINFO info{};
+    info.cbSize = sizeof(info);
+    info.hwndClient = window;
+    info.ptDown = point;
+    info.dwFlags = SHRG_RETURNCMD;
+    return SHRecognizeGesture(&info) == GN_CONTEXTMENU;
 }
-void SetInputContextClass(HWND, LPCWSTR) {}
+
+void SetInputContextClass(HWND window, LPCWSTR name) {
+    SHSetInputContext(window, SHIC_FEATURE_CLASS, name);
+}
+
+void ApplyScreenMode(HWND window, int mode, bool resize, bool dialogInit) {
+    if (!window || !IsWindow(window)) return;
+    HWND menuBar = SHFindMenuBar(window);
+    RECT rect;
+    if (mode >= 3) {
+        if (dialogInit) {
+            SHINITDLGINFO info{SHIDIM_FLAGS, window, SHIDIF_FULLSCREENNOMENUBAR};
+            SHInitDialog(&info);
+        }
+        SHFullScreen(window, mode == 4 ? (SHFS_HIDETASKBAR | SHFS_HIDESIPBUTTON | SHFS_HIDESTARTICON)
+                                       : (SHFS_HIDETASKBAR | SHFS_HIDESTARTICON));
+        if (!resize) return;
+        rect = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        if (mode == 3 && menuBar) {
+            RECT bar;
+            GetWindowRect(menuBar, &bar);
+            rect.bottom -= bar.bottom - bar.top;
+        }
+    } else {
+        if (dialogInit) {
+            SHINITDLGINFO info{SHIDIM_FLAGS, window, SHIDIF_SIZEDLGFULLSCREEN};
+            SHInitDialog(&info);
+            SHDoneButton(window, mode == 0 ? SHDB_SHOW : mode == 1 ? SHDB_SHOWCANCEL : SHDB_HIDE);
+        }
+        SHFullScreen(window, SHFS_SHOWTASKBAR | SHFS_SHOWSTARTICON);
+        if (!resize) return;
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &rect, 0);
+        if (menuBar) {
+            RECT bar;
+            GetWindowRect(menuBar, &bar);
+            rect.bottom -= bar.bottom - bar.top;
+        }
+    }
+    MoveWindow(window, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
+}
+
+HWND CreateShellMenuBar(HWND parent, int menuBarId, DWORD flags, HINSTANCE instance) {
+    SHMENUBARINFO info{};
+    info.cbSize = sizeof(info);
+    info.hwndParent = parent;
+    if (menuBarId <= 0) info.dwFlags |= SHCMBF_EMPTYBAR;
+    if (flags & 1) info.dwFlags |= SHCMBF_HIDESIPBUTTON;
+    if (flags & 2) info.dwFlags |= SHCMBF_HMENU;
+    info.nToolBarId = static_cast<UINT>(menuBarId);
+    info.hInstRes = instance;
+    return SHCreateMenuBar(&info) ? info.hwndMB : nullptr;
+}
+
 bool IsSipShown() {
-    return false;
+    SIPINFO info{};
+    info.cbSize = sizeof(info);
+    return SipGetInfo(&info) && (info.fdwFlags & SIPF_ON);
 }
-void ShowSip(bool) {}
+
+void ShowSip(bool on) {
+    if (IsSipShown() == on) return;
+    SipShowIM(on ? SIPF_ON : SIPF_OFF);
+}
+
 RECT GetSipRect() {
-    return RECT{};
+    SIPINFO info{};
+    info.cbSize = sizeof(info);
+    if (!SipGetInfo(&info) || !(info.fdwFlags & SIPF_ON)) return RECT{};
+    return info.rcSipRect;
 }
 
 HFONT CreateFontByPixels(int height, DWORD flags, LPCWSTR face, int weight) {

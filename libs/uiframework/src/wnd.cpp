@@ -1,4 +1,6 @@
 // qorWndProc and CqWnd.
+#include <cwchar>
+
 #include "qfwWnd.h"
 
 struct CqWndData {
@@ -9,7 +11,14 @@ struct CqWndData {
 
 namespace {
 constexpr wchar_t kDefaultClass[] = L"qorWindow";
+
+// The dialog manager gives its own default processing when a dialog procedure answers 0; an answer
+// of DefWindowProc's would read as "handled" (WM_NCCREATE's TRUE would then fail the creation).
+bool IsDialogWindow(HWND window) {
+    wchar_t name[16] = {};
+    return GetClassNameW(window, name, 16) > 0 && wcscmp(name, WC_DIALOG) == 0;
 }
+}  // namespace
 
 LRESULT CALLBACK qorWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     CqWnd* object = nullptr;
@@ -22,12 +31,13 @@ LRESULT CALLBACK qorWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         object = reinterpret_cast<CqWnd*>(GetWindowLongPtrW(window, GWL_USERDATA));
     }
     if (message == WM_CREATE || message == WM_INITDIALOG) {
-        if (!object) return DefWindowProcW(window, message, wParam, lParam);
+        if (!object) return IsDialogWindow(window) ? 0 : DefWindowProcW(window, message, wParam, lParam);
         SetWindowLongPtrW(window, GWL_USERDATA, reinterpret_cast<LONG_PTR>(object));
         object->m_wnd->window = window;
         object->m_wnd->createdAsDialog = message == WM_INITDIALOG;
     }
     if (object && object->WndProc(message, wParam, lParam) != 0) return 1;
+    if (object ? object->m_wnd->createdAsDialog : IsDialogWindow(window)) return 0;
     return DefWindowProcW(window, message, wParam, lParam);
 }
 

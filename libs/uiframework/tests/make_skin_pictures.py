@@ -1,4 +1,4 @@
-"""Pictures of the test skins, drawn with the project's picture generator: a caption bar and a
+"""Pictures of the test skins, drawn with the project's picture generator: caption bars and a
 four-state push button (idle, pushed, disabled, focused), both 32-bit PNGs with alpha."""
 
 import os
@@ -36,6 +36,8 @@ def main(out):
     os.makedirs(out, exist_ok=True)
     with open(os.path.join(out, "qfw_caption.png"), "wb") as f:
         f.write(p.png_bytes(caption(640, 56)))
+    with open(os.path.join(out, "qfw_caption_qvga.png"), "wb") as f:
+        f.write(p.png_bytes(caption(320, 28)))
     strip = p.strip([button(40, 48, s) for s in ("idle", "pushed", "disabled", "focused")])
     with open(os.path.join(out, "qfw_button.png"), "wb") as f:
         f.write(p.png_bytes(strip))

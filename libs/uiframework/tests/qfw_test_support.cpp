@@ -113,6 +113,7 @@ void InstallFile(const std::string& hostPath, const std::wstring& cePath) {
 void InstallTestSkins() {
     InstallFile(std::string(QFW_TEST_SKINS) + "/gallery.xml", L"\\Windows\\qfw_gallery.xml");
     InstallFile(std::string(QFW_TEST_PICTURES) + "/qfw_caption.png", L"\\Windows\\qfw_caption.png");
+    InstallFile(std::string(QFW_TEST_PICTURES) + "/qfw_caption_qvga.png", L"\\Windows\\qfw_caption_qvga.png");
     InstallFile(std::string(QFW_TEST_PICTURES) + "/qfw_button.png", L"\\Windows\\qfw_button.png");
 }
 

@@ -23,8 +23,20 @@ void Log(const wchar_t* format, ...) {
     OutputDebugStringW(line);
 }
 
-class HostScene : public CqSceneWnd {
+// Picks "<base>_P" or "<base>_L" by the screen's shape.
+std::wstring SceneFor(const std::wstring& name) {
+    std::wstring base = name;
+    if (base.size() > 2 && (base.ends_with(L"_P") || base.ends_with(L"_L"))) base.resize(base.size() - 2);
+    return base + (GetSystemMetrics(SM_CXSCREEN) > GetSystemMetrics(SM_CYSCREEN) ? L"_L" : L"_P");
+}
+
+class HostDialog : public CqSceneDialog {
 public:
+    HostDialog(HINSTANCE instance, std::wstring skin, std::wstring scene)
+        : CqSceneDialog(instance, nullptr), m_skin(std::move(skin)), m_scene(std::move(scene)) {
+        SetSkinFilename(m_skin.c_str());
+        SetSceneName(SceneFor(m_scene).c_str());
+    }
     void OnBnClicked(int id) override { Log(L"notify OnBnClicked %d", id); }
     void OnBnPushed(int id) override { Log(L"notify OnBnPushed %d", id); }
     void OnBnReleased(int id) override { Log(L"notify OnBnReleased %d", id); }
@@ -35,13 +47,33 @@ public:
     void OnControlNotificationEx(int id, DWORD code, LPARAM) override {
         Log(L"notify OnControlNotificationEx %d %u", id, code);
     }
-    LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-        const LRESULT result = CqSceneWnd::WndProc(message, wParam, lParam);
-        if (message == WM_DESTROY) PostQuitMessage(0);
+    BOOL OnInitDialog() override {
+        const BOOL result = CqSceneDialog::OnInitDialog();
+        // The gallery shows every state: a checked box, radio two, a switch on, the slider and bar
+        // half-way, a hint in the first field; the control with ID 20 opens a context menu.
+        if (auto* box = dynamic_cast<CqButton*>(GetControl(31))) box->SetCheck(1, false);
+        CheckRadioButton(40, 41, 41, false);
+        if (auto* toggle = dynamic_cast<CqButton*>(GetControl(51))) toggle->SetCheck(1, false);
+        if (auto* slider = dynamic_cast<CqSlider*>(GetControl(81))) slider->SetCurPos(50, false);
+        if (auto* bar = dynamic_cast<CqProgress*>(GetControl(82))) bar->SetCurPos(70, false);
+        if (CqControl* field = GetControl(70)) field->SetText(L"[Hint_Prefix]Name", false);
+        if (CqControl* push = GetControl(20)) push->EnableContextMenu(true);
+        Log(L"ready %ls", GetSceneName());
         return result;
     }
-};
+    LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        // A rotation lays the same controls out by the other orientation's scene.
+        if (message == WM_SETTINGCHANGE && wParam == 0x3002) {
+            LoadScene(m_skin.c_str(), SceneFor(m_scene).c_str(), false, true);
+            UpdateScene();
+            Log(L"rotated %ls", GetSceneName());
+        }
+        return CqSceneDialog::WndProc(message, wParam, lParam);
+    }
 
+private:
+    std::wstring m_skin, m_scene;
+};
 // The words of the command line; quotes keep blanks inside a word.
 std::vector<std::wstring> Words(const wchar_t* line) {
     std::vector<std::wstring> words;
@@ -72,19 +104,9 @@ int main() {
         OutputDebugStringW(L"usage: qfwhost scene SKIN SCENE [MODE]");
         return 2;
     }
-    HostScene scene;
-    scene.SetSkinFilename(argv[1].c_str());
-    scene.SetSceneName(argv[2].c_str());
-    RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    if (!scene.Create(nullptr, L"qfwhost", WS_POPUP | WS_VISIBLE, screen, nullptr, 0, instance)) {
-        Log(L"result %d", -1);
-        return 1;
-    }
-    MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-    Log(L"result %d", static_cast<int>(msg.wParam));
+    HostDialog dialog(instance, argv[1], argv[2]);
+    if (argv.size() > 3) dialog.SetScreenMode(static_cast<EM_SCREENMODE>(_wtoi(argv[3].c_str())));
+    const INT_PTR result = dialog.DoModal(nullptr);
+    Log(L"result %d", static_cast<int>(result));
     return 0;
 }

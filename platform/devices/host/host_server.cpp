@@ -68,13 +68,13 @@ std::string HostServer::Serve(std::string_view bytes, DWORD callerPid) {
             break;
         }
         case wire::Op::ActivateService:
-            reply.error = devices_.ActivateService(request.name, &reply.value);
+            reply.error = devices_.ActivateService(request.name, callerPid, &reply.value);
             break;
         case wire::Op::ActivateDevice:
-            reply.error = devices_.ActivateDevice(request.name, &reply.value);
+            reply.error = devices_.ActivateDevice(request.name, callerPid, &reply.value);
             break;
         case wire::Op::Deactivate:
-            reply.error = devices_.Deactivate(request.target);
+            reply.error = devices_.Deactivate(request.target, callerPid);
             break;
         case wire::Op::ServiceHandle: {
             std::wstring dll;

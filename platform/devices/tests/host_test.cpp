@@ -123,6 +123,11 @@ TEST_F(DeviceHost, OutputBufferKeepsWhatTheDriverLeavesAndErrorsComeBack) {
     RegisterTestDriver(L"Drivers\\BuiltIn\\Test", 1);
     HANDLE activation = ActivateDeviceEx(L"\\Drivers\\BuiltIn\\Test", nullptr, 0, nullptr);
     ASSERT_NE(activation, nullptr);
+    // Another process cannot unload what this one activated.
+    channel_->callerPid = GetCurrentProcessId() + 1;
+    EXPECT_FALSE(DeactivateDevice(activation));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    channel_->callerPid = GetCurrentProcessId();
     HANDLE file = OpenDevice(L"TST1:");
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
 

@@ -18,7 +18,7 @@
 #define MENUBAR_CLASS L"menu_worker"
 
 typedef struct tagSHMENUBARINFO {
-    DWORD cbSize;  // sizeof(SHMENUBARINFO)
+    DWORD cbSize;  // sizeof(SHMENUBARINFO), or 36 as on the phone
     HWND hwndParent;
     DWORD dwFlags;
     UINT nToolBarId;
@@ -163,7 +163,7 @@ BOOL SHInitExtraControls(void);
 // Shell execution, notifications, memory, keys
 
 typedef struct _SHELLEXECUTEINFOW {
-    DWORD cbSize;
+    DWORD cbSize;  // sizeof(SHELLEXECUTEINFOW), or 60 as on the phone
     ULONG fMask;
     HWND hwnd;
     LPCWSTR lpVerb;
@@ -215,7 +215,7 @@ void keybd_event(BYTE bVk, BYTE bScan, DWORD dwFlags, DWORD_PTR dwExtraInfo);
 #define SHIC_FEATURE_CLASS 4
 
 typedef struct tagSHRGI {
-    DWORD cbSize;  // sizeof(SHRGINFO)
+    DWORD cbSize;  // sizeof(SHRGINFO), or 20 as on the phone
     HWND hwndClient;
     POINT ptDown;  // client coordinates of hwndClient
     DWORD dwFlags;
