@@ -99,12 +99,6 @@ private:
     CRegNotify watch_;
 };
 
-inline std::vector<int> g_vibrations;
-inline int RecordVibration(int level) {
-    g_vibrations.push_back(level);
-    return 0;
-}
-
 class TabStripTest : public ::testing::Test {
 protected:
     // Image indices of the layout's list.
@@ -143,8 +137,6 @@ protected:
             return x < 10 ? Rgba{255, 0, 0, 255} : x >= 130 ? Rgba{0, 0, 255, 255} : Rgba{255, 255, 255, 255};
         });
         for (int i = 0; i <= kWide; ++i) ASSERT_TRUE(factory->GetImageNames()->Add(Path(i).c_str()));
-        TabWidget::SetTapVibration(RecordVibration);
-        g_vibrations.clear();
     }
     void TearDown() override {
         delete strip_;

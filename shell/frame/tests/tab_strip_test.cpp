@@ -33,6 +33,8 @@ TEST_F(TabStripTest, WithOneTabTheSliderSitsAtTheBarsLeftEdge) {
 }
 
 TEST_F(TabStripTest, ATapOnACellSwitchesAtPenDownAndVibratesOnlyWhenAsked) {
+    // The key-vibration service's event of level 3 (the service itself is not running).
+    HANDLE vibrate = CreateEventW(nullptr, FALSE, FALSE, L"APPLICATION_BTN_VIBRATE3");
     Build(kSixTabs);
     ASSERT_EQ(calls_[0].activates, 1);
     // Cell 2 lies at strip positions 250 to 370; the strip is drawn from offset 0.
@@ -43,14 +45,15 @@ TEST_F(TabStripTest, ATapOnACellSwitchesAtPenDownAndVibratesOnlyWhenAsked) {
     EXPECT_EQ(strip_->GetSliderRect().x, 136);
     strip_->OnLButtonUp(260, 600);
     EXPECT_TRUE(calls_[2].input.empty());  // the pen-up after the tap is the strip's
-    EXPECT_TRUE(g_vibrations.empty());
+    EXPECT_EQ(WaitForSingleObject(vibrate, 0), DWORD(WAIT_TIMEOUT));
 
     CRegHelper reg;
     ASSERT_TRUE(reg.Open(HKEY_LOCAL_MACHINE, L"Software\\OEM\\VeskSettings"));
     ASSERT_TRUE(reg.SetDWORD(L"ApVibrationOn", 1));
     Tap(470, 600);  // drawn from offset 104 now: strip position 574, cell 4
     EXPECT_EQ(strip_->GetCurrentIndex(), 4);
-    EXPECT_EQ(g_vibrations, std::vector<int>{3});
+    EXPECT_EQ(WaitForSingleObject(vibrate, 0), WAIT_OBJECT_0);
+    CloseHandle(vibrate);
     EXPECT_EQ(strip_->GetState(), TabWidget::kIdle);
 }
 
