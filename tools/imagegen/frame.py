@@ -254,6 +254,16 @@ class Geometry:
         return (0, h - self.bar_h, w, self.bar_h)
 
 
+# Kept as PNG: the overlay (its alpha), the large backgrounds and the big icons (their size on disk).
+PNG_PICTURES = ("overlay.png", "background.png", "background_land.png", "pressed.png", "pressed_land.png")
+
+
+def stored(name):
+    """The file a picture is kept in: the small opaque ones as BMP, which the shell reads fastest
+    at start-up (the tab icons are decoded one by one before the first frame)."""
+    return name if name in PNG_PICTURES or "_big" in name else name[:-4] + ".bmp"
+
+
 def ints(*values):
     return ",".join(str(int(v)) for v in values)
 
@@ -265,7 +275,7 @@ def layout_xml(g, images, tab_images):
              '<QorHome portrait="%s" landscape="%s">' % (ints(*portrait), ints(*landscape)),
              '  <ImageList path="%s">' % FOLDER]
     for index, name in enumerate(images):
-        lines.append('    <Image index="%d" name="%s"/>' % (index, name))
+        lines.append('    <Image index="%d" name="%s"/>' % (index, stored(name)))
     lines.append("  </ImageList>")
     lines.append("  <Tabs>")
     for (name, _, enabled), base in zip(TABS, tab_images):
@@ -336,6 +346,6 @@ def generate(out):
                 files[key.replace(".png", "_mask.png")] = mask
                 images += [key, key.replace(".png", "_mask.png")]
         for key, img in files.items():
-            out.write(FOLDER + "\\" + key, img, screen=screen)
+            out.write(FOLDER + "\\" + stored(key), img, screen=screen)
         out.write(WALLPAPER, wallpaper(*g.sizes[0]), screen=screen)
         out.write_bytes("\\Windows\\QorHomeSettings.xml", layout_xml(g, images, tab_images), screen=screen)
