@@ -4,10 +4,13 @@
 set -euo pipefail
 tool="$1"
 root="$(mktemp -d)/phone"
-trap 'rm -rf "$(dirname "$root")"' EXIT
+pids=""
+# The booted processes (the device host) belong to a region this test takes away: ended by pid.
+trap 'for pid in $pids; do kill "$pid" 2>/dev/null || true; done; rm -rf "$(dirname "$root")"' EXIT
 
 "$tool" --root "$root" init --size 240x320 >/dev/null
 "$tool" --root "$root" boot >/dev/null
+pids="$("$tool" --root "$root" ps | awk '$1 == "process" { print $2 }')"
 "$tool" --root "$root" reg set 'HKLM\SOFTWARE\Qor\Layout' Kept dword 00000007
 "$tool" --root "$root" ps >/dev/null  # the kernel's section is there now
 

@@ -42,11 +42,18 @@ struct Header {
     SectionEntry sections[kMaxSections];
 };
 
+// Which boot of the host this is: robust locks held by processes of an earlier boot were never
+// released by the kernel, so a region from then is reset rather than trusted.
 std::string BootId() {
     std::ifstream in("/proc/sys/kernel/random/boot_id");
     std::string id;
-    std::getline(in, id);
-    return id;
+    if (std::getline(in, id) && !id.empty()) return id;
+    std::ifstream stat("/proc/stat");
+    std::string line;
+    while (std::getline(stat, line)) {
+        if (line.rfind("btime ", 0) == 0) return line;
+    }
+    return "unknown";
 }
 
 class Region {

@@ -4,6 +4,7 @@
 #include "handset/base.h"
 #include "handset/errors.h"
 #include "handset/handles.h"
+#include "handset/duplicate_handle.h"
 #include "handset/strings.h"
 #include "handset/kernel.h"
 #include "handset/files.h"

@@ -57,6 +57,7 @@ struct CallRecord {
     uint32_t serverProc;
     uint32_t callerPid;
     uint32_t callerTid;
+    uint64_t callerKey;
     uint32_t function;
     uint64_t args[kCallArgs];
     uint32_t status;
@@ -278,6 +279,22 @@ bool SleepOn(uint32_t* word, uint32_t expected, uint32_t token, const Deadline& 
     return inTime;
 }
 
+// A count of sleepers, raised under the lock before the sleep and lowered after it, on every way
+// out of it (a terminated thread unwinds).
+class Sleeper {
+public:
+    explicit Sleeper(uint32_t* count) : count_(count) {}
+    ~Sleeper() {
+        KernelLock lock;
+        --*count_;
+    }
+    Sleeper(const Sleeper&) = delete;
+    Sleeper& operator=(const Sleeper&) = delete;
+
+private:
+    uint32_t* count_;
+};
+
 // The client's hold on its record: let go on every path but the one that collects the reply,
 // the unwinding of a terminated thread included.
 class ClientHold {
@@ -377,6 +394,7 @@ CallStatus Call(EndpointId endpoint, const CallRequest& request, CallReply* repl
                 r.clientProc = me;
                 r.callerPid = uint32_t(getpid());
                 r.callerTid = CurrentTid();
+                r.callerKey = (uint64_t(Slot(me).gen) << 32) | me;
                 r.function = request.function;
                 std::memcpy(r.args, request.args, sizeof r.args);
                 r.inBytes = request.inBytes;
@@ -389,12 +407,8 @@ CallStatus Call(EndpointId endpoint, const CallRequest& request, CallReply* repl
             t.callFree = index;
             ++t.poolWaiters;
         }
-        const bool inTime = SleepOn(&t.freed, seen, kCallWaitEndpoint, deadline);
-        {
-            KernelLock lock;
-            --t.poolWaiters;
-        }
-        if (!inTime) return CallStatus::TimedOut;
+        const Sleeper sleeper(&t.poolWaiters);
+        if (!SleepOn(&t.freed, seen, kCallWaitEndpoint, deadline)) return CallStatus::TimedOut;
     }
     ClientHold hold(index, gen);
     CallRecord& r = t.calls[index - 1];
@@ -492,9 +506,11 @@ EndpointId OpenEndpoint(const wchar_t* name, HANDLE wakeEvent) {
 }
 
 void CloseEndpoint(EndpointId endpoint) {
-    T();
+    const uint32_t me = MyProc();
+    Tables& t = T();
     KernelLock lock;
-    if (const uint32_t index = OpenIndex(endpoint)) Close(lock, index, CallStatus::NoServer);
+    const uint32_t index = OpenIndex(endpoint);
+    if (index && t.endpoints[index - 1].proc == me) Close(lock, index, CallStatus::NoServer);
 }
 
 EndpointId FindEndpoint(const wchar_t* name) {
@@ -550,21 +566,16 @@ bool NextCall(EndpointId endpoint, IncomingCall* call, DWORD timeoutMs) {
                 call->expectsReply_ = !(r.flags & kNoReply);
                 call->callerPid_ = r.callerPid;
                 call->callerTid_ = r.callerTid;
+                call->callerKey_ = r.callerKey;
                 return true;
             }
-            if (timeoutMs == 0 || deadline.Passed()) {
-                SetLastError(ERROR_TIMEOUT);
-                return false;
-            }
+            if (timeoutMs == 0 || deadline.Passed()) return false;
             seen = e.arrivals;
             ++e.sleepers;
         }
-        const bool inTime = SleepOn(&t.endpoints[at - 1].arrivals, seen, at | kCallWaitEndpoint, deadline);
-        {
-            KernelLock lock;
-            --t.endpoints[at - 1].sleepers;
-        }
-        (void)inTime;  // the next look decides
+        const Sleeper sleeper(&t.endpoints[at - 1].sleepers);
+        SleepOn(&t.endpoints[at - 1].arrivals, seen, at | kCallWaitEndpoint,
+                deadline);  // the next look decides
     }
 }
 
@@ -590,6 +601,7 @@ IncomingCall& IncomingCall::operator=(IncomingCall&& other) noexcept {
     expectsReply_ = other.expectsReply_;
     callerPid_ = other.callerPid_;
     callerTid_ = other.callerTid_;
+    callerKey_ = other.callerKey_;
     return *this;
 }
 

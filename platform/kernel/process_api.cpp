@@ -234,6 +234,7 @@ extern "C" HANDLE OpenProcess(DWORD, BOOL, DWORD IDProcess) {
 }
 
 extern "C" BOOL TerminateProcess(HANDLE hProcess, DWORD uExitCode) {
+    CheckTerminated();
     Resolved r;
     if (!ProcessOf(hProcess, &r)) return FALSE;
     uint32_t myObject, myGen;

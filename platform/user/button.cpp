@@ -206,15 +206,8 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-ATOM Register() {
-    WNDCLASSW wc{};
-    wc.style = CS_DBLCLKS | CS_GLOBALCLASS;
-    wc.lpfnWndProc = Proc;
-    wc.cbWndExtra = 16;
-    wc.lpszClassName = WC_BUTTON;
-    return RegisterClassW(&wc);
-}
-[[maybe_unused]] const ATOM g_class = Register();
+[[maybe_unused]] const ATOM g_class =
+    chrome::RegisterOwnClass(WC_BUTTON, Proc, 16, CS_DBLCLKS | CS_GLOBALCLASS);
 }  // namespace
 
 }  // namespace hs::user

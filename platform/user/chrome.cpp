@@ -13,6 +13,15 @@ int Scale() {
     return hs::user::Scale();
 }
 
+ATOM RegisterOwnClass(const wchar_t* name, WNDPROC proc, int windowExtra, UINT style) {
+    WNDCLASSW wc{};
+    wc.style = style;
+    wc.lpfnWndProc = proc;
+    wc.cbWndExtra = windowExtra;
+    wc.lpszClassName = name;
+    return RegisterClassW(&wc);
+}
+
 HFONT Font(int height, bool bold) {
     struct Entry {
         int height;

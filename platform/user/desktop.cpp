@@ -4,6 +4,7 @@
 #include "handset/host/user.h"
 #include "metrics.h"
 #include "paint.h"
+#include "processes.h"
 #include "window_table.h"
 
 namespace hs::user {
@@ -13,10 +14,14 @@ constexpr COLORREF kDesktopColour = 0x00000000;  // as the screen is before anyt
 
 thread_local RECT t_pending{};
 thread_local bool t_painting = false;
+// The screen, as read while the process runs: at its end the settings behind it may be gone.
+RECT g_screen{};
 }  // namespace
 
 std::vector<RECT> DesktopRects() {
-    std::vector<RECT> rects{ScreenRect()};
+    if (!ProcessEnding()) g_screen = ScreenRect();
+    if (Empty(g_screen)) return {};
+    std::vector<RECT> rects{g_screen};
     for (WindowRecord* w : Siblings(0)) {
         if (IsShown(*w)) SubtractFrom(&rects, hs::user::ScreenRect(*w));
     }
@@ -29,6 +34,11 @@ void NoteDesktopExposed(const RECT& box) {
 
 void PaintExposedDesktop() {
     if (t_painting || Empty(t_pending)) return;
+    if (ProcessEnding()) {
+        // Drawing needs what the process is taking down: the windows below repaint their parts.
+        t_pending = RECT{};
+        return;
+    }
     t_painting = true;
     const RECT box = t_pending;
     t_pending = RECT{};

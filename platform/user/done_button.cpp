@@ -74,14 +74,7 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-ATOM Register() {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = Proc;
-    wc.cbWndExtra = 16;
-    wc.lpszClassName = kClass;
-    return RegisterClassW(&wc);
-}
-[[maybe_unused]] const ATOM g_class = Register();
+[[maybe_unused]] const ATOM g_class = chrome::RegisterOwnClass(kClass, Proc, 16);
 
 struct Finder {
     HWND owner;
@@ -119,7 +112,8 @@ void SetDoneButton(HWND owner, DoneButton kind) {
     }
     SetWindowLongPtrW(button, kKindWord, LONG_PTR(kind));
     InvalidateRect(button, nullptr, FALSE);
-    ShowWindow(button, SW_SHOWNOACTIVATE);
+    // Shown with its window; position.cpp keeps the two together from then on.
+    if (IsWindowVisible(owner)) ShowWindow(button, SW_SHOWNOACTIVATE);
 }
 
 }  // namespace hs::user

@@ -383,17 +383,23 @@ extern "C" int GetMenuStringW(HMENU hMenu, UINT uIDItem, LPWSTR lpString, int cc
     return int(n);
 }
 
-extern "C" BOOL GetMenuItemInfoW(HMENU hMenu, UINT uItem, BOOL fByPosition, LPMENUITEMINFOW lpmii) {
-    if (!lpmii) {
+namespace {
+// The item that the *MenuItemInfo calls name, with the error set when there is none. Under g_lock.
+Item* InfoItem(HMENU hMenu, UINT uItem, BOOL fByPosition, const void* info) {
+    if (!info) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
+        return nullptr;
     }
-    std::lock_guard<std::mutex> guard(g_lock);
     Item* item = Locate(Find(hMenu), uItem, fByPosition ? MF_BYPOSITION : MF_BYCOMMAND);
-    if (!item) {
-        SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
-        return FALSE;
-    }
+    if (!item) SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
+    return item;
+}
+}  // namespace
+
+extern "C" BOOL GetMenuItemInfoW(HMENU hMenu, UINT uItem, BOOL fByPosition, LPMENUITEMINFOW lpmii) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    Item* item = InfoItem(hMenu, uItem, fByPosition, lpmii);
+    if (!item) return FALSE;
     if (lpmii->fMask & MIIM_STATE) lpmii->fState = item->flags & kStateBits;
     if (lpmii->fMask & MIIM_ID) lpmii->wID = item->id;
     if (lpmii->fMask & MIIM_SUBMENU) lpmii->hSubMenu = (item->flags & MF_POPUP) ? item->sub : nullptr;
@@ -411,16 +417,9 @@ extern "C" BOOL GetMenuItemInfoW(HMENU hMenu, UINT uItem, BOOL fByPosition, LPME
 }
 
 extern "C" BOOL SetMenuItemInfoW(HMENU hMenu, UINT uItem, BOOL fByPosition, LPCMENUITEMINFOW lpmii) {
-    if (!lpmii) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
     std::lock_guard<std::mutex> guard(g_lock);
-    Item* item = Locate(Find(hMenu), uItem, fByPosition ? MF_BYPOSITION : MF_BYCOMMAND);
-    if (!item) {
-        SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
-        return FALSE;
-    }
+    Item* item = InfoItem(hMenu, uItem, fByPosition, lpmii);
+    if (!item) return FALSE;
     if (lpmii->fMask & MIIM_STATE) item->flags = (item->flags & ~kStateBits) | (lpmii->fState & kStateBits);
     if (lpmii->fMask & MIIM_ID) item->id = lpmii->wID;
     if (lpmii->fMask & MIIM_SUBMENU) {

@@ -218,13 +218,7 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-ATOM Register() {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = Proc;
-    wc.lpszClassName = MESSAGEBOX_CLASS;
-    return RegisterClassW(&wc);
-}
-[[maybe_unused]] const ATOM g_class = Register();
+[[maybe_unused]] const ATOM g_class = chrome::RegisterOwnClass(MESSAGEBOX_CLASS, Proc);
 }  // namespace
 
 }  // namespace hs::user

@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "activation.h"
+#include "gestures.h"
 #include "handset/host/kernel.h"
 #include "handset/host/key_router.h"
 #include "handset/kernel.h"
@@ -109,7 +110,7 @@ bool Peek(MSG* out, const Filter& f, bool remove) {
     for (;;) {
         DispatchSentMessages();
         QueuedMessage internal{};
-        bool haveInternal = false, found = false, clicked = false;
+        bool haveInternal = false, found = false, clicked = false, released = false;
         {
             Lock lock;
             QueueRecord& q = Queue(queue);
@@ -128,6 +129,7 @@ bool Peek(MSG* out, const Filter& f, bool remove) {
                 found = true;
                 if (remove) {
                     clicked = m.kind == kInput && IsButtonDown(m.message);
+                    released = m.kind == kInput && m.message == WM_LBUTTONUP;
                     RemoveAt(q, i);
                 }
                 break;
@@ -161,6 +163,7 @@ bool Peek(MSG* out, const Filter& f, bool remove) {
         }
         if (found) {
             if (clicked) ClickActivate(HandleValue(out->hwnd));
+            if (clicked || released) NotePenForHold(out->hwnd, out->pt, clicked);
             if (remove) Remember(*out);
             return true;
         }

@@ -115,13 +115,7 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-ATOM Register() {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = Proc;
-    wc.lpszClassName = kClass;
-    return RegisterClassW(&wc);
-}
-[[maybe_unused]] const ATOM g_class = Register();
+[[maybe_unused]] const ATOM g_class = chrome::RegisterOwnClass(kClass, Proc);
 
 class Tracker {
 public:

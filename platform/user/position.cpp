@@ -1,6 +1,7 @@
 #include "position.h"
 
 #include "activation.h"
+#include "handset/host/text.h"
 #include "handset/host/user.h"
 #include "handset/user.h"
 #include "metrics.h"
@@ -16,6 +17,18 @@ namespace {
 void InvalidateWhole(Lock& lock, WindowRecord& w) {
     AddUpdate(lock, w, ClientRect(w), true);
     for (WindowRecord* d : Descendants(w.hwnd)) AddUpdate(lock, *d, ClientRect(*d), true);
+}
+
+// The done button shows and hides with its window.
+void FollowOwnerVisibility(const WindowRecord& owner) {
+    Section& s = State();
+    for (uint32_t i = 0; i < s.windowHigh; ++i) {
+        WindowRecord& o = s.windows[i];
+        if (!o.hwnd || o.parent || o.owner != owner.hwnd ||
+            !EqualsNoCase(TextOf(o).className, L"HHDoneButton"))
+            continue;
+        o.style = (owner.style & WS_VISIBLE) ? (o.style | WS_VISIBLE) : (o.style & ~WS_VISIBLE);
+    }
 }
 
 bool Restack(WindowRecord& w, HWND insertAfter) {
@@ -89,6 +102,7 @@ BOOL PositionWindow(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, U
             hidden = true;
         }
         if (!(flags & SWP_NOZORDER)) restacked = Restack(*w, pos.hwndInsertAfter);
+        if ((shown || hidden) && topLevel) FollowOwnerVisibility(*w);
         if (moved || sized || restacked || shown || hidden) BumpGeneration();
         if (!(flags & SWP_NOREDRAW)) {
             if ((moved || sized) && IsShown(*w)) InvalidateWhole(lock, *w);

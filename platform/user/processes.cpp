@@ -24,7 +24,10 @@ void AfterFork() {
     g_epoch.fetch_add(1);
 }
 
+std::atomic<bool> g_ending{false};
+
 void AtExit() {
+    g_ending.store(true, std::memory_order_relaxed);
     uint32_t proc = g_proc.exchange(0);
     if (!proc) return;
     Lock lock;
@@ -32,6 +35,10 @@ void AtExit() {
 }
 
 }  // namespace
+
+bool ProcessEnding() {
+    return g_ending.load(std::memory_order_relaxed);
+}
 
 uint32_t JoinedProc() {
     return g_proc.load(std::memory_order_acquire);

@@ -12,6 +12,8 @@ namespace hs::user {
 uint32_t MyProc();
 // The same without joining (0 when this process has not joined): safe under the lock.
 uint32_t JoinedProc();
+// True once this process has begun to end (its exit handlers run): statics may be gone.
+bool ProcessEnding();
 // Takes out what processes that have ended left: windows, queues, messages in flight.
 void ReapDeadProcesses();
 // A cheap look first: reaps only when the process of record `proc` (+ 1) has ended.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "desktop.h"
+#include "handset/host/text.h"
 #include "handset/user.h"
 #include "queue.h"
 
@@ -205,8 +206,22 @@ uint32_t WindowAt(int x, int y, bool enabledOnly) {
     return 0;
 }
 
+namespace {
+// Pop-ups that belong on top of their owner wherever it goes: menu bars and the done button.
+bool RidesOnOwner(const WindowRecord& w) {
+    const wchar_t* name = TextOf(w).className;
+    return EqualsNoCase(name, L"menu_worker") || EqualsNoCase(name, L"HHDoneButton");
+}
+}  // namespace
+
 void PlaceTop(WindowRecord& w) {
-    w.z = ++State().zTop;
+    Section& s = State();
+    w.z = ++s.zTop;
+    if (w.parent) return;
+    for (uint32_t i = 0; i < s.windowHigh; ++i) {
+        WindowRecord& o = s.windows[i];
+        if (o.hwnd && !o.parent && o.owner == w.hwnd && RidesOnOwner(o)) o.z = ++s.zTop;
+    }
 }
 
 void PlaceBottom(WindowRecord& w) {

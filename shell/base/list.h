@@ -42,6 +42,13 @@ public:
     T* GetData() const { return data_; }
     T* End() const { return data_ + count_; }
 
+    // Moves the later elements down by one; nothing for an index outside the list.
+    void RemoveAt(int index) {
+        if (index < 0 || index >= count_) return;
+        for (int i = index; i + 1 < count_; ++i) data_[i] = data_[i + 1];
+        --count_;
+    }
+
     void RemoveAll() {
         delete[] data_;
         data_ = nullptr;

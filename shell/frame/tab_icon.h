@@ -26,3 +26,12 @@ public:
 // nothing changes. True only when every requested bitmap was made.
 bool LoadBitmapPair(ImageFactory* factory, const wchar_t* imageName, const wchar_t* maskName,
                     HBITMAP* imageSlot, HBITMAP* maskSlot);
+
+// A 16-bit bitmap of the picture's natural size, drawn on black. A draw that fails is tried once
+// more on a fresh decoding of `name` (when factory and name are given). Null on failure.
+HBITMAP ImageToBitmap(IImage* image, ImageFactory* factory, const wchar_t* name);
+
+// A bitmap `width` wide and as high as the middle picture, starting black: the left picture at 0,
+// the right one at the right edge, the middle one repeated between them and cut to fit. Pictures
+// are indices of the layout's image list; -1 means no part (the middle one is required).
+HBITMAP CreateThreePartBitmap(int left, int middle, int right, int width);

@@ -86,6 +86,10 @@ TEST_F(BootedHandset, DevicesServeOtherProcessesAndAFaultStaysInItsDriver) {
     DWORD returned = 0;
     ASSERT_TRUE(ServiceIoControl(service, 1, (void*)"ok", 2, out, 4, &returned, nullptr));
     EXPECT_EQ(std::string(out, returned), "ok");
+    // Services run in the platform's service host.
+    char program[64] = {};
+    ASSERT_TRUE(ServiceIoControl(service, 5, nullptr, 0, program, sizeof program, &returned, nullptr));
+    EXPECT_EQ(std::string(program, returned), "\\Windows\\services.exe");
     EXPECT_FALSE(ServiceIoControl(service, 3, nullptr, 0, nullptr, 0, nullptr, nullptr));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_GEN_FAILURE));
     CloseHandle(service);

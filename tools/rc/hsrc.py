@@ -1056,6 +1056,18 @@ MENU_OPTIONS = {"CHECKED": 0x8, "GRAYED": 0x1, "INACTIVE": 0x2, "MENUBARBREAK": 
                 "HELP": 0x4000}
 
 
+def option_flags(script, table, what):
+    """", NAME" options after a statement's values, as the bits the table gives them."""
+    flags = 0
+    while script.is_op(","):
+        script.pos += 1
+        o = script.take()
+        if o.kind != "ident" or o.text.upper() not in table:
+            raise RcError(o.where, f"unknown {what} '{o.text}'")
+        flags |= table[o.text.upper()]
+    return flags
+
+
 def menu_items(script, depth):
     if depth > 16:
         raise RcError(script.peek().where, "menus nested too deeply")
@@ -1073,23 +1085,11 @@ def menu_items(script, depth):
             text = script.string()
             script.expect(",")
             mid, _ = script.number()
-            flags = 0
-            while script.is_op(","):
-                script.pos += 1
-                o = script.take()
-                if o.kind != "ident" or o.text.upper() not in MENU_OPTIONS:
-                    raise RcError(o.where, f"unknown menu item option '{o.text}'")
-                flags |= MENU_OPTIONS[o.text.upper()]
+            flags = option_flags(script, MENU_OPTIONS, "menu item option")
             items.append((flags, mid & 0xFFFF, text, None))
         elif word == "POPUP":
             text = script.string()
-            flags = 0x10  # MF_POPUP
-            while script.is_op(","):
-                script.pos += 1
-                o = script.take()
-                if o.kind != "ident" or o.text.upper() not in MENU_OPTIONS:
-                    raise RcError(o.where, f"unknown menu option '{o.text}'")
-                flags |= MENU_OPTIONS[o.text.upper()]
+            flags = 0x10 | option_flags(script, MENU_OPTIONS, "menu option")  # MF_POPUP
             items.append((flags, 0, text, menu_items(script, depth + 1)))
         else:
             raise RcError(t.where, f"MENUITEM or POPUP expected, not '{t.text}'")
@@ -1143,13 +1143,7 @@ def type_accelerators(script, name, t):
             from_string = False
         script.expect(",")
         cmd, _ = script.number()
-        flags = 0
-        while script.is_op(","):
-            script.pos += 1
-            o = script.take()
-            if o.kind != "ident" or o.text.upper() not in ACCEL_OPTIONS:
-                raise RcError(o.where, f"unknown accelerator option '{o.text}'")
-            flags |= ACCEL_OPTIONS[o.text.upper()]
+        flags = option_flags(script, ACCEL_OPTIONS, "accelerator option")
         if (flags & 0x01) and from_string and 0x61 <= key <= 0x7A:
             key -= 0x20  # virtual keys of letters are upper case
         if not (flags & 0x01) and flags & (0x04 | 0x08 | 0x10):

@@ -1,11 +1,10 @@
 #include "device_manager.h"
 
-#include <signal.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
+#include <set>
 
+#include "handset/host/kernel.h"
 #include "handset/host/registry.h"
 #include "handset/kernel.h"
 #include "handset/host/text.h"
@@ -60,10 +59,6 @@ bool IsPrefix(const std::wstring& prefix) {
     return prefix.size() == 3 && std::all_of(prefix.begin(), prefix.end(), [](wchar_t c) {
                return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
            });
-}
-
-bool ProcessEnded(DWORD pid) {
-    return kill(pid_t(pid), 0) != 0 && errno == ESRCH;
 }
 }  // namespace
 
@@ -124,36 +119,38 @@ void DeviceManager::LoadAtStart() {
     uint64_t id = 0;
     for (const Candidate& driver : drivers) {
         if (ReadText(driver.key, L"Dll").empty()) continue;  // a key of settings, not of a driver
-        Load(driver.key, DeviceKind::Driver, &id);
+        Load(driver.key, DeviceKind::Driver, 0, &id);
     }
     for (const std::wstring& name : Subkeys(kServicesKey)) {
         std::wstring key = std::wstring(kServicesKey) + L"\\" + name;
         DWORD flags = 0;
         ReadDword(key, L"Flags", &flags);
         if ((flags & kLoadOnActivate) || ReadText(key, L"Dll").empty()) continue;
-        Load(key, DeviceKind::Service, &id);
+        Load(key, DeviceKind::Service, 0, &id);
     }
 }
 
-DWORD DeviceManager::ActivateService(const std::wstring& serviceName, uint64_t* activationId) {
+DWORD DeviceManager::ActivateService(const std::wstring& serviceName, DWORD pid, uint64_t* activationId) {
     if (serviceName.empty() || serviceName.find(L'\\') != std::wstring::npos) return ERROR_INVALID_PARAMETER;
-    return Load(std::wstring(kServicesKey) + L"\\" + serviceName, DeviceKind::Service, activationId);
+    return Load(std::wstring(kServicesKey) + L"\\" + serviceName, DeviceKind::Service, pid, activationId);
 }
 
-DWORD DeviceManager::ActivateDevice(const std::wstring& keyPath, uint64_t* activationId) {
+DWORD DeviceManager::ActivateDevice(const std::wstring& keyPath, DWORD pid, uint64_t* activationId) {
     std::wstring key = keyPath;
     while (!key.empty() && key.front() == L'\\') key.erase(0, 1);
     if (key.empty()) return ERROR_INVALID_PARAMETER;
-    return Load(key, DeviceKind::Driver, activationId);
+    return Load(key, DeviceKind::Driver, pid, activationId);
 }
 
-DWORD DeviceManager::Load(const std::wstring& keyPath, DeviceKind kind, uint64_t* activationId) {
+DWORD DeviceManager::Load(const std::wstring& keyPath, DeviceKind kind, DWORD pid, uint64_t* activationId) {
     std::lock_guard<std::mutex> one(activateLock_);
     {
         std::lock_guard<std::mutex> guard(lock_);
         for (const auto& loaded : loaded_) {
             if (EqualsNoCase(loaded->info.key, keyPath)) {
                 *activationId = loaded->id;  // already running: the same activation
+                auto& owners = loaded->activatedBy;
+                if (std::find(owners.begin(), owners.end(), pid) == owners.end()) owners.push_back(pid);
                 return ERROR_SUCCESS;
             }
         }
@@ -200,6 +197,7 @@ DWORD DeviceManager::Load(const std::wstring& keyPath, DeviceKind kind, uint64_t
     auto loaded = std::make_shared<Loaded>();
     loaded->info = {name, kind, keyPath, dll, false, 0};
     loaded->keyContext = keyPath;
+    loaded->activatedBy.push_back(pid);
     DWORD_PTR initContext = reinterpret_cast<DWORD_PTR>(loaded->keyContext.c_str());
     if (kind == DeviceKind::Service) {
         DWORD context = 0;
@@ -229,14 +227,18 @@ std::shared_ptr<DeviceManager::Loaded> DeviceManager::Find(const std::wstring& n
     return nullptr;
 }
 
-DWORD DeviceManager::Deactivate(uint64_t activationId) {
+DWORD DeviceManager::Deactivate(uint64_t activationId, DWORD pid) {
     std::shared_ptr<Loaded> doomed;
     {
         std::lock_guard<std::mutex> guard(lock_);
         auto it =
             std::find_if(loaded_.begin(), loaded_.end(), [&](auto& l) { return l->id == activationId; });
         if (it == loaded_.end()) return ERROR_INVALID_HANDLE;
-        if ((*it)->info.kind == DeviceKind::BuiltIn) return ERROR_ACCESS_DENIED;
+        const std::vector<DWORD>& owners = (*it)->activatedBy;
+        if ((*it)->info.kind == DeviceKind::BuiltIn ||
+            std::find(owners.begin(), owners.end(), pid) == owners.end()) {
+            return ERROR_ACCESS_DENIED;
+        }
         doomed = *it;
         loaded_.erase(it);
     }
@@ -270,11 +272,15 @@ void DeviceManager::Unload(const std::shared_ptr<Loaded>& loaded) {
 }
 
 void DeviceManager::SweepEndedProcesses() {
+    // The handset's process table is the judge of which processes live (a pid the host reused
+    // for a process of no handset does not fool it).
+    std::set<DWORD> live;
+    for (const kernel::ProcessEntry& p : kernel::ListProcesses()) live.insert(p.pid);
     std::vector<DWORD> ended;
     {
         std::lock_guard<std::mutex> guard(lock_);
         for (const auto& [id, open] : opens_) {
-            if (std::find(ended.begin(), ended.end(), open.pid) == ended.end() && ProcessEnded(open.pid)) {
+            if (std::find(ended.begin(), ended.end(), open.pid) == ended.end() && !live.count(open.pid)) {
                 ended.push_back(open.pid);
             }
         }

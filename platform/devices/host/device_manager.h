@@ -42,10 +42,12 @@ public:
     // services of Services that load at start. Each that fails is traced and left out.
     void LoadAtStart();
 
-    // Ids of activations and opens: unique in this host, never those of an earlier host.
-    DWORD ActivateService(const std::wstring& serviceName, uint64_t* activationId);
-    DWORD ActivateDevice(const std::wstring& keyPath, uint64_t* activationId);
-    DWORD Deactivate(uint64_t activationId);
+    // Ids of activations and opens: unique in this host, never those of an earlier host. Only a
+    // process that activated a driver (or was given the running one) may deactivate it; pid 0 is
+    // the host's own.
+    DWORD ActivateService(const std::wstring& serviceName, DWORD pid, uint64_t* activationId);
+    DWORD ActivateDevice(const std::wstring& keyPath, DWORD pid, uint64_t* activationId);
+    DWORD Deactivate(uint64_t activationId, DWORD pid);
 
     DWORD Open(const std::wstring& name, DWORD access, DWORD share, DWORD pid, uint64_t* openId);
     // An open on a running service's device context, for ServiceIoControl.
@@ -67,7 +69,8 @@ private:
     struct Loaded {
         uint64_t id = 0;
         Listing info;
-        std::wstring keyContext;  // what a driver's Init gets, kept for its life
+        std::wstring keyContext;         // what a driver's Init gets, kept for its life
+        std::vector<DWORD> activatedBy;  // under the manager's lock
         std::shared_ptr<Device> device;
         std::mutex gate;
         std::condition_variable idle;
@@ -82,7 +85,7 @@ private:
     };
     class Use;
 
-    DWORD Load(const std::wstring& keyPath, DeviceKind kind, uint64_t* activationId);
+    DWORD Load(const std::wstring& keyPath, DeviceKind kind, DWORD pid, uint64_t* activationId);
     uint64_t NewId();
     std::shared_ptr<Loaded> Find(const std::wstring& name) const;
     DWORD FindOpen(uint64_t openId, DWORD pid, OpenRecord* record) const;

@@ -30,6 +30,7 @@ void HostEndpoint::Stop() {
     std::vector<std::thread> threads;
     {
         std::lock_guard<std::mutex> guard(lock_);
+        stopping_ = true;
         threads.swap(threads_);
     }
     for (std::thread& thread : threads) thread.join();
@@ -38,7 +39,7 @@ void HostEndpoint::Stop() {
 
 void HostEndpoint::AddThread() {
     std::lock_guard<std::mutex> guard(lock_);
-    if (threads_.size() >= size_t(kMaxThreads)) return;
+    if (stopping_ || threads_.size() >= size_t(kMaxThreads)) return;
     ++idle_;
     threads_.emplace_back([this] { ServeCalls(); });
 }

@@ -36,6 +36,7 @@ private:
     kernel::EndpointId endpoint_ = 0;
     std::mutex lock_;
     std::vector<std::thread> threads_;
+    bool stopping_ = false;  // under lock_: no thread is added once Stop has begun
     std::atomic<int> idle_{0};
 };
 

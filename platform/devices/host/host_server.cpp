@@ -5,6 +5,14 @@
 
 namespace hs::devices {
 
+namespace {
+thread_local uint64_t t_callerEvent = 0;
+}  // namespace
+
+uint64_t CallerEventId() {
+    return t_callerEvent;
+}
+
 std::string HostServer::ListText(const std::vector<Listing>& list) {
     std::string text;
     for (const Listing& item : list) {
@@ -60,21 +68,23 @@ std::string HostServer::Serve(std::string_view bytes, DWORD callerPid) {
                 (request.flags & wire::kHasIn) ? reinterpret_cast<uint8_t*>(request.in.data()) : nullptr;
             auto* out =
                 (request.flags & wire::kHasOut) ? reinterpret_cast<uint8_t*>(request.out.data()) : nullptr;
+            t_callerEvent = uint64_t(request.value);
             reply.error =
                 devices_.IoControl(request.target, callerPid, request.code, in, DWORD(request.in.size()), out,
                                    DWORD(request.out.size()), &reply.actual);
+            t_callerEvent = 0;
             if (reply.actual > request.out.size()) reply.actual = DWORD(request.out.size());
             reply.out = std::move(request.out);
             break;
         }
         case wire::Op::ActivateService:
-            reply.error = devices_.ActivateService(request.name, &reply.value);
+            reply.error = devices_.ActivateService(request.name, callerPid, &reply.value);
             break;
         case wire::Op::ActivateDevice:
-            reply.error = devices_.ActivateDevice(request.name, &reply.value);
+            reply.error = devices_.ActivateDevice(request.name, callerPid, &reply.value);
             break;
         case wire::Op::Deactivate:
-            reply.error = devices_.Deactivate(request.target);
+            reply.error = devices_.Deactivate(request.target, callerPid);
             break;
         case wire::Op::ServiceHandle: {
             std::wstring dll;

@@ -1,9 +1,11 @@
 // A stream driver for the host's tests, prefix TST. Its I/O controls: 1 echoes the input into the
 // output, 2 writes 0xAB over the output's first 4 bytes only, 3 faults, 4 answers FALSE with
-// ERROR_BAD_LENGTH; any other code records itself. Every call is appended to the log that
+// ERROR_BAD_LENGTH, 5 writes the hosting program's module file name (UTF-8); any other code
+// records itself. Every call is appended to the log that
 // TestDriverLog gives.
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -13,6 +15,11 @@ std::mutex g_lock;
 std::string g_log;
 char g_data[64] = "driver data";
 size_t g_position = 0;
+
+// A write to an address no process maps, as a broken driver makes it; not a sanitizer's finding.
+__attribute__((no_sanitize("address", "undefined"), noinline)) void Fault() {
+    *reinterpret_cast<volatile int*>(uintptr_t(16)) = 1;
+}
 
 void Log(const std::string& line) {
     std::lock_guard<std::mutex> guard(g_lock);
@@ -81,14 +88,22 @@ BOOL TST_IOControl(DWORD_PTR context, DWORD code, PBYTE in, DWORD inBytes, PBYTE
             std::memset(out, 0xAB, 4);
             *actual = 4;
             return TRUE;
-        case 3: {
-            volatile int* nowhere = nullptr;
-            *nowhere = 1;
+        case 3:
+            Fault();
             return TRUE;
-        }
         case 4:
             SetLastError(ERROR_BAD_LENGTH);
             return FALSE;
+        case 5: {
+            wchar_t name[MAX_PATH] = {};
+            GetModuleFileNameW(nullptr, name, MAX_PATH);
+            std::string text;
+            for (const wchar_t* c = name; *c; ++c) text += char(*c < 0x80 ? *c : '?');
+            if (!out || outBytes < text.size()) return FALSE;
+            std::memcpy(out, text.data(), text.size());
+            *actual = DWORD(text.size());
+            return TRUE;
+        }
         default:
             Log("ioctl " + std::to_string(context) + " " + std::to_string(code) + " in " +
                 (in ? std::to_string(inBytes) : "null") + " out " +

@@ -9,7 +9,8 @@
 
 // ---------------------------------------------------------------------------------------------
 // Menu bars. A menu bar is a window of class MENUBAR_CLASS at the bottom of the screen, owned by
-// its parent, with up to two soft keys: the phone's soft1 and soft2 keys press them. Its buttons
+// its parent, with up to two soft keys (the phone's soft1 and soft2 keys press them) and, without
+// SHCMBF_HIDESIPBUTTON, the input panel's button between them. Its buttons
 // come from an SHMENUBAR resource (tools/rc: menu id, button count, then per button image,
 // command, state, style, string id, 0, sub-menu index or NOMENU) or, with SHCMBF_HMENU, from the
 // top-level items of a menu resource. A button with a sub-menu opens it as a pop-up menu whose
@@ -18,7 +19,7 @@
 #define MENUBAR_CLASS L"menu_worker"
 
 typedef struct tagSHMENUBARINFO {
-    DWORD cbSize;  // sizeof(SHMENUBARINFO)
+    DWORD cbSize;  // sizeof(SHMENUBARINFO), or 36 as on the phone
     HWND hwndParent;
     DWORD dwFlags;
     UINT nToolBarId;
@@ -150,9 +151,11 @@ BOOL SHInitDialog(PSHINITDLGINFO pshidi);
 // button have nothing to hide here.
 BOOL SHFullScreen(HWND hwndRequester, DWORD dwState);
 BOOL SHDoneButton(HWND hwndRequester, DWORD dwState);
-// Keep the activation record: the focus window on deactivation is given the focus back on
-// activation.
+// The activation record: deactivation keeps the focus window and the input panel's state,
+// activation gives them back.
 BOOL SHHandleWMActivate(HWND hwnd, WPARAM wParam, LPARAM lParam, SHACTIVATEINFO* psai, DWORD dwFlags);
+// SPI_SETSIPINFO: a window that fills the work area ends where the input panel begins, or above
+// its menu bar when the panel goes.
 BOOL SHHandleWMSettingChange(HWND hwnd, WPARAM wParam, LPARAM lParam, SHACTIVATEINFO* psai);
 // Registers the shell's extra window classes: "SIPPREF", the invisible window that dialogs
 // with edit fields carry.
@@ -163,7 +166,7 @@ BOOL SHInitExtraControls(void);
 // Shell execution, notifications, memory, keys
 
 typedef struct _SHELLEXECUTEINFOW {
-    DWORD cbSize;
+    DWORD cbSize;  // sizeof(SHELLEXECUTEINFOW), or 60 as on the phone
     ULONG fMask;
     HWND hwnd;
     LPCWSTR lpVerb;
@@ -215,7 +218,7 @@ void keybd_event(BYTE bVk, BYTE bScan, DWORD dwFlags, DWORD_PTR dwExtraInfo);
 #define SHIC_FEATURE_CLASS 4
 
 typedef struct tagSHRGI {
-    DWORD cbSize;  // sizeof(SHRGINFO)
+    DWORD cbSize;  // sizeof(SHRGINFO), or 20 as on the phone
     HWND hwndClient;
     POINT ptDown;  // client coordinates of hwndClient
     DWORD dwFlags;

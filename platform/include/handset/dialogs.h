@@ -12,6 +12,7 @@
 
 #include "handset/base.h"
 #include "handset/errors.h"
+#include "handset/controls.h"
 #include "handset/user.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -64,18 +65,7 @@ typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 #define IDYES 6
 #define IDNO 7
 
-// WM_GETDLGCODE answers
-#define DLGC_WANTARROWS 0x0001
-#define DLGC_WANTTAB 0x0002
-#define DLGC_WANTALLKEYS 0x0004
-#define DLGC_WANTMESSAGE 0x0004
-#define DLGC_HASSETSEL 0x0008
-#define DLGC_DEFPUSHBUTTON 0x0010
-#define DLGC_UNDEFPUSHBUTTON 0x0020
-#define DLGC_RADIOBUTTON 0x0040
-#define DLGC_WANTCHARS 0x0080
-#define DLGC_STATIC 0x0100
-#define DLGC_BUTTON 0x2000
+// WM_GETDLGCODE's answers (DLGC_*) come with the controls' declarations.
 
 #define WM_NEXTDLGCTL 0x0028
 #define DM_GETDEFID (WM_USER + 0)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "handset/host/calls.h"
+#include "handset/host/kernel.h"
 #include "kernel_test_support.h"
 
 namespace {
@@ -122,14 +123,47 @@ TEST(Calls, BadCallsGetAClearStatusAndLeaveNothingBehind) {
     EXPECT_EQ(CallStatusError(CallStatus::TooLarge), DWORD(ERROR_BUFFER_OVERFLOW));
 
     // A server that lets a call go without replying.
-    std::thread dropper([idle] {
+    hs::kernel::ProcessKey caller = 0;
+    std::thread dropper([idle, &caller] {
         IncomingCall call;
-        if (hs::kernel::NextCall(idle, &call, INFINITE)) call = IncomingCall{};
+        if (!hs::kernel::NextCall(idle, &call, INFINITE)) return;
+        caller = call.callerKey();
+        call = IncomingCall{};
     });
     CallReply reply;
     EXPECT_EQ(Call(idle, CallRequest{1}, &reply, INFINITE), CallStatus::Dropped);
     dropper.join();
+    EXPECT_EQ(caller, hs::kernel::MyProcessKey()) << "the server knows its caller by its entry";
     hs::kernel::CloseEndpoint(idle);
+}
+
+TEST(Calls, ACallThatFitsWaitsWhileThePoolIsHeldByOthers) {
+    EndpointId id = hs::kernel::OpenEndpoint();
+    const uint32_t big = uint32_t(hs::kernel::kMaxCallBytes / 2 + 4096);  // two of them do not fit
+    std::vector<uint8_t> first(big, 1), second(big, 2);
+    CallStatus firstStatus = CallStatus::NoServer;
+    std::thread client([&] {
+        CallReply reply;
+        firstStatus = Call(id, CallRequest{1, {}, first.data(), big}, &reply, INFINITE);
+    });
+    IncomingCall held;
+    ASSERT_TRUE(hs::kernel::NextCall(id, &held, INFINITE));
+    CallReply reply;
+    EXPECT_EQ(Call(id, CallRequest{2, {}, second.data(), big}, &reply, 30), CallStatus::TimedOut);
+    EXPECT_EQ(hs::kernel::PendingCalls(id), 0u);
+    held.Reply(1);
+    client.join();
+    EXPECT_EQ(firstStatus, CallStatus::Ok);
+    // The pool is free again: the same call goes through.
+    std::thread server([id] {
+        IncomingCall call;
+        if (hs::kernel::NextCall(id, &call, INFINITE))
+            call.Reply(static_cast<const uint8_t*>(call.in())[call.inBytes() - 1]);
+    });
+    EXPECT_EQ(Call(id, CallRequest{2, {}, second.data(), big}, &reply, INFINITE), CallStatus::Ok);
+    EXPECT_EQ(reply.result, 2);
+    server.join();
+    hs::kernel::CloseEndpoint(id);
 }
 
 TEST(Calls, ATerminatedThreadWaitingInACallEndsAndLetsTheCallGo) {

@@ -149,10 +149,12 @@ int ServeCalls(const char* name, const char* threads) {
 }
 
 // call NAME THREADS COUNT BYTES: THREADS threads each make COUNT calls of BYTES that say who
-// made them, and check that each reply answers its own call.
+// made them, and check that each reply answers its own call. It tries to close the endpoint
+// first, which only its own process may.
 int MakeCalls(const char* name, const char* threads, const char* count, const char* bytes) {
     hs::kernel::EndpointId id = hs::kernel::FindEndpoint(Wide(name).c_str());
     if (!id) return 10;
+    hs::kernel::CloseEndpoint(id);
     const uint32_t size = uint32_t(std::atoi(bytes));
     std::vector<std::thread> clients;
     std::vector<int> results(size_t(std::atoi(threads)), 0);

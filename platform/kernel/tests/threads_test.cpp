@@ -183,4 +183,34 @@ TEST(Threads, KeepCePrioritiesOnBothScales) {
     EXPECT_EQ(CeGetThreadPriority(reinterpret_cast<HANDLE>(uintptr_t(0x1234))), THREAD_PRIORITY_ERROR_RETURN);
 }
 
+TEST(Threads, DuplicatedPseudoHandleNamesTheCallingThreadForOthers) {
+    HANDLE me = nullptr;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &me, 0, FALSE,
+                                DUPLICATE_SAME_ACCESS));
+    ASSERT_NE(me, GetCurrentThread());
+    const int saved = CeGetThreadPriority(GetCurrentThread());
+    // Another thread changes this thread's priority through the copy; its own pseudo handle would
+    // name itself.
+    std::thread([me] { EXPECT_TRUE(CeSetThreadPriority(me, 100)); }).join();
+    EXPECT_EQ(CeGetThreadPriority(GetCurrentThread()), 100);
+    EXPECT_TRUE(CeSetThreadPriority(GetCurrentThread(), saved));
+    EXPECT_TRUE(CloseHandle(me));
+
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE copy = nullptr;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), event, GetCurrentProcess(), &copy, 0, FALSE,
+                                DUPLICATE_CLOSE_SOURCE | DUPLICATE_SAME_ACCESS));
+    EXPECT_TRUE(SetEvent(copy));  // the object outlives the closed source
+    EXPECT_EQ(WaitForSingleObject(copy, 0), WAIT_OBJECT_0);
+    EXPECT_FALSE(SetEvent(event));
+    CloseHandle(copy);
+
+    HANDLE none = nullptr;
+    EXPECT_FALSE(DuplicateHandle(GetCurrentProcess(), nullptr, GetCurrentProcess(), &none, 0, FALSE, 0));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+    EXPECT_FALSE(
+        DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), nullptr, 0, FALSE, 0));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include "dialogs_test_ids.h"
 #include "handset/host/chrome.h"
 #include "handset/host/user.h"
+#include "handset/sip.h"
 #include "user_test_support.h"
 
 namespace {
@@ -63,6 +64,19 @@ TEST_F(MenuBar, TheRecordGivesTwoSoftKeysAtTheBottomThatTheSoftKeysPress) {
     EXPECT_EQ(ButtonText(bar, 0), L"Done");
     EXPECT_EQ(ButtonText(bar, 1), L"Menu");
 
+    // The input panel's button between the soft keys shows and hides the panel.
+    auto sipUp = [] {
+        SIPINFO info{sizeof info};
+        return SipGetInfo(&info) && (info.fdwFlags & SIPF_ON);
+    };
+    for (bool expected : {true, false}) {
+        const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+        hs::user::InjectPointer(hs::user::PointerAction::Down, x, y);
+        hs::user::InjectPointer(hs::user::PointerAction::Up, x, y);
+        ASSERT_TRUE(PumpUntil([&] { return sipUp() == expected; }));
+    }
+    EXPECT_TRUE(Commands().empty());
+
     // soft1: the plain button posts its command to the parent.
     Key(VK_TSOFT1);
     ASSERT_TRUE(PumpUntil([&] { return !Commands().empty(); }));
@@ -99,8 +113,15 @@ TEST_F(MenuBar, FlagsMenusTapsAndTakenOverKeys) {
     EXPECT_FALSE(IsWindowVisible(empty));
     EXPECT_EQ(MakeBar(window_, 0, 999), nullptr);
 
-    // From a menu: each top-level item is a button.
-    HWND bar = MakeBar(window_, SHCMBF_HMENU | SHCMBF_HIDESIPBUTTON, IDM_MAIN);
+    // From a menu: each top-level item is a button. The record's size may be the phone's own.
+    SHMENUBARINFO phoneSized{};
+    phoneSized.cbSize = 36;
+    phoneSized.hwndParent = window_;
+    phoneSized.dwFlags = SHCMBF_HMENU | SHCMBF_HIDESIPBUTTON;
+    phoneSized.nToolBarId = IDM_MAIN;
+    phoneSized.hInstRes = GetModuleHandleW(nullptr);
+    ASSERT_TRUE(SHCreateMenuBar(&phoneSized));
+    HWND bar = phoneSized.hwndMB;
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(SHFindMenuBar(window_), bar);
     EXPECT_EQ(ButtonText(bar, 0), L"&File");
@@ -111,9 +132,21 @@ TEST_F(MenuBar, FlagsMenusTapsAndTakenOverKeys) {
     SendMessageW(bar, TB_GETBUTTONINFO, 0, reinterpret_cast<LPARAM>(&info));
     EXPECT_EQ(GetMenuItemID(reinterpret_cast<HMENU>(info.lParam), 0), UINT(IDM_OPEN));
 
-    // A tap on the right half presses the second button.
+    // The parent covers the bar's place: brought forward again, it does not cover the bar.
+    HWND cover =
+        MakeWindow(WS_POPUP | WS_VISIBLE, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    Drain();
     RECT r;
     GetWindowRect(bar, &r);
+    EXPECT_EQ(WindowFromPoint(POINT{r.left + 5, r.top + 5}), cover);
+    MoveWindow(window_, 0, 26, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN) - 26, TRUE);
+    SetForegroundWindow(window_);
+    Drain();
+    EXPECT_EQ(WindowFromPoint(POINT{r.left + 5, r.top + 5}), bar);
+    DestroyWindow(cover);
+    Drain();
+
+    // A tap on the right half presses the second button.
     const int x = r.right - 20, y = (r.top + r.bottom) / 2;
     hs::user::InjectPointer(hs::user::PointerAction::Down, x, y);
     hs::user::InjectPointer(hs::user::PointerAction::Up, x, y);

@@ -35,7 +35,7 @@ enum class CallStatus : uint32_t {
     Dropped,          // the server let the call go without replying
     TooLarge,         // in and out bytes together exceed kMaxCallBytes
     NoResources,      // every call record of the handset is in use
-    InvalidArgument,  // a buffer pointer missing for its byte count
+    InvalidArgument,  // a buffer pointer missing for its byte count, or a wake event that is none
 };
 
 // The payload pool holds the in and out bytes of every call in flight: one call carries at most
@@ -88,8 +88,8 @@ CallStatus Call(EndpointId endpoint, const CallRequest& request, CallReply* repl
 // call arrives, for servers that wait on more than calls. 0 with the error set:
 // ERROR_ALREADY_EXISTS, ERROR_INVALID_PARAMETER (name too long), ERROR_NOT_ENOUGH_MEMORY.
 EndpointId OpenEndpoint(const wchar_t* name = nullptr, HANDLE wakeEvent = nullptr);
-// Closes it: calls not yet taken fail with NoServer; calls being served still get their reply.
-// The end of the process closes its endpoints.
+// Closes an endpoint of this process (others' are left alone): calls not yet taken fail with
+// NoServer; calls being served still get their reply. The end of a process closes its endpoints.
 void CloseEndpoint(EndpointId endpoint);
 // The endpoint with this name, or 0.
 EndpointId FindEndpoint(const wchar_t* name);
@@ -117,6 +117,9 @@ public:
     bool expectsReply() const { return expectsReply_; }  // false for a notification
     DWORD callerPid() const { return callerPid_; }
     DWORD callerTid() const { return callerTid_; }
+    // The caller's entry in the handset's process table (see kernel.h): unlike its pid, never
+    // another process's, so what a server keeps per caller is best kept by it.
+    uint64_t callerKey() const { return callerKey_; }
 
     // Answers the call; `outBytes` (at most outCapacity()) of out() go back to the client.
     void Reply(int64_t result, uint32_t outBytes = 0, uint32_t error = 0);
@@ -136,11 +139,13 @@ private:
     bool expectsReply_ = false;
     DWORD callerPid_ = 0;
     DWORD callerTid_ = 0;
+    uint64_t callerKey_ = 0;
 };
 
 // Takes the oldest call queued at `endpoint` (one of this process's), waiting up to `timeoutMs`
-// (0 only looks). False when none came in time, or with ERROR_INVALID_HANDLE when the endpoint
-// is closed or not this process's. Any number of threads may serve one endpoint.
+// (0 only looks). False when none came in time (the last error is left alone), or with
+// ERROR_INVALID_HANDLE when the endpoint is closed or not this process's. Any number of threads
+// may serve one endpoint.
 bool NextCall(EndpointId endpoint, IncomingCall* call, DWORD timeoutMs);
 
 }  // namespace hs::kernel

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "handset/base.h"
+#include "handset/user.h"
 
 namespace hs::chrome {
 
@@ -13,6 +14,10 @@ int Scale();
 inline int Px(int n) {
     return n * Scale();
 }
+
+// Registers one of the handset's own window classes in this process (none of them has a class
+// brush: each paints all of itself).
+ATOM RegisterOwnClass(const wchar_t* name, WNDPROC proc, int windowExtra = 0, UINT style = 0);
 
 // The handset's interface font at a pixel height (before scaling), normal or bold. Kept for the
 // life of the process: callers never delete it.

@@ -1,5 +1,5 @@
 // The done button at the top right of the screen: "ok" posts WM_COMMAND IDOK to its window,
-// "x" IDCANCEL. It is owned by its window and goes with it.
+// "x" IDCANCEL. It is owned by its window: it shows, hides, comes forward and goes with it.
 #pragma once
 
 #include "handset/base.h"

@@ -1,0 +1,157 @@
+// The shell library's dialog, full-screen and done-button calls, shell execution, the input
+// context, key events and the gesture recogniser.
+#include "handset/host/done_button.h"
+#include "handset/host/user.h"
+#include "handset/sip.h"
+#include "user_test_support.h"
+
+namespace {
+using namespace user_test;
+
+TEST(ShellCalls, InitDialogSizesTheDialogAndShowsTheDoneButton) {
+    HWND dialog = MakeWindow(WS_POPUP | WS_VISIBLE, 10, 40, 50, 50);
+    RECT work;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    SHMENUBARINFO bar{};
+    bar.cbSize = sizeof bar;
+    bar.hwndParent = dialog;
+    bar.dwFlags = SHCMBF_EMPTYBAR;
+    ASSERT_TRUE(SHCreateMenuBar(&bar));
+    const int barHeight = GetSystemMetrics(SM_CYMENU);
+    struct Case {
+        DWORD flags;
+        RECT expected;
+    };
+    const Case cases[] = {
+        {SHIDIF_SIZEDLGFULLSCREEN, {work.left, work.top, work.right, work.bottom - barHeight}},
+        {SHIDIF_FULLSCREENNOMENUBAR, work},
+    };
+    for (const Case& c : cases) {
+        SHINITDLGINFO info{SHIDIM_FLAGS, dialog, c.flags};
+        ASSERT_TRUE(SHInitDialog(&info));
+        RECT r;
+        GetWindowRect(dialog, &r);
+        EXPECT_TRUE(EqualRect(&r, &c.expected))
+            << r.left << " " << r.top << " " << r.right << " " << r.bottom;
+    }
+    EXPECT_EQ(hs::user::DoneButtonOf(dialog), nullptr);
+    SHINITDLGINFO done{SHIDIM_FLAGS, dialog, SHIDIF_DONEBUTTON};
+    ASSERT_TRUE(SHInitDialog(&done));
+    HWND button = hs::user::DoneButtonOf(dialog);
+    ASSERT_NE(button, nullptr);
+    RECT r;
+    GetWindowRect(button, &r);
+    EXPECT_EQ(r.right, GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_EQ(r.top, 0);
+    // It shows and hides with its window.
+    EXPECT_TRUE(IsWindowVisible(button));
+    ShowWindow(dialog, SW_HIDE);
+    EXPECT_FALSE(IsWindowVisible(button));
+    ShowWindow(dialog, SW_SHOW);
+    EXPECT_TRUE(IsWindowVisible(button));
+
+    // SHDoneButton: the "x" posts IDCANCEL on a tap; hidden, the button is gone.
+    ASSERT_TRUE(SHDoneButton(dialog, SHDB_SHOWCANCEL));
+    EXPECT_EQ(hs::user::DoneButtonOf(dialog), button);
+    hs::user::InjectPointer(hs::user::PointerAction::Down, r.right - 5, r.top + 5);
+    hs::user::InjectPointer(hs::user::PointerAction::Up, r.right - 5, r.top + 5);
+    ASSERT_TRUE(PumpUntil([&] { return !Received(dialog, WM_COMMAND).empty(); }));
+    EXPECT_EQ(LOWORD(Received(dialog, WM_COMMAND)[0].wParam), IDCANCEL);
+    ASSERT_TRUE(SHDoneButton(dialog, SHDB_HIDE));
+    EXPECT_EQ(hs::user::DoneButtonOf(dialog), nullptr);
+    SHINITDLGINFO bad{SHIDIM_FLAGS, reinterpret_cast<HWND>(0x1230), 0};
+    EXPECT_FALSE(SHInitDialog(&bad));
+}
+
+TEST(ShellCalls, ShellExecuteStartsProgramsAndRefusesWhatIsNotThere) {
+    SHELLEXECUTEINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+    info.lpFile = L"\\Windows\\cprog.exe";
+    info.nShow = SW_SHOWNORMAL;
+    ASSERT_TRUE(ShellExecuteEx(&info));
+    ASSERT_NE(info.hProcess, nullptr);
+    EXPECT_GT(reinterpret_cast<uintptr_t>(info.hInstApp), 32u);
+    TerminateProcess(info.hProcess, 0);
+    EXPECT_EQ(WaitForSingleObject(info.hProcess, 10000), WAIT_OBJECT_0);
+    CloseHandle(info.hProcess);
+
+    info.lpFile = L"\\My Documents\\nothing.txt";
+    EXPECT_FALSE(ShellExecuteEx(&info));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+    info.lpFile = nullptr;
+    EXPECT_FALSE(ShellExecuteEx(&info));
+}
+
+TEST(ShellCalls, InputContextExtraControlsKeysAndMemory) {
+    HWND window = MakeWindow(WS_POPUP | WS_VISIBLE, 0, 26, 100, 100);
+    Drain();
+    ASSERT_EQ(SHSetInputContext(window, SHIC_FEATURE_CLASS, L"phone"), S_OK);
+    wchar_t value[16];
+    DWORD size = sizeof value;
+    ASSERT_EQ(SHGetInputContext(window, SHIC_FEATURE_CLASS, value, &size), S_OK);
+    EXPECT_STREQ(value, L"phone");
+    DWORD small = 2;
+    EXPECT_NE(SHGetInputContext(window, SHIC_FEATURE_CLASS, value, &small), S_OK);
+    EXPECT_EQ(small, DWORD(6 * sizeof(wchar_t)));
+
+    ASSERT_TRUE(SHInitExtraControls());
+    HWND sip = CreateWindowExW(0, L"SIPPREF", L"", WS_CHILD, 0, 0, 0, 0, window, nullptr, nullptr, nullptr);
+    EXPECT_NE(sip, nullptr);
+
+    keybd_event(VK_TTALK, 0, 0, 0);
+    keybd_event(VK_TTALK, 0, KEYEVENTF_KEYUP, 0);
+    ASSERT_TRUE(PumpUntil([&] { return Received(window, WM_KEYUP).size() == 1; }));
+    EXPECT_EQ(Received(window, WM_KEYDOWN)[0].wParam, WPARAM(VK_TTALK));
+
+    EXPECT_TRUE(SHCloseApps(1000000));  // a megabyte is free on any machine that runs this
+    EXPECT_EQ(SHNotificationRemove(nullptr, 0), E_INVALIDARG);
+}
+
+TEST(ShellCalls, AWorkAreaWindowEndsAtTheInputPanelAndGetsItsStateBack) {
+    RECT work;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    HWND window = MakeWindow(WS_POPUP | WS_VISIBLE, work.left, work.top, work.right - work.left,
+                             work.bottom - work.top);
+    Drain();
+    SHACTIVATEINFO sai{sizeof sai};
+    SHHandleWMActivate(window, WA_ACTIVE, 0, &sai, 0);
+    ASSERT_TRUE(SipShowIM(SIPF_ON));
+    SIPINFO sip{sizeof sip};
+    ASSERT_TRUE(SipGetInfo(&sip));
+    SHHandleWMSettingChange(window, SPI_SETSIPINFO, 0, &sai);
+    RECT r;
+    GetWindowRect(window, &r);
+    EXPECT_EQ(r.bottom, sip.rcSipRect.top);
+    // Deactivated with the panel up, the panel comes back with the activation.
+    SHHandleWMActivate(window, WA_INACTIVE, 0, &sai, 0);
+    ASSERT_TRUE(SipShowIM(SIPF_OFF));
+    SHHandleWMSettingChange(window, SPI_SETSIPINFO, 0, &sai);  // inactive: nothing moves
+    GetWindowRect(window, &r);
+    EXPECT_EQ(r.bottom, sip.rcSipRect.top);
+    SHHandleWMActivate(window, WA_ACTIVE, 0, &sai, 0);
+    ASSERT_TRUE(SipGetInfo(&sip));
+    EXPECT_TRUE(sip.fdwFlags & SIPF_ON);
+    ASSERT_TRUE(SipShowIM(SIPF_OFF));
+    SHHandleWMSettingChange(window, SPI_SETSIPINFO, 0, &sai);
+    GetWindowRect(window, &r);
+    EXPECT_EQ(r.bottom, work.bottom);
+}
+
+TEST(ShellCalls, TheGestureRecogniserAnswersContextMenuForARestingPen) {
+    HWND window = MakeWindow(WS_POPUP | WS_VISIBLE, 0, 26, 200, 200);
+    Drain();
+    SHRGINFO info{sizeof info, window, POINT{30, 30}, SHRG_RETURNCMD};
+    EXPECT_EQ(SHRecognizeGesture(&info), 0u);  // the pen is up
+    hs::user::InjectPointer(hs::user::PointerAction::Down, 30, 56);
+    EXPECT_EQ(SHRecognizeGesture(&info), DWORD(GN_CONTEXTMENU));
+    hs::user::InjectPointer(hs::user::PointerAction::Up, 30, 56);
+    // Lifted: 0 at once, and the release stays queued for the window.
+    hs::user::InjectPointer(hs::user::PointerAction::Down, 30, 56);
+    hs::user::InjectPointer(hs::user::PointerAction::Up, 30, 56);
+    EXPECT_EQ(SHRecognizeGesture(&info), 0u);
+    Drain();
+    EXPECT_FALSE(Received(window, WM_LBUTTONUP).empty());
+}
+
+}  // namespace
