@@ -41,6 +41,8 @@ void BM_LogLineIntoString(benchmark::State& state) {
 BENCHMARK(BM_LogLineIntoString);
 
 // The C library's swprintf with the standard spelling of the same line, for the record.
+#pragma push_macro("swprintf")
+#undef swprintf
 void BM_LogLineHostSwprintf(benchmark::State& state) {
     wchar_t buffer[1024];
     for (auto _ : state) {
@@ -51,6 +53,7 @@ void BM_LogLineHostSwprintf(benchmark::State& state) {
         benchmark::DoNotOptimize(buffer);
     }
 }
+#pragma pop_macro("swprintf")
 BENCHMARK(BM_LogLineHostSwprintf);
 
 void BM_FloatField(benchmark::State& state) {

@@ -1,6 +1,6 @@
-// A sample of text styles drawn into a DIB and written as a PNG for a person to look at.
-#include <gtest/gtest.h>
-
+// text-sample [FILE.png]: draws a sample of the text styles into a 5-6-5 DIB on the handset's fonts
+// and writes it as a PNG (text-sample.png in the current folder by default), for a person to look
+// at. The pixels that tests hold to are in the shell's reference-picture test of its text items.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -8,11 +8,23 @@
 #include "canvas.h"
 #include "handset/host/screen.h"
 
-namespace hs::text::testing {
 namespace {
 
-TEST(TextSample, WritesAPictureOfTheStyles) {
+using hs::text::testing::Canvas;
+using hs::text::testing::Font;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 2) {
+        std::fprintf(stderr, "usage: text-sample [FILE.png]\n");
+        return 2;
+    }
     Canvas canvas(480, 360);
+    if (!canvas.ok()) {
+        std::fprintf(stderr, "text-sample: cannot make the picture\n");
+        return 1;
+    }
     canvas.Clear(RGB(24, 32, 48));
     SetTextColor(canvas.dc(), RGB(255, 255, 255));
     struct Line {
@@ -52,13 +64,13 @@ TEST(TextSample, WritesAPictureOfTheStyles) {
     RECT tilted{250, 300, 430, 350};
     DrawTextW(canvas.dc(), L"Tilted 15 degrees", -1, &tilted, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
 
-    screen::FrameBuffer picture{canvas.bits(), canvas.width(), canvas.height(), canvas.stride()};
-    // Beside the test's output (ctest runs it in its build folder), where it outlives the handset.
-    std::string path = (std::filesystem::current_path() / "text-sample.png").string();
+    hs::screen::FrameBuffer picture{canvas.bits(), canvas.width(), canvas.height(), canvas.stride()};
+    std::string path = argc == 2 ? argv[1] : (std::filesystem::current_path() / "text-sample.png").string();
     std::string error;
-    ASSERT_TRUE(screen::WritePng(picture, path, &error)) << error;
+    if (!hs::screen::WritePng(picture, path, &error)) {
+        std::fprintf(stderr, "text-sample: %s\n", error.c_str());
+        return 1;
+    }
     std::printf("text sample: %s\n", path.c_str());
+    return 0;
 }
-
-}  // namespace
-}  // namespace hs::text::testing

@@ -1,4 +1,4 @@
-#include "tabs/weather/weather_settings.h"
+#include "base/weather_settings.h"
 
 #include "base/reg_helper.h"
 #include "base/trace.h"

@@ -1,5 +1,6 @@
 // WeatherSettings: the weather subsystem's settings under HKLM\SOFTWARE\Qor\Pelara2D\Weather\Settings.
-// The static readers open the key themselves and need no instance; the connection manager uses them.
+// The static readers open the key themselves and need no instance; the connection manager and the
+// weather tab share them, so they live in the base.
 #pragma once
 
 #include <windows.h>
