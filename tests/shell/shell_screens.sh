@@ -8,6 +8,8 @@ tool="$1"
 size="$2"
 reference="$(cd "$(dirname "$0")" && pwd)/references/home_$size.png"
 root="$(mktemp -d)/phone"
+# The test shell is a program of the tests' table; what the boot starts finds it there.
+export HANDSET_TEST_PROGRAMS="$(dirname "$tool")/handset-test-programs.tsv"
 trap '"$tool" --root "$root" stop >/dev/null 2>&1; rm -rf "$(dirname "$root")"' EXIT
 
 "$tool" --root "$root" init --size "$size" >/dev/null
