@@ -51,5 +51,6 @@ fi
 
 stopped="$("$tool" --root "$root" stop)"
 grep -q '^closed [0-9]* \\Windows\\Pelara2DTest.exe$' <<<"$stopped"
-"$tool" --root "$root" log | grep -q "QorHome WM_CLOSE from plug-in"
+log="$("$tool" --root "$root" log)"
+grep -q "QorHome WM_CLOSE from plug-in" <<<"$log"
 echo "shell screens passed ($size)"
