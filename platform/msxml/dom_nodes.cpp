@@ -474,27 +474,6 @@ HRESULT Wrap(const TreePtr& tree, xmlNodePtr node, IXMLDOMNode** out) {
 
 // ---- The document -----------------------------------------------------------------------------
 
-bool ReadWholeFile(const wchar_t* path, std::string* bytes) {
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD high = 0;
-    DWORD low = GetFileSize(file, &high);
-    bool ok = !(low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) && high == 0 && low <= INT_MAX;
-    if (ok) {
-        bytes->resize(low);
-        DWORD done = 0;
-        size_t at = 0;
-        while (ok && at < bytes->size()) {
-            ok = ReadFile(file, bytes->data() + at, static_cast<DWORD>(bytes->size() - at), &done, nullptr) &&
-                 done > 0;
-            at += done;
-        }
-    }
-    CloseHandle(file);
-    return ok;
-}
-
 bool WriteWholeFile(const wchar_t* path, const std::string& bytes) {
     HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
