@@ -1,0 +1,623 @@
+// WinInet's handles over libcurl: a root handle shares one connection cache among its requests; a
+// request runs on a multi handle of its own, driven by the thread that reads it.
+#include <curl/curl.h>
+#include <dirent.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "handset/errors.h"
+#include "handset/host/root.h"
+#include "handset/host/text.h"
+#include "handset/registry.h"
+#include "handset/wininet.h"
+
+namespace {
+
+struct Root {
+    std::string agent;
+    std::string proxy;  // empty: direct
+    CURLSH* share = nullptr;
+    std::mutex shareLocks[CURL_LOCK_DATA_LAST];  // one per kind of shared data, as libcurl asks
+    std::atomic<bool> closed{false};
+    ~Root() { curl_share_cleanup(share); }
+};
+
+struct Request {
+    std::shared_ptr<Root> root;
+    CURL* easy = nullptr;
+    CURLM* multi = nullptr;
+    curl_slist* headersOut = nullptr;
+    curl_slist* connectTo = nullptr;
+    std::string rawHeaders;  // every header line of the last answer, as received
+    std::string body;        // received, not yet read
+    size_t bodyRead = 0;     // bytes of `body` handed out
+    bool headersDone = false;
+    bool done = false;
+    CURLcode result = CURLE_OK;
+    bool certAsked = false;  // the server asked for a client certificate
+    std::atomic<bool> closed{false};
+    ~Request() {
+        if (multi && easy) curl_multi_remove_handle(multi, easy);
+        curl_easy_cleanup(easy);
+        curl_multi_cleanup(multi);
+        curl_slist_free_all(headersOut);
+        curl_slist_free_all(connectTo);
+    }
+    bool Closed() const { return closed || root->closed; }
+};
+
+// Handles given out, and what they stand for. A call in progress holds its own reference, so a handle
+// closed from another thread goes away when that call returns.
+struct Handles {
+    std::mutex lock;
+    std::unordered_map<void*, std::shared_ptr<Root>> roots;
+    std::unordered_map<void*, std::shared_ptr<Request>> requests;
+};
+Handles& Table() {
+    static Handles* table = new Handles;  // outlives exit handlers that close handles
+    return *table;
+}
+
+std::shared_ptr<Request> FindRequest(HINTERNET handle) {
+    std::lock_guard<std::mutex> guard(Table().lock);
+    auto found = Table().requests.find(handle);
+    return found == Table().requests.end() ? nullptr : found->second;
+}
+
+int SslIndex() {
+    static int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return index;
+}
+
+int OnClientCertRequest(SSL* ssl, X509**, EVP_PKEY**) {
+    auto* request = static_cast<Request*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), SslIndex()));
+    if (request) request->certAsked = true;
+    return 0;  // no certificate of ours
+}
+
+// Adds the handset's own roots to those of the system and notes a server's certificate request.
+CURLcode OnSslContext(CURL*, void* context, void* user) {
+    auto* ctx = static_cast<SSL_CTX*>(context);
+    SSL_CTX_set_ex_data(ctx, SslIndex(), user);
+    SSL_CTX_set_client_cert_cb(ctx, OnClientCertRequest);
+    std::string dir = hs::RootPath("certs/Root");
+    if (DIR* folder = ::opendir(dir.c_str())) {
+        X509_STORE* store = SSL_CTX_get_cert_store(ctx);
+        while (dirent* entry = ::readdir(folder)) {
+            std::string name = entry->d_name;
+            if (name.size() < 4 || name.compare(name.size() - 4, 4, ".pem") != 0) continue;
+            if (FILE* file = std::fopen((dir + "/" + name).c_str(), "r")) {
+                while (X509* cert = PEM_read_X509(file, nullptr, nullptr, nullptr)) {
+                    X509_STORE_add_cert(store, cert);
+                    X509_free(cert);
+                }
+                std::fclose(file);
+            }
+        }
+        ::closedir(folder);
+    }
+    return CURLE_OK;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+    auto* request = static_cast<Request*>(user);
+    if (request->Closed()) return 0;
+    request->headersDone = true;
+    if (request->bodyRead == request->body.size()) {
+        request->body.clear();
+        request->bodyRead = 0;
+    }
+    request->body.append(data, size * count);
+    return size * count;
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+    auto* request = static_cast<Request*>(user);
+    std::string line(data, size * count);
+    // A new status line starts the headers of a later answer (after a redirect or a 100).
+    if (line.rfind("HTTP/", 0) == 0) request->rawHeaders.clear();
+    request->rawHeaders += line;
+    if (line == "\r\n" || line == "\n") {
+        long code = 0;
+        curl_easy_getinfo(request->easy, CURLINFO_RESPONSE_CODE, &code);
+        if (code >= 200) request->headersDone = true;
+    }
+    return size * count;
+}
+
+DWORD ErrorOf(const Request& request) {
+    CURLcode code = request.result;
+    if (request.Closed() || code == CURLE_ABORTED_BY_CALLBACK || code == CURLE_WRITE_ERROR) {
+        return ERROR_INTERNET_OPERATION_CANCELLED;
+    }
+    if (request.certAsked && code != CURLE_OK && code != CURLE_PEER_FAILED_VERIFICATION) {
+        return ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED;
+    }
+    switch (code) {
+        case CURLE_OK:
+            return ERROR_SUCCESS;
+        case CURLE_URL_MALFORMAT:
+            return ERROR_INTERNET_INVALID_URL;
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return ERROR_INTERNET_NAME_NOT_RESOLVED;
+        case CURLE_COULDNT_CONNECT:
+            return ERROR_INTERNET_CANNOT_CONNECT;
+        case CURLE_OPERATION_TIMEDOUT:
+            return ERROR_INTERNET_TIMEOUT;
+        case CURLE_PARTIAL_FILE:
+            return ERROR_INTERNET_CONNECTION_ABORTED;
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+            return ERROR_INTERNET_CONNECTION_RESET;
+        case CURLE_UNSUPPORTED_PROTOCOL:  // the scheme was checked: a headerless answer
+        case CURLE_GOT_NOTHING:
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_BAD_CONTENT_ENCODING:
+            return ERROR_HTTP_INVALID_SERVER_RESPONSE;
+        case CURLE_TOO_MANY_REDIRECTS:
+            return ERROR_HTTP_REDIRECT_FAILED;
+        case CURLE_SSL_CONNECT_ERROR:
+            return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
+        case CURLE_SSL_CERTPROBLEM:
+            return ERROR_INTERNET_SEC_INVALID_CERT;
+        case CURLE_PEER_FAILED_VERIFICATION: {
+            long verify = 0;
+            curl_easy_getinfo(request.easy, CURLINFO_SSL_VERIFYRESULT, &verify);
+            switch (verify) {
+                case X509_V_ERR_CERT_HAS_EXPIRED:
+                case X509_V_ERR_CERT_NOT_YET_VALID:
+                    return ERROR_INTERNET_SEC_CERT_DATE_INVALID;
+                case X509_V_ERR_HOSTNAME_MISMATCH:
+                case X509_V_OK:  // the name check is curl's own and leaves the chain's result at OK
+                    return ERROR_INTERNET_SEC_CERT_CN_INVALID;
+                case X509_V_ERR_CERT_REVOKED:
+                    return ERROR_INTERNET_SEC_CERT_REVOKED;
+                default:
+                    return ERROR_INTERNET_INVALID_CA;
+            }
+        }
+        case CURLE_OUT_OF_MEMORY:
+            return ERROR_NOT_ENOUGH_MEMORY;
+        default:
+            return ERROR_INTERNET_INTERNAL_ERROR;
+    }
+}
+
+// Drives the transfer until `ready` holds or it ends. False when it ended with an error.
+template <typename Ready>
+bool Pump(Request& request, Ready ready) {
+    while (!ready() && !request.done) {
+        if (request.Closed()) {
+            request.done = true;
+            request.result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        int running = 0;
+        if (curl_multi_perform(request.multi, &running) != CURLM_OK) {
+            request.done = true;
+            request.result = CURLE_OUT_OF_MEMORY;
+            break;
+        }
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(request.multi, &queued)) {
+            if (message->msg == CURLMSG_DONE) {
+                request.done = true;
+                request.result = message->data.result;
+            }
+        }
+        if (ready() || request.done) break;
+        curl_multi_poll(request.multi, nullptr, 0, 1000, nullptr);
+    }
+    return request.result == CURLE_OK;
+}
+
+void ShareLock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<Root*>(user)->shareLocks[data].lock();
+}
+void ShareUnlock(CURL*, curl_lock_data data, void* user) {
+    static_cast<Root*>(user)->shareLocks[data].unlock();
+}
+
+// "host::address:port" for curl when the name table has the URL's host.
+curl_slist* ConnectToFor(const std::string& url) {
+    CURLU* parts = curl_url();
+    char* host = nullptr;
+    curl_slist* list = nullptr;
+    if (curl_url_set(parts, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(parts, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Handset\\Hosts", 0, 0, &key) == ERROR_SUCCESS) {
+            wchar_t target[256] = {};
+            DWORD size = sizeof target - sizeof(wchar_t);
+            DWORD type = 0;
+            std::wstring name = hs::FromUtf8(host);
+            if (RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(target), &size) ==
+                    ERROR_SUCCESS &&
+                type == REG_SZ) {
+                std::string to = hs::ToUtf8(target);
+                if (to.find(':') == std::string::npos) to += ":";
+                list = curl_slist_append(nullptr, (std::string(host) + "::" + to).c_str());
+            }
+            RegCloseKey(key);
+        }
+    }
+    curl_free(host);
+    curl_url_cleanup(parts);
+    return list;
+}
+
+// The value of header `name` in the last answer (index counts repeats), trimmed of the line's end.
+bool FindHeader(const std::string& raw, const std::string& name, DWORD index, std::string* value) {
+    size_t at = raw.find("\r\n");  // past the status line
+    DWORD seen = 0;
+    while (at != std::string::npos && at + 2 < raw.size()) {
+        at += 2;
+        size_t end = raw.find("\r\n", at);
+        std::string line = raw.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        size_t colon = line.find(':');
+        if (colon != std::string::npos && colon == name.size() &&
+            strncasecmp(line.c_str(), name.c_str(), name.size()) == 0 && seen++ == index) {
+            size_t start = line.find_first_not_of(" \t", colon + 1);
+            *value = start == std::string::npos ? "" : line.substr(start);
+            return true;
+        }
+        at = end;
+    }
+    return false;
+}
+
+// Copies text out as HttpQueryInfoW does: the length in bytes without the NUL, or the size needed.
+BOOL CopyOut(const std::string& text, DWORD infoLevel, LPVOID buffer, LPDWORD length) {
+    if (infoLevel & HTTP_QUERY_FLAG_NUMBER) {
+        if (*length < sizeof(DWORD) || !buffer) {
+            *length = sizeof(DWORD);
+            SetLastError(ERROR_INSUFFICIENT_BUFFER);
+            return FALSE;
+        }
+        *static_cast<DWORD*>(buffer) = static_cast<DWORD>(std::strtoul(text.c_str(), nullptr, 10));
+        *length = sizeof(DWORD);
+        return TRUE;
+    }
+    std::wstring wide = hs::FromUtf8(text);
+    DWORD needed = static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t));
+    if (!buffer || *length < needed) {
+        *length = needed;
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    std::memcpy(buffer, wide.c_str(), needed);
+    *length = needed - sizeof(wchar_t);
+    return TRUE;
+}
+
+const char* HeaderName(DWORD level) {
+    switch (level) {
+        case HTTP_QUERY_CONTENT_TYPE:
+            return "Content-Type";
+        case HTTP_QUERY_CONTENT_LENGTH:
+            return "Content-Length";
+        case HTTP_QUERY_DATE:
+            return "Date";
+        case HTTP_QUERY_LAST_MODIFIED:
+            return "Last-Modified";
+        case HTTP_QUERY_CONNECTION:
+            return "Connection";
+        case HTTP_QUERY_LOCATION:
+            return "Location";
+        case HTTP_QUERY_SERVER:
+            return "Server";
+        case HTTP_QUERY_TRANSFER_ENCODING:
+            return "Transfer-Encoding";
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+HINTERNET InternetOpenW(LPCWSTR lpszAgent, DWORD dwAccessType, LPCWSTR lpszProxy, LPCWSTR, DWORD) {
+    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    if (!initialised) {
+        SetLastError(ERROR_INTERNET_INTERNAL_ERROR);
+        return nullptr;
+    }
+    if (dwAccessType == INTERNET_OPEN_TYPE_PROXY && (!lpszProxy || !*lpszProxy)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto root = std::make_shared<Root>();
+    root->agent = lpszAgent ? hs::ToUtf8(lpszAgent) : "";
+    if (dwAccessType == INTERNET_OPEN_TYPE_PROXY) root->proxy = hs::ToUtf8(lpszProxy);
+    root->share = curl_share_init();
+    if (!root->share) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    curl_share_setopt(root->share, CURLSHOPT_LOCKFUNC, ShareLock);
+    curl_share_setopt(root->share, CURLSHOPT_UNLOCKFUNC, ShareUnlock);
+    curl_share_setopt(root->share, CURLSHOPT_USERDATA, root.get());
+    curl_share_setopt(root->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(root->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(root->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    std::lock_guard<std::mutex> guard(Table().lock);
+    Table().roots[root.get()] = root;
+    return root.get();
+}
+
+HINTERNET InternetOpenUrlW(HINTERNET hInternet, LPCWSTR lpszUrl, LPCWSTR lpszHeaders, DWORD dwHeadersLength,
+                           DWORD dwFlags, DWORD_PTR) {
+    std::shared_ptr<Root> root;
+    {
+        std::lock_guard<std::mutex> guard(Table().lock);
+        auto found = Table().roots.find(hInternet);
+        if (found != Table().roots.end()) root = found->second;
+    }
+    if (!root) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    if (!lpszUrl || !*lpszUrl) {
+        SetLastError(ERROR_INTERNET_INVALID_URL);
+        return nullptr;
+    }
+    std::string url = hs::ToUtf8(lpszUrl);
+    if (strncasecmp(url.c_str(), "http://", 7) != 0 && strncasecmp(url.c_str(), "https://", 8) != 0) {
+        SetLastError(url.find("://") == std::string::npos ? ERROR_INTERNET_INVALID_URL
+                                                          : ERROR_INTERNET_UNRECOGNIZED_SCHEME);
+        return nullptr;
+    }
+    auto request = std::make_shared<Request>();
+    request->root = root;
+    request->easy = curl_easy_init();
+    request->multi = curl_multi_init();
+    if (!request->easy || !request->multi) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    CURL* easy = request->easy;
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_SHARE, root->share);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, root->agent.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROXY, root->proxy.c_str());  // "" keeps the environment's proxy off
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, (dwFlags & INTERNET_FLAG_NO_AUTO_REDIRECT) ? 0L : 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, 60000L);
+    if (dwFlags & INTERNET_FLAG_IGNORE_CERT_CN_INVALID) curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, request.get());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, request.get());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, request.get());
+    if (lpszHeaders) {
+        std::wstring extra = dwHeadersLength == static_cast<DWORD>(-1)
+                                 ? std::wstring(lpszHeaders)
+                                 : std::wstring(lpszHeaders, dwHeadersLength);
+        std::string text = hs::ToUtf8(extra);
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t end = text.find_first_of("\r\n", at);
+            if (end == std::string::npos) end = text.size();
+            if (end > at)
+                request->headersOut =
+                    curl_slist_append(request->headersOut, text.substr(at, end - at).c_str());
+            at = end + 1;
+        }
+    }
+    if (dwFlags & (INTERNET_FLAG_RELOAD | INTERNET_FLAG_PRAGMA_NOCACHE)) {
+        request->headersOut = curl_slist_append(request->headersOut, "Pragma: no-cache");
+    }
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, request->headersOut);
+    request->connectTo = ConnectToFor(url);
+    if (request->connectTo) curl_easy_setopt(easy, CURLOPT_CONNECT_TO, request->connectTo);
+    curl_multi_add_handle(request->multi, easy);
+
+    // An answer whose body fails later still opens: its reads give what came, then the error.
+    if (!Pump(*request, [&] { return request->headersDone; }) && !request->headersDone) {
+        SetLastError(ErrorOf(*request));
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> guard(Table().lock);
+    Table().requests[request.get()] = request;
+    return request.get();
+}
+
+BOOL InternetQueryDataAvailable(HINTERNET hFile, LPDWORD lpdwNumberOfBytesAvailable, DWORD, DWORD_PTR) {
+    auto request = FindRequest(hFile);
+    if (!request) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!lpdwNumberOfBytesAvailable) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    bool ok = Pump(*request, [&] { return request->body.size() > request->bodyRead; });
+    if (!ok && request->body.size() == request->bodyRead) {
+        SetLastError(ErrorOf(*request));
+        return FALSE;
+    }
+    *lpdwNumberOfBytesAvailable = static_cast<DWORD>(request->body.size() - request->bodyRead);
+    return TRUE;
+}
+
+BOOL InternetReadFile(HINTERNET hFile, LPVOID lpBuffer, DWORD dwNumberOfBytesToRead,
+                      LPDWORD lpdwNumberOfBytesRead) {
+    auto request = FindRequest(hFile);
+    if (!request) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!lpdwNumberOfBytesRead || (!lpBuffer && dwNumberOfBytesToRead)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *lpdwNumberOfBytesRead = 0;
+    auto* out = static_cast<char*>(lpBuffer);
+    DWORD total = 0;
+    // Fills the whole buffer unless the answer ends first, as the synchronous call does.
+    while (total < dwNumberOfBytesToRead) {
+        bool ok = Pump(*request, [&] { return request->body.size() > request->bodyRead; });
+        size_t have = request->body.size() - request->bodyRead;
+        if (have == 0) {
+            if (!ok && total == 0) {  // bytes that came before an error are read first
+                SetLastError(ErrorOf(*request));
+                return FALSE;
+            }
+            break;
+        }
+        size_t take = std::min<size_t>(have, dwNumberOfBytesToRead - total);
+        std::memcpy(out + total, request->body.data() + request->bodyRead, take);
+        request->bodyRead += take;
+        total += static_cast<DWORD>(take);
+    }
+    *lpdwNumberOfBytesRead = total;
+    return TRUE;
+}
+
+BOOL InternetCloseHandle(HINTERNET hInternet) {
+    std::shared_ptr<Root> root;
+    std::shared_ptr<Request> request;
+    {
+        std::lock_guard<std::mutex> guard(Table().lock);
+        if (auto found = Table().requests.find(hInternet); found != Table().requests.end()) {
+            request = found->second;
+            Table().requests.erase(found);
+        } else if (auto foundRoot = Table().roots.find(hInternet); foundRoot != Table().roots.end()) {
+            root = foundRoot->second;
+            Table().roots.erase(foundRoot);
+            for (auto it = Table().requests.begin(); it != Table().requests.end();) {
+                if (it->second->root == root) {
+                    it->second->closed = true;
+                    curl_multi_wakeup(it->second->multi);
+                    it = Table().requests.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+    }
+    if (request) {
+        request->closed = true;
+        curl_multi_wakeup(request->multi);
+        return TRUE;
+    }
+    if (root) {
+        root->closed = true;
+        return TRUE;
+    }
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+}
+
+BOOL HttpQueryInfoW(HINTERNET hRequest, DWORD dwInfoLevel, LPVOID lpBuffer, LPDWORD lpdwBufferLength,
+                    LPDWORD lpdwIndex) {
+    auto request = FindRequest(hRequest);
+    if (!request) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!lpdwBufferLength) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const std::string& raw = request->rawHeaders;
+    DWORD level = dwInfoLevel & 0xFFFF;
+    std::string statusLine = raw.substr(0, raw.find("\r\n"));
+    std::string value;
+    bool found = true;
+    switch (level) {
+        case HTTP_QUERY_STATUS_CODE: {
+            long code = 0;
+            curl_easy_getinfo(request->easy, CURLINFO_RESPONSE_CODE, &code);
+            value = std::to_string(code);
+            break;
+        }
+        case HTTP_QUERY_VERSION:
+            value = statusLine.substr(0, statusLine.find(' '));
+            break;
+        case HTTP_QUERY_STATUS_TEXT: {
+            size_t first = statusLine.find(' ');
+            size_t second = first == std::string::npos ? first : statusLine.find(' ', first + 1);
+            value = second == std::string::npos ? "" : statusLine.substr(second + 1);
+            break;
+        }
+        case HTTP_QUERY_RAW_HEADERS_CRLF:
+            value = raw;
+            break;
+        case HTTP_QUERY_RAW_HEADERS: {
+            // Lines separated by NULs, ending with two; copied out whole.
+            std::string lines = raw;
+            while (lines.size() >= 2 && lines.compare(lines.size() - 2, 2, "\r\n") == 0)
+                lines.resize(lines.size() - 2);
+            std::wstring wide;
+            size_t at = 0;
+            while (at <= lines.size()) {
+                size_t end = lines.find("\r\n", at);
+                if (end == std::string::npos) end = lines.size();
+                wide += hs::FromUtf8(lines.substr(at, end - at));
+                wide.push_back(L'\0');
+                at = end + 2;
+            }
+            DWORD needed = static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t));
+            if (!lpBuffer || *lpdwBufferLength < needed) {
+                *lpdwBufferLength = needed;
+                SetLastError(ERROR_INSUFFICIENT_BUFFER);
+                return FALSE;
+            }
+            std::memcpy(lpBuffer, wide.c_str(), needed);
+            *lpdwBufferLength = needed - sizeof(wchar_t);
+            return TRUE;
+        }
+        case HTTP_QUERY_CUSTOM: {
+            if (!lpBuffer) {
+                SetLastError(ERROR_INVALID_PARAMETER);
+                return FALSE;
+            }
+            std::string name = hs::ToUtf8(static_cast<const wchar_t*>(lpBuffer));
+            found = FindHeader(raw, name, lpdwIndex ? *lpdwIndex : 0, &value);
+            break;
+        }
+        default: {
+            const char* name = HeaderName(level);
+            if (!name) {
+                SetLastError(ERROR_HTTP_HEADER_NOT_FOUND);
+                return FALSE;
+            }
+            found = FindHeader(raw, name, lpdwIndex ? *lpdwIndex : 0, &value);
+        }
+    }
+    if (!found) {
+        SetLastError(ERROR_HTTP_HEADER_NOT_FOUND);
+        return FALSE;
+    }
+    if (!CopyOut(value, dwInfoLevel, lpBuffer, lpdwBufferLength)) return FALSE;
+    if (lpdwIndex) ++*lpdwIndex;
+    return TRUE;
+}
+
+BOOL UnlockUrlCacheEntryFileW(LPCWSTR, DWORD) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+}
+
+BOOL DeleteUrlCacheEntryW(LPCWSTR) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+}
+
+}  // extern "C"
