@@ -9,7 +9,8 @@
 
 // ---------------------------------------------------------------------------------------------
 // Menu bars. A menu bar is a window of class MENUBAR_CLASS at the bottom of the screen, owned by
-// its parent, with up to two soft keys: the phone's soft1 and soft2 keys press them. Its buttons
+// its parent, with up to two soft keys (the phone's soft1 and soft2 keys press them) and, without
+// SHCMBF_HIDESIPBUTTON, the input panel's button between them. Its buttons
 // come from an SHMENUBAR resource (tools/rc: menu id, button count, then per button image,
 // command, state, style, string id, 0, sub-menu index or NOMENU) or, with SHCMBF_HMENU, from the
 // top-level items of a menu resource. A button with a sub-menu opens it as a pop-up menu whose
