@@ -276,6 +276,18 @@ bool FindHeader(const std::string& raw, const std::string& name, DWORD index, st
 }
 
 // Copies text out as HttpQueryInfoW does: the length in bytes without the NUL, or the size needed.
+BOOL CopyWide(const std::wstring& wide, LPVOID buffer, LPDWORD length) {
+    DWORD needed = static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t));
+    if (!buffer || *length < needed) {
+        *length = needed;
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    std::memcpy(buffer, wide.c_str(), needed);
+    *length = needed - sizeof(wchar_t);
+    return TRUE;
+}
+
 BOOL CopyOut(const std::string& text, DWORD infoLevel, LPVOID buffer, LPDWORD length) {
     if (infoLevel & HTTP_QUERY_FLAG_NUMBER) {
         if (*length < sizeof(DWORD) || !buffer) {
@@ -287,16 +299,7 @@ BOOL CopyOut(const std::string& text, DWORD infoLevel, LPVOID buffer, LPDWORD le
         *length = sizeof(DWORD);
         return TRUE;
     }
-    std::wstring wide = hs::FromUtf8(text);
-    DWORD needed = static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t));
-    if (!buffer || *length < needed) {
-        *length = needed;
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return FALSE;
-    }
-    std::memcpy(buffer, wide.c_str(), needed);
-    *length = needed - sizeof(wchar_t);
-    return TRUE;
+    return CopyWide(hs::FromUtf8(text), buffer, length);
 }
 
 const char* HeaderName(DWORD level) {
@@ -573,15 +576,7 @@ BOOL HttpQueryInfoW(HINTERNET hRequest, DWORD dwInfoLevel, LPVOID lpBuffer, LPDW
                 wide.push_back(L'\0');
                 at = end + 2;
             }
-            DWORD needed = static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t));
-            if (!lpBuffer || *lpdwBufferLength < needed) {
-                *lpdwBufferLength = needed;
-                SetLastError(ERROR_INSUFFICIENT_BUFFER);
-                return FALSE;
-            }
-            std::memcpy(lpBuffer, wide.c_str(), needed);
-            *lpdwBufferLength = needed - sizeof(wchar_t);
-            return TRUE;
+            return CopyWide(wide, lpBuffer, lpdwBufferLength);
         }
         case HTTP_QUERY_CUSTOM: {
             if (!lpBuffer) {
