@@ -26,6 +26,7 @@ struct Root {
     std::string proxy;  // empty: direct
     CURLSH* share = nullptr;
     std::mutex shareLocks[CURL_LOCK_DATA_LAST];  // one per kind of shared data, as libcurl asks
+    std::atomic<DWORD> connectTimeoutMs{60000};
     std::atomic<bool> closed{false};
     ~Root() { curl_share_cleanup(share); }
 };
@@ -39,6 +40,7 @@ struct Request {
     std::string rawHeaders;  // every header line of the last answer, as received
     std::string body;        // received, not yet read
     size_t bodyRead = 0;     // bytes of `body` handed out
+    bool sent = false;
     bool headersDone = false;
     bool done = false;
     CURLcode result = CURLE_OK;
@@ -54,11 +56,19 @@ struct Request {
     bool Closed() const { return closed || root->closed; }
 };
 
+struct Connection {
+    std::shared_ptr<Root> root;
+    std::string host;
+    INTERNET_PORT port = 0;
+    DWORD flags = 0;
+};
+
 // Handles given out, and what they stand for. A call in progress holds its own reference, so a handle
 // closed from another thread goes away when that call returns.
 struct Handles {
     std::mutex lock;
     std::unordered_map<void*, std::shared_ptr<Root>> roots;
+    std::unordered_map<void*, std::shared_ptr<Connection>> connections;
     std::unordered_map<void*, std::shared_ptr<Request>> requests;
 };
 Handles& Table() {
@@ -325,6 +335,92 @@ const char* HeaderName(DWORD level) {
     }
 }
 
+// A request made ready to send: curl's options from the URL, the root's settings and the flags.
+std::shared_ptr<Request> Prepare(const std::shared_ptr<Root>& root, const std::string& url, DWORD flags) {
+    auto request = std::make_shared<Request>();
+    request->root = root;
+    request->easy = curl_easy_init();
+    request->multi = curl_multi_init();
+    if (!request->easy || !request->multi) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    CURL* easy = request->easy;
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_SHARE, root->share);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, root->agent.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROXY, root->proxy.c_str());  // "" keeps the environment's proxy off
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, (flags & INTERNET_FLAG_NO_AUTO_REDIRECT) ? 0L : 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(root->connectTimeoutMs));
+    if (flags & INTERNET_FLAG_IGNORE_CERT_CN_INVALID) curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, request.get());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, request.get());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, request.get());
+    if (flags & (INTERNET_FLAG_RELOAD | INTERNET_FLAG_PRAGMA_NOCACHE)) {
+        request->headersOut = curl_slist_append(request->headersOut, "Pragma: no-cache");
+    }
+    request->connectTo = ConnectToFor(url);
+    if (request->connectTo) curl_easy_setopt(easy, CURLOPT_CONNECT_TO, request->connectTo);
+    return request;
+}
+
+// Header lines ("Name: value", separated by CR LF) added to those the request sends.
+void AddHeaders(Request& request, LPCWSTR headers, DWORD length) {
+    if (!headers) return;
+    std::string text =
+        hs::ToUtf8(length == static_cast<DWORD>(-1) ? std::wstring(headers) : std::wstring(headers, length));
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find_first_of("\r\n", at);
+        if (end == std::string::npos) end = text.size();
+        if (end > at)
+            request.headersOut = curl_slist_append(request.headersOut, text.substr(at, end - at).c_str());
+        at = end + 1;
+    }
+}
+
+// Sends the request and waits for its answer's headers. An answer whose body fails later still
+// counts as sent: its reads give what came, then the error.
+bool Send(Request& request) {
+    if (request.sent) {
+        SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+        return false;
+    }
+    request.sent = true;
+    curl_easy_setopt(request.easy, CURLOPT_HTTPHEADER, request.headersOut);
+    curl_multi_add_handle(request.multi, request.easy);
+    if (!Pump(request, [&] { return request.headersDone; }) && !request.headersDone) {
+        SetLastError(ErrorOf(request));
+        return false;
+    }
+    return true;
+}
+
+HINTERNET Register(const std::shared_ptr<Request>& request) {
+    std::lock_guard<std::mutex> guard(Table().lock);
+    Table().requests[request.get()] = request;
+    return request.get();
+}
+
+std::shared_ptr<Root> FindRoot(HINTERNET handle) {
+    std::lock_guard<std::mutex> guard(Table().lock);
+    auto found = Table().roots.find(handle);
+    return found == Table().roots.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<Connection> FindConnection(HINTERNET handle) {
+    std::lock_guard<std::mutex> guard(Table().lock);
+    auto found = Table().connections.find(handle);
+    return found == Table().connections.end() ? nullptr : found->second;
+}
+
 }  // namespace
 
 extern "C" {
@@ -360,12 +456,7 @@ HINTERNET InternetOpenW(LPCWSTR lpszAgent, DWORD dwAccessType, LPCWSTR lpszProxy
 
 HINTERNET InternetOpenUrlW(HINTERNET hInternet, LPCWSTR lpszUrl, LPCWSTR lpszHeaders, DWORD dwHeadersLength,
                            DWORD dwFlags, DWORD_PTR) {
-    std::shared_ptr<Root> root;
-    {
-        std::lock_guard<std::mutex> guard(Table().lock);
-        auto found = Table().roots.find(hInternet);
-        if (found != Table().roots.end()) root = found->second;
-    }
+    std::shared_ptr<Root> root = FindRoot(hInternet);
     if (!root) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
@@ -380,63 +471,130 @@ HINTERNET InternetOpenUrlW(HINTERNET hInternet, LPCWSTR lpszUrl, LPCWSTR lpszHea
                                                           : ERROR_INTERNET_UNRECOGNIZED_SCHEME);
         return nullptr;
     }
-    auto request = std::make_shared<Request>();
-    request->root = root;
-    request->easy = curl_easy_init();
-    request->multi = curl_multi_init();
-    if (!request->easy || !request->multi) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-    CURL* easy = request->easy;
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_SHARE, root->share);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, root->agent.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROXY, root->proxy.c_str());  // "" keeps the environment's proxy off
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, (dwFlags & INTERNET_FLAG_NO_AUTO_REDIRECT) ? 0L : 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, 60000L);
-    if (dwFlags & INTERNET_FLAG_IGNORE_CERT_CN_INVALID) curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, request.get());
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, request.get());
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, request.get());
-    if (lpszHeaders) {
-        std::wstring extra = dwHeadersLength == static_cast<DWORD>(-1)
-                                 ? std::wstring(lpszHeaders)
-                                 : std::wstring(lpszHeaders, dwHeadersLength);
-        std::string text = hs::ToUtf8(extra);
-        size_t at = 0;
-        while (at < text.size()) {
-            size_t end = text.find_first_of("\r\n", at);
-            if (end == std::string::npos) end = text.size();
-            if (end > at)
-                request->headersOut =
-                    curl_slist_append(request->headersOut, text.substr(at, end - at).c_str());
-            at = end + 1;
-        }
-    }
-    if (dwFlags & (INTERNET_FLAG_RELOAD | INTERNET_FLAG_PRAGMA_NOCACHE)) {
-        request->headersOut = curl_slist_append(request->headersOut, "Pragma: no-cache");
-    }
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, request->headersOut);
-    request->connectTo = ConnectToFor(url);
-    if (request->connectTo) curl_easy_setopt(easy, CURLOPT_CONNECT_TO, request->connectTo);
-    curl_multi_add_handle(request->multi, easy);
+    auto request = Prepare(root, url, dwFlags);
+    if (!request) return nullptr;
+    AddHeaders(*request, lpszHeaders, dwHeadersLength);
+    if (!Send(*request)) return nullptr;
+    return Register(request);
+}
 
-    // An answer whose body fails later still opens: its reads give what came, then the error.
-    if (!Pump(*request, [&] { return request->headersDone; }) && !request->headersDone) {
-        SetLastError(ErrorOf(*request));
+HINTERNET InternetConnectW(HINTERNET hInternet, LPCWSTR lpszServerName, INTERNET_PORT nServerPort, LPCWSTR,
+                           LPCWSTR, DWORD dwService, DWORD dwFlags, DWORD_PTR) {
+    std::shared_ptr<Root> root = FindRoot(hInternet);
+    if (!root) {
+        SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
+    if (dwService != INTERNET_SERVICE_HTTP) {
+        SetLastError(ERROR_INTERNET_INVALID_OPTION);
+        return nullptr;
+    }
+    if (!lpszServerName || !*lpszServerName) {
+        SetLastError(ERROR_INTERNET_INVALID_URL);
+        return nullptr;
+    }
+    auto connection = std::make_shared<Connection>();
+    connection->root = root;
+    connection->host = hs::ToUtf8(lpszServerName);
+    connection->port = nServerPort ? nServerPort : INTERNET_DEFAULT_HTTP_PORT;
+    connection->flags = dwFlags;
     std::lock_guard<std::mutex> guard(Table().lock);
-    Table().requests[request.get()] = request;
-    return request.get();
+    Table().connections[connection.get()] = connection;
+    return connection.get();
+}
+
+HINTERNET HttpOpenRequestW(HINTERNET hConnect, LPCWSTR lpszVerb, LPCWSTR lpszObjectName, LPCWSTR,
+                           LPCWSTR lpszReferrer, LPCWSTR* lplpszAcceptTypes, DWORD dwFlags, DWORD_PTR) {
+    std::shared_ptr<Connection> connection = FindConnection(hConnect);
+    if (!connection) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    bool secure = (dwFlags & INTERNET_FLAG_SECURE) != 0;
+    std::string host =
+        connection->host.find(':') != std::string::npos ? "[" + connection->host + "]" : connection->host;
+    std::string path = lpszObjectName && *lpszObjectName ? hs::ToUtf8(lpszObjectName) : "/";
+    if (path[0] != '/') path = "/" + path;
+    std::string url =
+        std::string(secure ? "https://" : "http://") + host + ":" + std::to_string(connection->port) + path;
+    auto request = Prepare(connection->root, url, dwFlags | connection->flags);
+    if (!request) return nullptr;
+    std::string verb = lpszVerb && *lpszVerb ? hs::ToUtf8(lpszVerb) : "GET";
+    if (verb == "POST") {
+        curl_easy_setopt(request->easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(request->easy, CURLOPT_POSTFIELDSIZE, 0L);
+    } else if (verb == "HEAD") {
+        curl_easy_setopt(request->easy, CURLOPT_NOBODY, 1L);
+    } else if (verb != "GET") {
+        curl_easy_setopt(request->easy, CURLOPT_CUSTOMREQUEST, verb.c_str());
+    }
+    if (lpszReferrer && *lpszReferrer)
+        curl_easy_setopt(request->easy, CURLOPT_REFERER, hs::ToUtf8(lpszReferrer).c_str());
+    if (lplpszAcceptTypes && *lplpszAcceptTypes) {
+        std::string accept = "Accept: ";
+        for (LPCWSTR* type = lplpszAcceptTypes; *type; ++type) {
+            if (type != lplpszAcceptTypes) accept += ", ";
+            accept += hs::ToUtf8(*type);
+        }
+        request->headersOut = curl_slist_append(request->headersOut, accept.c_str());
+    }
+    return Register(request);
+}
+
+BOOL HttpAddRequestHeadersW(HINTERNET hRequest, LPCWSTR lpszHeaders, DWORD dwHeadersLength, DWORD) {
+    auto request = FindRequest(hRequest);
+    if (!request) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!lpszHeaders || request->sent) {
+        SetLastError(lpszHeaders ? ERROR_INTERNET_INCORRECT_HANDLE_STATE : ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    AddHeaders(*request, lpszHeaders, dwHeadersLength);
+    return TRUE;
+}
+
+BOOL HttpSendRequestW(HINTERNET hRequest, LPCWSTR lpszHeaders, DWORD dwHeadersLength, LPVOID lpOptional,
+                      DWORD dwOptionalLength) {
+    auto request = FindRequest(hRequest);
+    if (!request) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    AddHeaders(*request, lpszHeaders, dwHeadersLength);
+    if (lpOptional && dwOptionalLength) {
+        curl_easy_setopt(request->easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(dwOptionalLength));
+        curl_easy_setopt(request->easy, CURLOPT_COPYPOSTFIELDS, lpOptional);
+    }
+    return Send(*request) ? TRUE : FALSE;
+}
+
+BOOL InternetSetOptionW(HINTERNET hInternet, DWORD dwOption, LPVOID lpBuffer, DWORD dwBufferLength) {
+    if (dwOption != INTERNET_OPTION_CONNECT_TIMEOUT && dwOption != INTERNET_OPTION_SEND_TIMEOUT &&
+        dwOption != INTERNET_OPTION_RECEIVE_TIMEOUT) {
+        SetLastError(ERROR_INTERNET_INVALID_OPTION);
+        return FALSE;
+    }
+    if (!lpBuffer || dwBufferLength < sizeof(DWORD)) {
+        SetLastError(ERROR_INTERNET_BAD_OPTION_LENGTH);
+        return FALSE;
+    }
+    DWORD value = *static_cast<const DWORD*>(lpBuffer);
+    std::shared_ptr<Root> root = FindRoot(hInternet);
+    if (auto connection = FindConnection(hInternet)) root = connection->root;
+    if (root) {
+        if (dwOption == INTERNET_OPTION_CONNECT_TIMEOUT) root->connectTimeoutMs = value;
+        return TRUE;  // send and receive time-outs are taken, not applied
+    }
+    if (auto request = FindRequest(hInternet)) {
+        if (dwOption == INTERNET_OPTION_CONNECT_TIMEOUT) {
+            curl_easy_setopt(request->easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(value));
+        }
+        return TRUE;
+    }
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
 }
 
 BOOL InternetQueryDataAvailable(HINTERNET hFile, LPDWORD lpdwNumberOfBytesAvailable, DWORD, DWORD_PTR) {
@@ -500,6 +658,8 @@ BOOL InternetCloseHandle(HINTERNET hInternet) {
         if (auto found = Table().requests.find(hInternet); found != Table().requests.end()) {
             request = found->second;
             Table().requests.erase(found);
+        } else if (Table().connections.erase(hInternet)) {
+            return TRUE;  // its requests stay open until they are closed, or their root is
         } else if (auto foundRoot = Table().roots.find(hInternet); foundRoot != Table().roots.end()) {
             root = foundRoot->second;
             Table().roots.erase(foundRoot);
@@ -512,6 +672,7 @@ BOOL InternetCloseHandle(HINTERNET hInternet) {
                     ++it;
                 }
             }
+            std::erase_if(Table().connections, [&](const auto& entry) { return entry.second->root == root; });
         }
     }
     if (request) {

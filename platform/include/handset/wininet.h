@@ -15,6 +15,20 @@ typedef LPVOID HINTERNET;
 typedef HINTERNET* LPHINTERNET;
 typedef WORD INTERNET_PORT;
 
+#define INTERNET_DEFAULT_HTTP_PORT 80
+#define INTERNET_DEFAULT_HTTPS_PORT 443
+#define INTERNET_SERVICE_HTTP 3
+
+// InternetSetOption options (time-outs in milliseconds, as a DWORD).
+#define INTERNET_OPTION_CONNECT_TIMEOUT 2
+#define INTERNET_OPTION_SEND_TIMEOUT 5
+#define INTERNET_OPTION_RECEIVE_TIMEOUT 6
+
+// HttpAddRequestHeaders modifiers.
+#define HTTP_ADDREQ_FLAG_ADD_IF_NEW 0x10000000
+#define HTTP_ADDREQ_FLAG_ADD 0x20000000
+#define HTTP_ADDREQ_FLAG_REPLACE 0x80000000
+
 // InternetOpen access types.
 #define INTERNET_OPEN_TYPE_PRECONFIG 0
 #define INTERNET_OPEN_TYPE_DIRECT 1
@@ -88,6 +102,24 @@ HINTERNET InternetOpenW(LPCWSTR lpszAgent, DWORD dwAccessType, LPCWSTR lpszProxy
 // Sends a GET (http and https) and returns when the answer's headers arrived.
 HINTERNET InternetOpenUrlW(HINTERNET hInternet, LPCWSTR lpszUrl, LPCWSTR lpszHeaders, DWORD dwHeadersLength,
                            DWORD dwFlags, DWORD_PTR dwContext);
+// A server to send requests to; only INTERNET_SERVICE_HTTP. User name and password are not used.
+HINTERNET InternetConnectW(HINTERNET hInternet, LPCWSTR lpszServerName, INTERNET_PORT nServerPort,
+                           LPCWSTR lpszUserName, LPCWSTR lpszPassword, DWORD dwService, DWORD dwFlags,
+                           DWORD_PTR dwContext);
+// A request on a connection, sent by HttpSendRequestW (INTERNET_FLAG_SECURE: over TLS). The HTTP
+// version is curl's choice.
+HINTERNET HttpOpenRequestW(HINTERNET hConnect, LPCWSTR lpszVerb, LPCWSTR lpszObjectName, LPCWSTR lpszVersion,
+                           LPCWSTR lpszReferrer, LPCWSTR* lplpszAcceptTypes, DWORD dwFlags,
+                           DWORD_PTR dwContext);
+// Header lines added to what the request sends (the modifiers are not told apart: every line is added).
+BOOL HttpAddRequestHeadersW(HINTERNET hRequest, LPCWSTR lpszHeaders, DWORD dwHeadersLength,
+                            DWORD dwModifiers);
+// Sends the request with the body given and returns when the answer's headers arrived.
+BOOL HttpSendRequestW(HINTERNET hRequest, LPCWSTR lpszHeaders, DWORD dwHeadersLength, LPVOID lpOptional,
+                      DWORD dwOptionalLength);
+// The connect time-out on a root, connection or request handle; send and receive time-outs are taken
+// and not applied.
+BOOL InternetSetOptionW(HINTERNET hInternet, DWORD dwOption, LPVOID lpBuffer, DWORD dwBufferLength);
 // Bytes that can be read without waiting; waits for the first when none are there yet (0 at the end).
 BOOL InternetQueryDataAvailable(HINTERNET hFile, LPDWORD lpdwNumberOfBytesAvailable, DWORD dwFlags,
                                 DWORD_PTR dwContext);
@@ -104,6 +136,11 @@ BOOL DeleteUrlCacheEntryW(LPCWSTR lpszUrlName);
 
 #define InternetOpen InternetOpenW
 #define InternetOpenUrl InternetOpenUrlW
+#define InternetConnect InternetConnectW
+#define HttpOpenRequest HttpOpenRequestW
+#define HttpAddRequestHeaders HttpAddRequestHeadersW
+#define HttpSendRequest HttpSendRequestW
+#define InternetSetOption InternetSetOptionW
 #define HttpQueryInfo HttpQueryInfoW
 #define UnlockUrlCacheEntryFile UnlockUrlCacheEntryFileW
 #define DeleteUrlCacheEntry DeleteUrlCacheEntryW

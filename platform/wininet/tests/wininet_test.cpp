@@ -202,6 +202,53 @@ TEST_F(WinInet, ClosingEndsABlockedRead) {
     EXPECT_TRUE(error == ERROR_INTERNET_OPERATION_CANCELLED || error == ERROR_INVALID_HANDLE) << error;
 }
 
+TEST_F(WinInet, RequestsOnAConnectionSendTheirVerbHeadersAndBody) {
+    server_.Answer("/post", {.body = "posted"});
+    server_.Answer("/get", {.body = "got"});
+    HINTERNET connection = InternetConnectW(internet_, L"127.0.0.1", server_.Port(), nullptr, nullptr,
+                                            INTERNET_SERVICE_HTTP, 0, 0);
+    ASSERT_NE(connection, nullptr);
+    DWORD timeout = 30000;
+    EXPECT_TRUE(InternetSetOptionW(connection, INTERNET_OPTION_CONNECT_TIMEOUT, &timeout, sizeof timeout));
+    EXPECT_FALSE(InternetSetOptionW(connection, INTERNET_OPTION_CONNECT_TIMEOUT, &timeout, 2));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_BAD_OPTION_LENGTH));
+
+    LPCWSTR accept[] = {L"text/xml", L"*/*", nullptr};
+    HINTERNET post = HttpOpenRequestW(connection, L"POST", L"/post", nullptr, nullptr, accept,
+                                      INTERNET_FLAG_KEEP_CONNECTION, 0);
+    ASSERT_NE(post, nullptr);
+    EXPECT_TRUE(HttpAddRequestHeadersW(post, L"X-One: 1\r\nX-Two: 2\r\n", static_cast<DWORD>(-1),
+                                       HTTP_ADDREQ_FLAG_ADD));
+    char form[] = "a=1&b=%26";
+    const wchar_t* type = L"Content-Type: application/x-www-form-urlencoded\r\n";
+    ASSERT_TRUE(HttpSendRequestW(post, type, static_cast<DWORD>(wcslen(type)), form, sizeof form - 1));
+    EXPECT_FALSE(HttpSendRequestW(post, nullptr, 0, nullptr, 0));  // sent once
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_INCORRECT_HANDLE_STATE));
+    std::string body;
+    EXPECT_TRUE(ReadAll(post, &body));
+    EXPECT_EQ(body, "posted");
+    InternetCloseHandle(post);
+
+    HINTERNET get = HttpOpenRequestW(connection, L"GET", L"get", nullptr, nullptr, nullptr, 0, 0);
+    ASSERT_TRUE(HttpSendRequestW(get, nullptr, 0, nullptr, 0));
+    body.clear();
+    EXPECT_TRUE(ReadAll(get, &body));
+    EXPECT_EQ(body, "got");
+    InternetCloseHandle(get);
+    EXPECT_TRUE(InternetCloseHandle(connection));
+
+    auto requests = server_.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].body, "a=1&b=%26");
+    EXPECT_EQ(requests[0].Header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(requests[0].Header("Accept"), "text/xml, */*");
+    EXPECT_EQ(requests[0].Header("X-Two"), "2");
+    EXPECT_EQ(requests[1].method, "GET");
+    EXPECT_EQ(requests[1].target, "/get");
+    EXPECT_EQ(server_.Connections(), 1);
+}
+
 TEST(WinInetCache, KeepsNoEntries) {
     EXPECT_FALSE(UnlockUrlCacheEntryFileW(L"http://example.com/", 0));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
