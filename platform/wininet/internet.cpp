@@ -76,10 +76,13 @@ Handles& Table() {
     return *table;
 }
 
+// The handle's object; ERROR_INVALID_HANDLE when it is none of that kind.
 std::shared_ptr<Request> FindRequest(HINTERNET handle) {
     std::lock_guard<std::mutex> guard(Table().lock);
     auto found = Table().requests.find(handle);
-    return found == Table().requests.end() ? nullptr : found->second;
+    if (found != Table().requests.end()) return found->second;
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
 }
 
 int SslIndex() {
@@ -412,13 +415,17 @@ HINTERNET Register(const std::shared_ptr<Request>& request) {
 std::shared_ptr<Root> FindRoot(HINTERNET handle) {
     std::lock_guard<std::mutex> guard(Table().lock);
     auto found = Table().roots.find(handle);
-    return found == Table().roots.end() ? nullptr : found->second;
+    if (found != Table().roots.end()) return found->second;
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
 }
 
 std::shared_ptr<Connection> FindConnection(HINTERNET handle) {
     std::lock_guard<std::mutex> guard(Table().lock);
     auto found = Table().connections.find(handle);
-    return found == Table().connections.end() ? nullptr : found->second;
+    if (found != Table().connections.end()) return found->second;
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
 }
 
 }  // namespace
@@ -457,10 +464,7 @@ HINTERNET InternetOpenW(LPCWSTR lpszAgent, DWORD dwAccessType, LPCWSTR lpszProxy
 HINTERNET InternetOpenUrlW(HINTERNET hInternet, LPCWSTR lpszUrl, LPCWSTR lpszHeaders, DWORD dwHeadersLength,
                            DWORD dwFlags, DWORD_PTR) {
     std::shared_ptr<Root> root = FindRoot(hInternet);
-    if (!root) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
+    if (!root) return nullptr;
     if (!lpszUrl || !*lpszUrl) {
         SetLastError(ERROR_INTERNET_INVALID_URL);
         return nullptr;
@@ -481,10 +485,7 @@ HINTERNET InternetOpenUrlW(HINTERNET hInternet, LPCWSTR lpszUrl, LPCWSTR lpszHea
 HINTERNET InternetConnectW(HINTERNET hInternet, LPCWSTR lpszServerName, INTERNET_PORT nServerPort, LPCWSTR,
                            LPCWSTR, DWORD dwService, DWORD dwFlags, DWORD_PTR) {
     std::shared_ptr<Root> root = FindRoot(hInternet);
-    if (!root) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
+    if (!root) return nullptr;
     if (dwService != INTERNET_SERVICE_HTTP) {
         SetLastError(ERROR_INTERNET_INVALID_OPTION);
         return nullptr;
@@ -506,10 +507,7 @@ HINTERNET InternetConnectW(HINTERNET hInternet, LPCWSTR lpszServerName, INTERNET
 HINTERNET HttpOpenRequestW(HINTERNET hConnect, LPCWSTR lpszVerb, LPCWSTR lpszObjectName, LPCWSTR,
                            LPCWSTR lpszReferrer, LPCWSTR* lplpszAcceptTypes, DWORD dwFlags, DWORD_PTR) {
     std::shared_ptr<Connection> connection = FindConnection(hConnect);
-    if (!connection) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
+    if (!connection) return nullptr;
     bool secure = (dwFlags & INTERNET_FLAG_SECURE) != 0;
     std::string host =
         connection->host.find(':') != std::string::npos ? "[" + connection->host + "]" : connection->host;
@@ -543,10 +541,7 @@ HINTERNET HttpOpenRequestW(HINTERNET hConnect, LPCWSTR lpszVerb, LPCWSTR lpszObj
 
 BOOL HttpAddRequestHeadersW(HINTERNET hRequest, LPCWSTR lpszHeaders, DWORD dwHeadersLength, DWORD) {
     auto request = FindRequest(hRequest);
-    if (!request) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
+    if (!request) return FALSE;
     if (!lpszHeaders || request->sent) {
         SetLastError(lpszHeaders ? ERROR_INTERNET_INCORRECT_HANDLE_STATE : ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -558,10 +553,7 @@ BOOL HttpAddRequestHeadersW(HINTERNET hRequest, LPCWSTR lpszHeaders, DWORD dwHea
 BOOL HttpSendRequestW(HINTERNET hRequest, LPCWSTR lpszHeaders, DWORD dwHeadersLength, LPVOID lpOptional,
                       DWORD dwOptionalLength) {
     auto request = FindRequest(hRequest);
-    if (!request) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
+    if (!request) return FALSE;
     AddHeaders(*request, lpszHeaders, dwHeadersLength);
     if (lpOptional && dwOptionalLength) {
         curl_easy_setopt(request->easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(dwOptionalLength));
@@ -599,10 +591,7 @@ BOOL InternetSetOptionW(HINTERNET hInternet, DWORD dwOption, LPVOID lpBuffer, DW
 
 BOOL InternetQueryDataAvailable(HINTERNET hFile, LPDWORD lpdwNumberOfBytesAvailable, DWORD, DWORD_PTR) {
     auto request = FindRequest(hFile);
-    if (!request) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
+    if (!request) return FALSE;
     if (!lpdwNumberOfBytesAvailable) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -619,10 +608,7 @@ BOOL InternetQueryDataAvailable(HINTERNET hFile, LPDWORD lpdwNumberOfBytesAvaila
 BOOL InternetReadFile(HINTERNET hFile, LPVOID lpBuffer, DWORD dwNumberOfBytesToRead,
                       LPDWORD lpdwNumberOfBytesRead) {
     auto request = FindRequest(hFile);
-    if (!request) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
+    if (!request) return FALSE;
     if (!lpdwNumberOfBytesRead || (!lpBuffer && dwNumberOfBytesToRead)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -691,10 +677,7 @@ BOOL InternetCloseHandle(HINTERNET hInternet) {
 BOOL HttpQueryInfoW(HINTERNET hRequest, DWORD dwInfoLevel, LPVOID lpBuffer, LPDWORD lpdwBufferLength,
                     LPDWORD lpdwIndex) {
     auto request = FindRequest(hRequest);
-    if (!request) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
+    if (!request) return FALSE;
     if (!lpdwBufferLength) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
