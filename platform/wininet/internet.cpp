@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 #include "handset/errors.h"
@@ -27,12 +29,16 @@ struct Root {
     CURLSH* share = nullptr;
     std::mutex shareLocks[CURL_LOCK_DATA_LAST];  // one per kind of shared data, as libcurl asks
     std::atomic<DWORD> connectTimeoutMs{60000};
+    bool async = false;  // INTERNET_FLAG_ASYNC: sends and reads that would wait complete on a worker
+    std::atomic<INTERNET_STATUS_CALLBACK> callback{nullptr};
     std::atomic<bool> closed{false};
     ~Root() { curl_share_cleanup(share); }
 };
 
 struct Request {
     std::shared_ptr<Root> root;
+    DWORD_PTR context = 0;
+    std::mutex busy;  // one operation at a time: the caller's or a worker's
     CURL* easy = nullptr;
     CURLM* multi = nullptr;
     curl_slist* headersOut = nullptr;
@@ -61,6 +67,7 @@ struct Connection {
     std::string host;
     INTERNET_PORT port = 0;
     DWORD flags = 0;
+    DWORD_PTR context = 0;
 };
 
 // Handles given out, and what they stand for. A call in progress holds its own reference, so a handle
@@ -428,11 +435,63 @@ std::shared_ptr<Connection> FindConnection(HINTERNET handle) {
     return nullptr;
 }
 
+// Fills the whole buffer unless the answer ends first, as the synchronous call does.
+BOOL ReadInto(Request& request, char* out, DWORD size, LPDWORD done) {
+    DWORD total = 0;
+    while (total < size) {
+        bool ok = Pump(request, [&] { return request.body.size() > request.bodyRead; });
+        size_t have = request.body.size() - request.bodyRead;
+        if (have == 0) {
+            if (!ok && total == 0) {  // bytes that came before an error are read first
+                SetLastError(ErrorOf(request));
+                return FALSE;
+            }
+            break;
+        }
+        size_t take = std::min<size_t>(have, size - total);
+        std::memcpy(out + total, request.body.data() + request.bodyRead, take);
+        request.bodyRead += take;
+        total += static_cast<DWORD>(take);
+    }
+    *done = total;
+    return TRUE;
+}
+
+void Notify(const Root& root, HINTERNET handle, DWORD_PTR context, DWORD status, DWORD_PTR result,
+            DWORD error) {
+    INTERNET_STATUS_CALLBACK callback = root.callback;
+    if (!root.async || !callback) return;
+    INTERNET_ASYNC_RESULT record{result, error};
+    callback(handle, context, status, &record, sizeof record);
+}
+
+// In asynchronous mode runs `operation` on a worker and reports its end as INTERNET_STATUS_REQUEST_COMPLETE
+// (ERROR_IO_PENDING for now); else runs it here. The caller's buffers must live until the report.
+BOOL RunOrPend(const std::shared_ptr<Request>& request, std::function<BOOL()> operation) {
+    if (!request->root->async || !request->root->callback) {
+        std::lock_guard<std::mutex> guard(request->busy);
+        return operation();
+    }
+    std::thread([request, operation = std::move(operation)] {
+        BOOL ok;
+        DWORD error = 0;
+        {
+            std::lock_guard<std::mutex> guard(request->busy);
+            ok = operation();
+            if (!ok) error = GetLastError();
+        }
+        Notify(*request->root, request.get(), request->context, INTERNET_STATUS_REQUEST_COMPLETE,
+               static_cast<DWORD_PTR>(ok), error);
+    }).detach();
+    SetLastError(ERROR_IO_PENDING);
+    return FALSE;
+}
+
 }  // namespace
 
 extern "C" {
 
-HINTERNET InternetOpenW(LPCWSTR lpszAgent, DWORD dwAccessType, LPCWSTR lpszProxy, LPCWSTR, DWORD) {
+HINTERNET InternetOpenW(LPCWSTR lpszAgent, DWORD dwAccessType, LPCWSTR lpszProxy, LPCWSTR, DWORD dwFlags) {
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     if (!initialised) {
         SetLastError(ERROR_INTERNET_INTERNAL_ERROR);
@@ -444,6 +503,7 @@ HINTERNET InternetOpenW(LPCWSTR lpszAgent, DWORD dwAccessType, LPCWSTR lpszProxy
     }
     auto root = std::make_shared<Root>();
     root->agent = lpszAgent ? hs::ToUtf8(lpszAgent) : "";
+    root->async = (dwFlags & INTERNET_FLAG_ASYNC) != 0;
     if (dwAccessType == INTERNET_OPEN_TYPE_PROXY) root->proxy = hs::ToUtf8(lpszProxy);
     root->share = curl_share_init();
     if (!root->share) {
@@ -462,7 +522,7 @@ HINTERNET InternetOpenW(LPCWSTR lpszAgent, DWORD dwAccessType, LPCWSTR lpszProxy
 }
 
 HINTERNET InternetOpenUrlW(HINTERNET hInternet, LPCWSTR lpszUrl, LPCWSTR lpszHeaders, DWORD dwHeadersLength,
-                           DWORD dwFlags, DWORD_PTR) {
+                           DWORD dwFlags, DWORD_PTR dwContext) {
     std::shared_ptr<Root> root = FindRoot(hInternet);
     if (!root) return nullptr;
     if (!lpszUrl || !*lpszUrl) {
@@ -477,13 +537,14 @@ HINTERNET InternetOpenUrlW(HINTERNET hInternet, LPCWSTR lpszUrl, LPCWSTR lpszHea
     }
     auto request = Prepare(root, url, dwFlags);
     if (!request) return nullptr;
+    request->context = dwContext;
     AddHeaders(*request, lpszHeaders, dwHeadersLength);
     if (!Send(*request)) return nullptr;
     return Register(request);
 }
 
 HINTERNET InternetConnectW(HINTERNET hInternet, LPCWSTR lpszServerName, INTERNET_PORT nServerPort, LPCWSTR,
-                           LPCWSTR, DWORD dwService, DWORD dwFlags, DWORD_PTR) {
+                           LPCWSTR, DWORD dwService, DWORD dwFlags, DWORD_PTR dwContext) {
     std::shared_ptr<Root> root = FindRoot(hInternet);
     if (!root) return nullptr;
     if (dwService != INTERNET_SERVICE_HTTP) {
@@ -499,13 +560,19 @@ HINTERNET InternetConnectW(HINTERNET hInternet, LPCWSTR lpszServerName, INTERNET
     connection->host = hs::ToUtf8(lpszServerName);
     connection->port = nServerPort ? nServerPort : INTERNET_DEFAULT_HTTP_PORT;
     connection->flags = dwFlags;
-    std::lock_guard<std::mutex> guard(Table().lock);
-    Table().connections[connection.get()] = connection;
+    connection->context = dwContext;
+    {
+        std::lock_guard<std::mutex> guard(Table().lock);
+        Table().connections[connection.get()] = connection;
+    }
+    Notify(*root, connection.get(), dwContext, INTERNET_STATUS_HANDLE_CREATED,
+           reinterpret_cast<DWORD_PTR>(connection.get()), 0);
     return connection.get();
 }
 
 HINTERNET HttpOpenRequestW(HINTERNET hConnect, LPCWSTR lpszVerb, LPCWSTR lpszObjectName, LPCWSTR,
-                           LPCWSTR lpszReferrer, LPCWSTR* lplpszAcceptTypes, DWORD dwFlags, DWORD_PTR) {
+                           LPCWSTR lpszReferrer, LPCWSTR* lplpszAcceptTypes, DWORD dwFlags,
+                           DWORD_PTR dwContext) {
     std::shared_ptr<Connection> connection = FindConnection(hConnect);
     if (!connection) return nullptr;
     bool secure = (dwFlags & INTERNET_FLAG_SECURE) != 0;
@@ -536,7 +603,11 @@ HINTERNET HttpOpenRequestW(HINTERNET hConnect, LPCWSTR lpszVerb, LPCWSTR lpszObj
         }
         request->headersOut = curl_slist_append(request->headersOut, accept.c_str());
     }
-    return Register(request);
+    request->context = dwContext;
+    HINTERNET handle = Register(request);
+    Notify(*request->root, handle, dwContext, INTERNET_STATUS_HANDLE_CREATED,
+           reinterpret_cast<DWORD_PTR>(handle), 0);
+    return handle;
 }
 
 BOOL HttpAddRequestHeadersW(HINTERNET hRequest, LPCWSTR lpszHeaders, DWORD dwHeadersLength, DWORD) {
@@ -554,12 +625,19 @@ BOOL HttpSendRequestW(HINTERNET hRequest, LPCWSTR lpszHeaders, DWORD dwHeadersLe
                       DWORD dwOptionalLength) {
     auto request = FindRequest(hRequest);
     if (!request) return FALSE;
-    AddHeaders(*request, lpszHeaders, dwHeadersLength);
-    if (lpOptional && dwOptionalLength) {
-        curl_easy_setopt(request->easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(dwOptionalLength));
-        curl_easy_setopt(request->easy, CURLOPT_COPYPOSTFIELDS, lpOptional);
+    {
+        std::unique_lock<std::mutex> guard(request->busy, std::try_to_lock);
+        if (!guard.owns_lock() || request->sent) {
+            SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+            return FALSE;
+        }
+        AddHeaders(*request, lpszHeaders, dwHeadersLength);
+        if (lpOptional && dwOptionalLength) {
+            curl_easy_setopt(request->easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(dwOptionalLength));
+            curl_easy_setopt(request->easy, CURLOPT_COPYPOSTFIELDS, lpOptional);
+        }
     }
-    return Send(*request) ? TRUE : FALSE;
+    return RunOrPend(request, [request] { return Send(*request) ? TRUE : FALSE; });
 }
 
 BOOL InternetSetOptionW(HINTERNET hInternet, DWORD dwOption, LPVOID lpBuffer, DWORD dwBufferLength) {
@@ -596,6 +674,7 @@ BOOL InternetQueryDataAvailable(HINTERNET hFile, LPDWORD lpdwNumberOfBytesAvaila
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    std::lock_guard<std::mutex> guard(request->busy);
     bool ok = Pump(*request, [&] { return request->body.size() > request->bodyRead; });
     if (!ok && request->body.size() == request->bodyRead) {
         SetLastError(ErrorOf(*request));
@@ -614,26 +693,29 @@ BOOL InternetReadFile(HINTERNET hFile, LPVOID lpBuffer, DWORD dwNumberOfBytesToR
         return FALSE;
     }
     *lpdwNumberOfBytesRead = 0;
-    auto* out = static_cast<char*>(lpBuffer);
-    DWORD total = 0;
-    // Fills the whole buffer unless the answer ends first, as the synchronous call does.
-    while (total < dwNumberOfBytesToRead) {
-        bool ok = Pump(*request, [&] { return request->body.size() > request->bodyRead; });
+    if (request->root->async && request->root->callback) {
+        // What has arrived is read at once; only a read that would wait completes later.
+        std::unique_lock<std::mutex> guard(request->busy, std::try_to_lock);
+        if (!guard.owns_lock()) {
+            SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+            return FALSE;
+        }
         size_t have = request->body.size() - request->bodyRead;
-        if (have == 0) {
-            if (!ok && total == 0) {  // bytes that came before an error are read first
+        if (have > 0 || request->done) {
+            if (have == 0 && request->result != CURLE_OK) {
                 SetLastError(ErrorOf(*request));
                 return FALSE;
             }
-            break;
+            DWORD take = static_cast<DWORD>(std::min<size_t>(have, dwNumberOfBytesToRead));
+            std::memcpy(lpBuffer, request->body.data() + request->bodyRead, take);
+            request->bodyRead += take;
+            *lpdwNumberOfBytesRead = take;
+            return TRUE;
         }
-        size_t take = std::min<size_t>(have, dwNumberOfBytesToRead - total);
-        std::memcpy(out + total, request->body.data() + request->bodyRead, take);
-        request->bodyRead += take;
-        total += static_cast<DWORD>(take);
     }
-    *lpdwNumberOfBytesRead = total;
-    return TRUE;
+    return RunOrPend(request, [request, lpBuffer, dwNumberOfBytesToRead, lpdwNumberOfBytesRead] {
+        return ReadInto(*request, static_cast<char*>(lpBuffer), dwNumberOfBytesToRead, lpdwNumberOfBytesRead);
+    });
 }
 
 BOOL InternetCloseHandle(HINTERNET hInternet) {
@@ -664,6 +746,7 @@ BOOL InternetCloseHandle(HINTERNET hInternet) {
     if (request) {
         request->closed = true;
         curl_multi_wakeup(request->multi);
+        Notify(*request->root, hInternet, request->context, INTERNET_STATUS_HANDLE_CLOSING, 0, 0);
         return TRUE;
     }
     if (root) {
@@ -674,6 +757,19 @@ BOOL InternetCloseHandle(HINTERNET hInternet) {
     return FALSE;
 }
 
+INTERNET_STATUS_CALLBACK InternetSetStatusCallbackW(HINTERNET hInternet,
+                                                    INTERNET_STATUS_CALLBACK lpfnInternetCallback) {
+    std::shared_ptr<Root> root = FindRoot(hInternet);
+    if (!root) {
+        if (auto connection = FindConnection(hInternet)) root = connection->root;
+    }
+    if (!root) {
+        if (auto request = FindRequest(hInternet)) root = request->root;
+    }
+    if (!root) return INTERNET_INVALID_STATUS_CALLBACK;
+    return root->callback.exchange(lpfnInternetCallback);
+}
+
 BOOL HttpQueryInfoW(HINTERNET hRequest, DWORD dwInfoLevel, LPVOID lpBuffer, LPDWORD lpdwBufferLength,
                     LPDWORD lpdwIndex) {
     auto request = FindRequest(hRequest);
@@ -682,6 +778,7 @@ BOOL HttpQueryInfoW(HINTERNET hRequest, DWORD dwInfoLevel, LPVOID lpBuffer, LPDW
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    std::lock_guard<std::mutex> busy(request->busy);
     const std::string& raw = request->rawHeaders;
     DWORD level = dwInfoLevel & 0xFFFF;
     std::string statusLine = raw.substr(0, raw.find("\r\n"));

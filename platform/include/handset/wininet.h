@@ -29,6 +29,20 @@ typedef WORD INTERNET_PORT;
 #define HTTP_ADDREQ_FLAG_ADD 0x20000000
 #define HTTP_ADDREQ_FLAG_REPLACE 0x80000000
 
+// Status callback: reports of a handle in asynchronous mode (INTERNET_FLAG_ASYNC on the root).
+typedef void (*INTERNET_STATUS_CALLBACK)(HINTERNET hInternet, DWORD_PTR dwContext, DWORD dwInternetStatus,
+                                         LPVOID lpvStatusInformation, DWORD dwStatusInformationLength);
+typedef INTERNET_STATUS_CALLBACK* LPINTERNET_STATUS_CALLBACK;
+#define INTERNET_INVALID_STATUS_CALLBACK ((INTERNET_STATUS_CALLBACK)(-1L))
+#define INTERNET_STATUS_HANDLE_CREATED 60
+#define INTERNET_STATUS_HANDLE_CLOSING 70
+#define INTERNET_STATUS_REQUEST_COMPLETE 100
+// With HANDLE_CREATED the new handle; with REQUEST_COMPLETE the call's result and error.
+typedef struct {
+    DWORD_PTR dwResult;
+    DWORD dwError;
+} INTERNET_ASYNC_RESULT, *LPINTERNET_ASYNC_RESULT;
+
 // InternetOpen access types.
 #define INTERNET_OPEN_TYPE_PRECONFIG 0
 #define INTERNET_OPEN_TYPE_DIRECT 1
@@ -125,6 +139,13 @@ BOOL InternetQueryDataAvailable(HINTERNET hFile, LPDWORD lpdwNumberOfBytesAvaila
                                 DWORD_PTR dwContext);
 BOOL InternetReadFile(HINTERNET hFile, LPVOID lpBuffer, DWORD dwNumberOfBytesToRead,
                       LPDWORD lpdwNumberOfBytesRead);
+// The callback of the root the handle belongs to; the one it had before (INTERNET_INVALID_STATUS_CALLBACK
+// for a bad handle). In asynchronous mode HttpSendRequestW and an InternetReadFileW that would wait
+// fail with ERROR_IO_PENDING and report INTERNET_STATUS_REQUEST_COMPLETE from a worker thread; handles
+// made by InternetConnectW and HttpOpenRequestW are reported as created. InternetOpenUrlW stays
+// synchronous.
+INTERNET_STATUS_CALLBACK InternetSetStatusCallbackW(HINTERNET hInternet,
+                                                    INTERNET_STATUS_CALLBACK lpfnInternetCallback);
 // Closing a root handle closes the requests opened on it; a call blocked on the handle ends.
 BOOL InternetCloseHandle(HINTERNET hInternet);
 BOOL HttpQueryInfoW(HINTERNET hRequest, DWORD dwInfoLevel, LPVOID lpBuffer, LPDWORD lpdwBufferLength,
@@ -141,6 +162,7 @@ BOOL DeleteUrlCacheEntryW(LPCWSTR lpszUrlName);
 #define HttpAddRequestHeaders HttpAddRequestHeadersW
 #define HttpSendRequest HttpSendRequestW
 #define InternetSetOption InternetSetOptionW
+#define InternetSetStatusCallback InternetSetStatusCallbackW
 #define HttpQueryInfo HttpQueryInfoW
 #define UnlockUrlCacheEntryFile UnlockUrlCacheEntryFileW
 #define DeleteUrlCacheEntry DeleteUrlCacheEntryW

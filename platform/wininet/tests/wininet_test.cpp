@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <vector>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -249,6 +252,73 @@ TEST_F(WinInet, RequestsOnAConnectionSendTheirVerbHeadersAndBody) {
     EXPECT_EQ(server_.Connections(), 1);
 }
 
+// What the status callback saw, and a wait for each completion.
+struct AsyncRecord {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<DWORD> statuses;
+    std::vector<INTERNET_ASYNC_RESULT> completions;
+    size_t waited = 0;
+    INTERNET_ASYNC_RESULT Next() {
+        std::unique_lock<std::mutex> guard(lock);
+        EXPECT_TRUE(
+            changed.wait_for(guard, std::chrono::seconds(10), [&] { return completions.size() > waited; }));
+        return completions.size() > waited ? completions[waited++] : INTERNET_ASYNC_RESULT{0, 0xFFFFFFFF};
+    }
+    static void Callback(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, DWORD) {
+        auto* self = reinterpret_cast<AsyncRecord*>(context);
+        std::lock_guard<std::mutex> guard(self->lock);
+        self->statuses.push_back(status);
+        if (status == INTERNET_STATUS_REQUEST_COMPLETE) {
+            self->completions.push_back(*static_cast<INTERNET_ASYNC_RESULT*>(info));
+            self->changed.notify_all();
+        }
+    }
+};
+
+TEST(WinInetAsync, SendsAndReadsCompleteThroughTheCallback) {
+    HttpTestServer server;
+    std::string big(200000, 'z');
+    server.Answer("/slow", {.body = big, .chunkSize = 50000, .delayMs = 10});
+    HINTERNET internet =
+        InternetOpenW(L"NetFetch", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, INTERNET_FLAG_ASYNC);
+    ASSERT_NE(internet, nullptr);
+    EXPECT_EQ(InternetSetStatusCallbackW(internet, AsyncRecord::Callback), nullptr);
+    AsyncRecord record;
+    auto context = reinterpret_cast<DWORD_PTR>(&record);
+    HINTERNET connection = InternetConnectW(internet, L"127.0.0.1", server.Port(), nullptr, nullptr,
+                                            INTERNET_SERVICE_HTTP, 0, context);
+    HINTERNET request = HttpOpenRequestW(connection, L"GET", L"/slow", nullptr, nullptr, nullptr, 0, context);
+    ASSERT_NE(request, nullptr);
+    EXPECT_FALSE(HttpSendRequestW(request, nullptr, 0, nullptr, 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+    INTERNET_ASYNC_RESULT sent = record.Next();
+    EXPECT_EQ(sent.dwResult, 1u);
+    EXPECT_EQ(sent.dwError, 0u);
+
+    std::string body;
+    char buffer[4096];
+    for (;;) {
+        DWORD got = 0;
+        if (!InternetReadFile(request, buffer, sizeof buffer, &got)) {
+            ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+            INTERNET_ASYNC_RESULT read = record.Next();
+            ASSERT_EQ(read.dwResult, 1u) << read.dwError;
+        }
+        if (got == 0) break;
+        body.append(buffer, got);
+    }
+    EXPECT_EQ(body, big);
+    InternetCloseHandle(request);
+    InternetCloseHandle(connection);
+    InternetCloseHandle(internet);
+    std::lock_guard<std::mutex> guard(record.lock);
+    ASSERT_GE(record.statuses.size(), 3u);
+    EXPECT_EQ(record.statuses[0], static_cast<DWORD>(INTERNET_STATUS_HANDLE_CREATED));
+    EXPECT_EQ(record.statuses[1], static_cast<DWORD>(INTERNET_STATUS_HANDLE_CREATED));
+    EXPECT_EQ(record.statuses.back(), static_cast<DWORD>(INTERNET_STATUS_HANDLE_CLOSING));
+}
+
 TEST(WinInetCache, KeepsNoEntries) {
     EXPECT_FALSE(UnlockUrlCacheEntryFileW(L"http://example.com/", 0));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
@@ -278,6 +348,21 @@ TEST(WinInetTls, ServerCertificatesAndClientCertificateRequests) {
 
     EXPECT_EQ(InternetOpenUrlW(internet, Wide(asking.Url("/")).c_str(), nullptr, 0, 0, 0), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED));
+    InternetCloseHandle(internet);
+
+    // Asynchronous mode reports it as the send's error.
+    internet = InternetOpenW(L"NetFetch", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, INTERNET_FLAG_ASYNC);
+    InternetSetStatusCallbackW(internet, AsyncRecord::Callback);
+    AsyncRecord record;
+    auto context = reinterpret_cast<DWORD_PTR>(&record);
+    HINTERNET connection = InternetConnectW(internet, L"localhost", asking.Port(), nullptr, nullptr,
+                                            INTERNET_SERVICE_HTTP, 0, context);
+    HINTERNET request =
+        HttpOpenRequestW(connection, L"GET", L"/", nullptr, nullptr, nullptr, INTERNET_FLAG_SECURE, context);
+    EXPECT_FALSE(HttpSendRequestW(request, nullptr, 0, nullptr, 0));
+    INTERNET_ASYNC_RESULT sent = record.Next();
+    EXPECT_EQ(sent.dwResult, 0u);
+    EXPECT_EQ(sent.dwError, static_cast<DWORD>(ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED));
     InternetCloseHandle(internet);
 }
 
