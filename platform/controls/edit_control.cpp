@@ -58,8 +58,11 @@ public:
 private:
     // Programs change the style after creation (digits only, password): it is read as it is now.
     void SyncStyle() {
+        const DWORD before = style_;
         style_ = DWORD(GetWindowLongW(hwnd_, GWL_STYLE));
         text_.setStyle(style_);
+        constexpr DWORD kShape = ES_PASSWORD | ES_MULTILINE | ES_CENTER | ES_RIGHT | WS_VSCROLL | WS_BORDER;
+        if ((before ^ style_) & kShape) Relayout();
     }
     wchar_t PasswordChar() const {
         if (passwordOverride_ >= 0) return wchar_t(passwordOverride_);
@@ -67,10 +70,8 @@ private:
     }
     bool MultiLine() const { return (style_ & ES_MULTILINE) != 0; }
     bool HasScrollBar() const { return MultiLine() && (style_ & WS_VSCROLL); }
-    std::wstring Shown() const {
-        return PasswordChar() && !MultiLine() ? std::wstring(text_.text().size(), PasswordChar())
-                                              : text_.text();
-    }
+    // What the lines show (stars for a password), as the last layout made it.
+    const std::wstring& Shown() const { return PasswordChar() && !MultiLine() ? stars_ : text_.text(); }
 
     void SetFont(HFONT font);
     RECT TextArea() const;
@@ -100,6 +101,8 @@ private:
 
     // 3. Drawing
     void Paint();
+    COLORREF FieldColour() const;
+    void FillNow();
     void PaintLine(HDC dc, size_t index, const Line& line, const std::wstring& shown, bool showSelection);
     void PaintScrollBar(HDC dc);
     RECT ScrollBar() const;
@@ -115,10 +118,13 @@ private:
     int passwordOverride_ = -1;  // EM_SETPASSWORDCHAR's, once it was sent
     int marginLeft_ = 0, marginRight_ = 0;
     std::vector<Line> lines_;
+    std::wstring stars_;    // a password field's text as shown
     int scrollX_ = 0;       // single line: pixels scrolled off the left
     size_t firstLine_ = 0;  // multi-line: the top line shown
     bool focused_ = false;
-    bool tracking_ = false;  // the pen selects
+    bool tracking_ = false;    // the pen selects
+    bool eraseAsked_ = false;  // this paint was asked to erase
+    bool filled_ = false;      // the background was filled since the last paint
 };
 
 void EditField::SetFont(HFONT font) {
@@ -150,7 +156,8 @@ RECT EditField::TextArea() const {
 
 void EditField::Relayout() {
     lines_.clear();
-    const std::wstring shown = Shown();
+    stars_.assign(PasswordChar() && !MultiLine() ? text_.text().size() : 0, PasswordChar());
+    const std::wstring& shown = Shown();
     if (!MultiLine()) {
         lines_.push_back(Line{0, shown.size()});
         return;
@@ -188,7 +195,7 @@ void EditField::Relayout() {
 std::vector<int> EditField::Boundaries(const Line& line) const {
     std::vector<int> x(line.length + 1, 0);
     if (line.length) {
-        const std::wstring shown = Shown();
+        const std::wstring& shown = Shown();
         std::vector<int> dx(line.length);
         SIZE size{};
         int fit = 0;
@@ -266,6 +273,7 @@ void EditField::Changed(EditText::Change change) {
     }
     Relayout();
     ScrollToCaret();
+    if (text_.text().empty()) FillNow();  // the last character's pixels go now
     Redraw();
     Notify(EN_UPDATE);
     Notify(EN_CHANGE);
@@ -512,6 +520,21 @@ void EditField::PaintScrollBar(HDC dc) {
     FillSolid(dc, RECT{thumb.left + inset, thumb.top, thumb.right - inset, thumb.bottom}, kScrollThumbColour);
 }
 
+COLORREF EditField::FieldColour() const {
+    return IsWindowEnabled(hwnd_) && !(style_ & ES_READONLY) ? kFieldColour : kDisabledFieldColour;
+}
+
+void EditField::FillNow() {
+    if (!IsWindowVisible(hwnd_)) return;
+    if (HDC dc = GetDC(hwnd_)) {
+        RECT c{};
+        GetClientRect(hwnd_, &c);
+        FillSolid(dc, c, FieldColour());
+        ReleaseDC(hwnd_, dc);
+    }
+    filled_ = true;
+}
+
 void EditField::Paint() {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd_, &ps);
@@ -521,10 +544,19 @@ void EditField::Paint() {
     }
     RECT c{};
     GetClientRect(hwnd_, &c);
-    const bool enabled = IsWindowEnabled(hwnd_);
-    FillSolid(dc, c, enabled && !(style_ & ES_READONLY) ? kFieldColour : kDisabledFieldColour);
+    // An empty field leaves what is there (a program may have drawn a hint into it): it was
+    // cleared when it was shown, sized or emptied, and clears itself when it was covered.
+    const bool empty = text_.text().empty();
+    const bool clear = empty && eraseAsked_ && !filled_;
+    eraseAsked_ = filled_ = false;
+    if (!empty || clear) FillSolid(dc, c, FieldColour());
+    if (clear) {
+        // Once more, so that what its program draws before the field's paint shows again.
+        InvalidateRect(hwnd_, nullptr, FALSE);
+        filled_ = true;
+    }
     HGDIOBJ oldFont = SelectObject(dc, font_ ? static_cast<HGDIOBJ>(font_) : DefaultFont());
-    const std::wstring shown = Shown();
+    const std::wstring& shown = Shown();
     const bool showSelection = focused_ || (style_ & ES_NOHIDESEL);
     const size_t last = MultiLine() ? std::min(lines_.size(), firstLine_ + size_t(VisibleLines()) + 1) : 1;
     for (size_t i = MultiLine() ? firstLine_ : 0; i < last; ++i)
@@ -548,6 +580,7 @@ LRESULT EditField::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
             firstLine_ = 0;
             DefWindowProcW(hwnd_, msg, wParam, lParam);  // the handset-wide copy of the title
             Relayout();
+            if (text_.text().empty()) FillNow();
             Redraw();
             ShowCaretNow();
             Notify(EN_UPDATE);
@@ -589,7 +622,14 @@ LRESULT EditField::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
             Paint();
             return 0;
         case WM_ERASEBKGND:
-            return 1;  // the paint fills everything
+            eraseAsked_ = true;  // the paint fills what needs it
+            return 1;
+        case WM_WINDOWPOSCHANGED: {
+            const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
+            const LRESULT r = DefWindowProcW(hwnd_, msg, wParam, lParam);
+            if (pos && ((pos->flags & SWP_SHOWWINDOW) || !(pos->flags & SWP_NOSIZE))) FillNow();
+            return r;
+        }
         case WM_SETFOCUS:
             focused_ = true;
             CreateCaret(hwnd_, nullptr, Scale(), lineHeight_);

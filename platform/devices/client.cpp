@@ -13,6 +13,7 @@
 #include "handset/host/devices.h"
 #include "handset/host/files.h"
 #include "handset/host/handles.h"
+#include "handset/host/kernel.h"
 #include "handset/host/root.h"
 #include "handset/host/text.h"
 #include "wire.h"
@@ -35,12 +36,12 @@ ChannelSlot& TheSlot() {
 // taken the place of the one that was found before.
 class KernelChannel : public Channel {
 public:
-    bool Call(const std::string& request, size_t replyCapacity, std::string* reply) override {
+    DWORD Call(const std::string& request, size_t replyCapacity, std::string* reply) override {
         for (int attempt = 0; attempt < 2; ++attempt) {
             kernel::EndpointId endpoint = endpoint_.load();
             if (!endpoint) {
                 endpoint = kernel::FindEndpoint(kHostEndpoint);
-                if (!endpoint) return false;
+                if (!endpoint) return ERROR_SERVICE_NOT_ACTIVE;
                 endpoint_ = endpoint;
             }
             reply->assign(replyCapacity, '\0');
@@ -54,13 +55,16 @@ public:
             const kernel::CallStatus status = kernel::Call(endpoint, call, &answer, INFINITE);
             if (status == kernel::CallStatus::Ok) {
                 reply->resize(answer.outBytes);
-                return true;
+                return ERROR_SUCCESS;
+            }
+            if (status != kernel::CallStatus::NoServer && status != kernel::CallStatus::ServerGone) {
+                return kernel::CallStatusError(status);  // the host is there; the call could not be made
             }
             endpoint_.compare_exchange_strong(endpoint, 0);
             // Only an endpoint that was gone before the call may have a successor worth asking.
-            if (status != kernel::CallStatus::NoServer) return false;
+            if (status == kernel::CallStatus::ServerGone) return ERROR_SERVICE_NOT_ACTIVE;
         }
-        return false;
+        return ERROR_SERVICE_NOT_ACTIVE;
     }
 
 private:
@@ -94,13 +98,24 @@ wire::Reply Call(const wire::Request& request) {
     wire::Reply reply;
     std::shared_ptr<Channel> channel = CurrentChannel();
     std::string answer;
-    if (!channel->Call(wire::Encode(request), ReplyCapacity(request), &answer)) {
-        reply.error = ERROR_SERVICE_NOT_ACTIVE;
+    if (DWORD error = channel->Call(wire::Encode(request), ReplyCapacity(request), &answer);
+        error != ERROR_SUCCESS) {
+        reply.error = error;
     } else if (!wire::Decode(answer, &reply)) {
         reply = {};
         reply.error = ERROR_INVALID_DATA;
     }
     return reply;
+}
+
+// A 4-byte input that is a kernel object handle of this process (an event the driver is to set)
+// travels with the object's handset-wide id as well, since the host cannot read this process's
+// handles.
+uint64_t CallerEvent(const void* in, DWORD inBytes) {
+    if (!in || inBytes != sizeof(DWORD)) return 0;
+    DWORD word;
+    std::memcpy(&word, in, sizeof word);
+    return word ? kernel::GlobalObjectId(reinterpret_cast<HANDLE>(uintptr_t(word))) : 0;
 }
 
 // Success leaves the last error as it was, as the platform's calls do.
@@ -164,6 +179,7 @@ public:
         request.code = code;
         request.flags = (in ? wire::kHasIn : 0) | (out ? wire::kHasOut : 0);
         if (in) request.in.assign(static_cast<const char*>(in), inBytes);
+        request.value = int64_t(CallerEvent(in, inBytes));
         if (out) request.out.assign(static_cast<const char*>(out), outBytes);
         wire::Reply reply = Call(request);
         // What the driver wrote comes back whether or not it reports success.

@@ -26,7 +26,7 @@ enum class Op : uint32_t {
     Read,             // target, value: bytes wanted -> out
     Write,            // target, in -> actual
     Seek,             // target, code: method, value: the distance as a signed 32-bit -> actual: position
-    IoControl,        // target, code, in, out, flags -> out, actual
+    IoControl,        // target, code, in, out, flags, value: caller's event id -> out, actual
     ActivateService,  // name: the service's key name -> value: activation id
     ActivateDevice,   // name: key path below HKLM -> value: activation id
     Deactivate,       // target: activation id

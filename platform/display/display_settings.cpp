@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <vector>
 
 #include "../user/metrics.h"
@@ -43,8 +44,11 @@ bool Rotate(DWORD orientation) {
     screen::SetOrientation(orientation);
     const RECT after = user::ScreenRect();
     for (const Placed& p : full) {
-        const int top = p.rect.top, bottomGap = before.bottom - p.rect.bottom;
-        const int bottom = after.bottom - bottomGap > top ? after.bottom - bottomGap : top;
+        // A window of the lower half (a menu bar, the input panel) keeps its height at its
+        // distance from the bottom; the others keep their distances from the top and the bottom.
+        const int bottomGap = before.bottom - p.rect.bottom, height = p.rect.bottom - p.rect.top;
+        const int bottom = std::max<int>(after.bottom - bottomGap, 0);
+        const int top = p.rect.top > before.bottom / 2 ? bottom - height : std::min<int>(p.rect.top, bottom);
         SetWindowPos(p.hwnd, nullptr, 0, top, after.right, bottom - top, SWP_NOZORDER | SWP_NOACTIVATE);
     }
     InvalidateRect(nullptr, nullptr, TRUE);

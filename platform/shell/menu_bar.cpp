@@ -15,6 +15,7 @@
 #include "handset/host/modules.h"
 #include "handset/menus.h"
 #include "handset/modules.h"
+#include "handset/sip.h"
 #include "handset/text.h"
 #include "handset/user.h"
 
@@ -24,6 +25,8 @@ using namespace hs::chrome;
 
 constexpr int kBarHeight = 26;  // before scaling, as SM_CYMENU
 constexpr int kTextHeight = 13;
+constexpr int kSipWidth = 40;
+constexpr int kSipButton = -2;
 // The record's size on the phone itself, which callers written for it pass.
 constexpr DWORD kPlatformRecordSize = 36;
 
@@ -48,7 +51,8 @@ struct Bar {
     HMENU menu = nullptr;   // owned
     std::vector<Button> buttons;
     std::map<UINT, Override> overrides;
-    int pressed = -1;  // button index shown pressed
+    int pressed = -1;        // button index shown pressed, or kSipButton
+    bool sipButton = false;  // the input panel's button between the soft keys
 };
 
 std::mutex g_lock;
@@ -71,22 +75,55 @@ Bar* BarOf(HWND hwnd) {
     return reinterpret_cast<Bar*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
 }
 
+// The input panel's button, in the middle of the bar (empty when the bar has none).
+RECT SipRect(HWND hwnd, const Bar& bar) {
+    RECT r;
+    GetClientRect(hwnd, &r);
+    if (!bar.sipButton) return RECT{};
+    const int mid = (r.left + r.right) / 2;
+    return RECT{mid - Px(kSipWidth) / 2, r.top, mid + Px(kSipWidth) / 2, r.bottom};
+}
+
 // Where the shown buttons sit: each button keeps its place (a hidden left button leaves the
-// left empty); two places at least, sharing the bar.
+// left empty); two places at least, sharing the bar around the input panel's button.
 std::vector<RECT> Slots(HWND hwnd, const Bar& bar, std::vector<int>* order) {
     order->clear();
     RECT r;
     GetClientRect(hwnd, &r);
     std::vector<RECT> slots;
     const int n = std::max<int>(2, int(bar.buttons.size()));
-    const int width = (r.right - r.left) / n;
+    const int gap = bar.sipButton ? Px(kSipWidth) : 0;
+    const int width = (r.right - r.left - gap) / n;
     for (size_t i = 0; i < bar.buttons.size(); ++i) {
         if (bar.buttons[i].state & TBSTATE_HIDDEN) continue;
-        const int left = r.left + int(i) * width;
+        const int left = r.left + int(i) * width + (int(i) >= n / 2 ? gap : 0);
         order->push_back(int(i));
         slots.push_back(RECT{left, r.top, int(i) + 1 == n ? r.right : left + width, r.bottom});
     }
     return slots;
+}
+
+// A small keyboard: a key cap with two rows of keys and a space bar.
+void PaintSipButton(HDC hdc, const RECT& cell, bool pressed) {
+    if (pressed) FillGradient(hdc, cell, colour::kBarPressedTop, colour::kBarPressedBottom);
+    const int w = Px(20), h = Px(13);
+    const int x = (cell.left + cell.right - w) / 2, y = (cell.top + cell.bottom - h) / 2;
+    RoundBox(hdc, RECT{x, y, x + w, y + h}, Px(2), colour::kBarText, colour::kBarText, CLR_INVALID);
+    const int key = Px(2), step = Px(4);
+    for (int row = 0; row < 2; ++row) {
+        for (int col = 0; col < 4; ++col) {
+            const int kx = x + Px(2) + col * step + (row ? Px(1) : 0), ky = y + Px(2) + row * step;
+            Fill(hdc, RECT{kx, ky, kx + key, ky + key}, colour::kBarBottom);
+        }
+    }
+    Fill(hdc, RECT{x + Px(5), y + h - Px(4), x + w - Px(5), y + h - Px(2)}, colour::kBarBottom);
+}
+
+void ToggleSip() {
+    SIPINFO info{};
+    info.cbSize = sizeof info;
+    const bool up = SipGetInfo(&info) && (info.fdwFlags & SIPF_ON);
+    SipShowIM(up ? SIPF_OFF : SIPF_ON);
 }
 
 void Paint(HWND hwnd) {
@@ -101,12 +138,13 @@ void Paint(HWND hwnd) {
         std::vector<int> order;
         const std::vector<RECT> slots = Slots(hwnd, *bar, &order);
         HFONT font = Font(kTextHeight, true);
+        if (bar->sipButton) PaintSipButton(hdc, SipRect(hwnd, *bar), bar->pressed == kSipButton);
         for (size_t i = 0; i < slots.size(); ++i) {
             const Button& b = bar->buttons[size_t(order[i])];
             RECT slot = slots[i];
             if (bar->pressed == order[i])
                 FillGradient(hdc, slot, colour::kBarPressedTop, colour::kBarPressedBottom);
-            if (order[i] > 0) {
+            if (order[i] > 0 && !bar->sipButton) {
                 const int h = slot.bottom - slot.top;
                 Fill(hdc, RECT{slot.left, slot.top + h / 4, slot.left + Scale(), slot.bottom - h / 4},
                      0x00907F70);
@@ -226,6 +264,12 @@ LRESULT CALLBACK BarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             std::vector<int> order;
             const std::vector<RECT> slots = Slots(hwnd, *bar, &order);
             POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            const RECT sip = SipRect(hwnd, *bar);
+            if (PtInRect(&sip, pt)) {
+                bar->pressed = kSipButton;
+                SetCapture(hwnd);
+                InvalidateRect(hwnd, nullptr, FALSE);
+            }
             for (size_t i = 0; i < slots.size(); ++i) {
                 if (PtInRect(&slots[i], pt)) {
                     bar->pressed = order[i];
@@ -244,6 +288,8 @@ LRESULT CALLBACK BarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             const int was = bar->pressed;
             bar->pressed = -1;
             InvalidateRect(hwnd, nullptr, FALSE);
+            const RECT sip = SipRect(hwnd, *bar);
+            if (was == kSipButton && PtInRect(&sip, pt)) ToggleSip();
             for (size_t i = 0; i < slots.size(); ++i) {
                 if (order[i] == was && PtInRect(&slots[i], pt)) Press(hwnd, bar, was, was == 1);
             }
@@ -428,6 +474,7 @@ extern "C" BOOL SHCreateMenuBar(SHMENUBARINFO* pmbi) {
     pmbi->hwndMB = nullptr;
     if (!Registered()) return FALSE;
     auto* bar = new Bar;
+    bar->sipButton = !(pmbi->dwFlags & SHCMBF_HIDESIPBUTTON);
     HWND owner = pmbi->hwndParent;
     while (GetWindowLongW(owner, GWL_STYLE) & WS_CHILD) owner = GetParent(owner);
     bar->parent = pmbi->hwndParent;

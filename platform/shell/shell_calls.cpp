@@ -3,8 +3,6 @@
 // the input context and the gesture recogniser.
 #include <unistd.h>
 
-#include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,10 +11,12 @@
 #include "handset/files.h"
 #include "handset/handles.h"
 #include "handset/host/done_button.h"
+#include "handset/host/input_panel.h"
 #include "handset/host/modules.h"
 #include "handset/host/user.h"
 #include "handset/kernel.h"
 #include "handset/registry.h"
+#include "handset/sip.h"
 #include "handset/user.h"
 
 namespace {
@@ -37,12 +37,6 @@ int MenuBarHeight(HWND hwnd) {
     RECT r;
     GetWindowRect(bar, &r);
     return r.bottom - r.top;
-}
-
-std::mutex g_lock;
-std::map<HWND, std::wstring>& InputClasses() {
-    static auto* classes = new std::map<HWND, std::wstring>;
-    return *classes;
 }
 
 LRESULT CALLBACK SipPrefProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -143,21 +137,47 @@ extern "C" BOOL SHDoneButton(HWND hwndRequester, DWORD dwState) {
     return TRUE;
 }
 
+namespace {
+bool SipIsUp(SIPINFO* info) {
+    *info = SIPINFO{};
+    info->cbSize = sizeof(SIPINFO);
+    return SipGetInfo(info) && (info->fdwFlags & SIPF_ON);
+}
+}  // namespace
+
+// Deactivation keeps the focus and whether the input panel was up; activation gives both back.
 extern "C" BOOL SHHandleWMActivate(HWND hwnd, WPARAM wParam, LPARAM, SHACTIVATEINFO* psai, DWORD) {
     if (!psai) return FALSE;
+    SIPINFO sip;
     if (LOWORD(wParam) == WA_INACTIVE) {
         HWND focus = GetFocus();
         psai->hwndLastFocus = focus && (focus == hwnd || IsChild(hwnd, focus)) ? focus : nullptr;
+        psai->fSipUp = SipIsUp(&sip) ? 1 : 0;
         psai->fActive = 0;
     } else {
         psai->fActive = 1;
         if (psai->hwndLastFocus && IsWindow(psai->hwndLastFocus)) SetFocus(psai->hwndLastFocus);
+        if (bool(psai->fSipUp) != SipIsUp(&sip)) SipShowIM(psai->fSipUp ? SIPF_ON : SIPF_OFF);
     }
     return TRUE;
 }
 
-extern "C" BOOL SHHandleWMSettingChange(HWND, WPARAM, LPARAM, SHACTIVATEINFO* psai) {
-    return psai != nullptr;
+// The input panel came or went: a window that fills the work area ends where the panel begins,
+// or above its menu bar again.
+extern "C" BOOL SHHandleWMSettingChange(HWND hwnd, WPARAM wParam, LPARAM, SHACTIVATEINFO* psai) {
+    if (!psai || !IsWindow(hwnd)) return FALSE;
+    if (wParam != SPI_SETSIPINFO || !psai->fActive) return TRUE;
+    SIPINFO sip;
+    const bool up = SipIsUp(&sip);
+    psai->fSipUp = up ? 1 : 0;
+    RECT work, r;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    GetWindowRect(hwnd, &r);
+    if (r.top != work.top || r.left != work.left || r.right != work.right) return TRUE;
+    const int bottom = up ? sip.rcSipRect.top : work.bottom - MenuBarHeight(hwnd);
+    if (bottom > r.top && bottom != r.bottom)
+        MoveWindow(hwnd, r.left, r.top, r.right - r.left, bottom - r.top, TRUE);
+    return TRUE;
 }
 
 extern "C" BOOL SHInitExtraControls(void) {
@@ -252,23 +272,16 @@ extern "C" void keybd_event(BYTE bVk, BYTE, DWORD dwFlags, DWORD_PTR) {
 extern "C" HRESULT SHSetInputContext(HWND hwnd, DWORD dwFeature, const void* lpValue) {
     if (!IsWindow(hwnd)) return E_INVALIDARG;
     if (dwFeature != SHIC_FEATURE_CLASS && dwFeature != SHIC_FEATURE_RESTOREDEFAULT) return S_OK;
-    std::lock_guard<std::mutex> guard(g_lock);
-    if (dwFeature == SHIC_FEATURE_RESTOREDEFAULT || !lpValue) {
-        InputClasses().erase(hwnd);
-    } else {
-        InputClasses()[hwnd] = static_cast<const wchar_t*>(lpValue);
-    }
+    // The input panel reads the class handset-wide, to offer digits for "phone".
+    const bool reset = dwFeature == SHIC_FEATURE_RESTOREDEFAULT || !lpValue;
+    if (!hs::sip::SetInputClass(hwnd, reset ? L"" : static_cast<const wchar_t*>(lpValue))) return E_FAIL;
+    hs::sip::FocusChanged();
     return S_OK;
 }
 
 extern "C" HRESULT SHGetInputContext(HWND hwnd, DWORD dwFeature, void* lpValue, DWORD* pcbSize) {
     if (!IsWindow(hwnd) || !pcbSize || dwFeature != SHIC_FEATURE_CLASS) return E_INVALIDARG;
-    std::wstring value;
-    {
-        std::lock_guard<std::mutex> guard(g_lock);
-        auto it = InputClasses().find(hwnd);
-        if (it != InputClasses().end()) value = it->second;
-    }
+    const std::wstring value = hs::sip::InputClassOf(hwnd);
     const DWORD need = DWORD((value.size() + 1) * sizeof(wchar_t));
     const DWORD have = *pcbSize;
     *pcbSize = need;

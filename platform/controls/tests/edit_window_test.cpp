@@ -24,6 +24,7 @@ protected:
         SetForegroundWindow(parent_);
         user_test::Drain();
     }
+    void TearDown() override { DestroyWindow(parent_); }  // the fields with it
     HWND Edit(DWORD style, const wchar_t* text = L"", const wchar_t* cls = L"EDIT", int id = 7) {
         return CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, 10, 10, 300, 40, parent_,
                                reinterpret_cast<HMENU>(intptr_t(id)), nullptr, nullptr);
@@ -123,6 +124,14 @@ TEST_F(EditWindow, LimitDigitsAndCapitalisedFields) {
     SetWindowLongW(digits, GWL_STYLE, GetWindowLongW(digits, GWL_STYLE) | ES_NUMBER);
     for (wchar_t c : std::wstring(L"1a2")) SendMessageW(digits, WM_CHAR, c, 1);
     EXPECT_EQ(Text(digits), L"12");
+
+    // A password field made so after creation shows stars and keeps its text to itself.
+    HWND pin = Edit(0, L"1234");
+    const LRESULT plainEnd = SendMessageW(pin, EM_POSFROMCHAR, 4, 0);
+    SetWindowLongW(pin, GWL_STYLE, GetWindowLongW(pin, GWL_STYLE) | ES_PASSWORD);
+    UpdateWindow(pin);
+    EXPECT_NE(SendMessageW(pin, EM_POSFROMCHAR, 4, 0), plainEnd) << "stars are not digits wide";
+    EXPECT_EQ(Text(pin), L"1234");
 
     HWND cap = Edit(0, L"", L"CAPEDIT");
     ASSERT_NE(cap, nullptr);
@@ -295,6 +304,57 @@ TEST(Cursor, IsWhereTheScreenWasTouched) {
     GetCursorPos(&p);
     EXPECT_EQ(p.x, 50);
     EXPECT_FALSE(GetCursorPos(nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+// A program that draws a grey hint into an empty field before the field paints, as the
+// framework's text fields do through a subclass.
+WNDPROC g_editProc = nullptr;
+LRESULT CALLBACK HintProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_PAINT && GetWindowTextLengthW(hwnd) == 0) {
+        HDC dc = GetDC(hwnd);
+        RECT c{};
+        GetClientRect(hwnd, &c);
+        HBRUSH grey = CreateSolidBrush(RGB(0x99, 0x99, 0x99));
+        RECT mark{c.left + 4, c.top + 4, c.left + 20, c.top + 12};
+        FillRect(dc, &mark, grey);
+        DeleteObject(grey);
+        ReleaseDC(hwnd, dc);
+    }
+    return CallWindowProcW(g_editProc, hwnd, msg, wParam, lParam);
+}
+
+TEST_F(EditWindow, AnEmptyFieldKeepsWhatItsProgramDrewIntoIt) {
+    HWND edit =
+        CreateWindowExW(0, L"EDIT", L"", WS_CHILD, 10, 10, 300, 40, parent_, nullptr, nullptr, nullptr);
+    g_editProc = reinterpret_cast<WNDPROC>(SetWindowLongW(edit, GWL_WNDPROC, LONG_PTR(HintProc)));
+    const hs::screen::FrameBuffer screen = hs::screen::Screen();
+    constexpr uint32_t kGrey = 0x9C9A9C;  // 0x999999 on the 5-6-5 screen
+    auto hint = [&] {
+        RECT r{};
+        GetWindowRect(edit, &r);
+        return hs::screen::ExpandPixel(screen.pixels[(r.top + 8) * screen.stride + r.left + 10]);
+    };
+    // Shown with the focus, as a field being edited.
+    ShowWindow(edit, SW_SHOW);
+    SetFocus(edit);
+    UpdateWindow(edit);
+    EXPECT_EQ(hint(), kGrey);
+    // Typed into, the text covers the hint; emptied again, the hint is back.
+    SendMessageW(edit, WM_CHAR, L'x', 1);
+    UpdateWindow(edit);
+    EXPECT_NE(hint(), kGrey);
+    SendMessageW(edit, WM_CHAR, L'\b', 1);
+    UpdateWindow(edit);
+    EXPECT_EQ(hint(), kGrey);
+    // Covered and uncovered, it clears itself and then shows what the program draws.
+    InvalidateRect(edit, nullptr, TRUE);
+    UpdateWindow(edit);
+    UpdateWindow(edit);
+    EXPECT_EQ(hint(), kGrey);
 }
 
 }  // namespace

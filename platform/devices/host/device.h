@@ -9,6 +9,11 @@
 
 namespace hs::devices {
 
+// During an IoControl: the handset-wide id of the kernel object whose handle the caller passed as
+// the call's 4-byte input (0 when the input is no handle). A built-in device sets the caller's
+// event with kernel::SignalEventById, for as long as the caller keeps its handle.
+uint64_t CallerEventId();
+
 class Device {
 public:
     virtual ~Device() = default;

@@ -5,6 +5,14 @@
 
 namespace hs::devices {
 
+namespace {
+thread_local uint64_t t_callerEvent = 0;
+}  // namespace
+
+uint64_t CallerEventId() {
+    return t_callerEvent;
+}
+
 std::string HostServer::ListText(const std::vector<Listing>& list) {
     std::string text;
     for (const Listing& item : list) {
@@ -60,9 +68,11 @@ std::string HostServer::Serve(std::string_view bytes, DWORD callerPid) {
                 (request.flags & wire::kHasIn) ? reinterpret_cast<uint8_t*>(request.in.data()) : nullptr;
             auto* out =
                 (request.flags & wire::kHasOut) ? reinterpret_cast<uint8_t*>(request.out.data()) : nullptr;
+            t_callerEvent = uint64_t(request.value);
             reply.error =
                 devices_.IoControl(request.target, callerPid, request.code, in, DWORD(request.in.size()), out,
                                    DWORD(request.out.size()), &reply.actual);
+            t_callerEvent = 0;
             if (reply.actual > request.out.size()) reply.actual = DWORD(request.out.size());
             reply.out = std::move(request.out);
             break;

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "devices_fixture.h"
+#include "handset/host/kernel.h"
 
 namespace devices_test {
 namespace {
@@ -116,6 +117,43 @@ TEST_F(BuiltInDevices, AShortHookRecordIsRefusedUnread) {
     EXPECT_FALSE(DeviceIoControl(kbd, 0x12345, nullptr, 0, nullptr, 0, nullptr, nullptr));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_SUPPORTED));
     CloseHandle(kbd);
+}
+
+// A built-in device that keeps the caller's event, as a device that signals waiting requests does.
+class EventKeeper : public hs::devices::Device {
+public:
+    DWORD Open(DWORD, DWORD, DWORD_PTR* openContext) override {
+        *openContext = 1;
+        return ERROR_SUCCESS;
+    }
+    DWORD IoControl(DWORD_PTR, DWORD, uint8_t*, DWORD, uint8_t*, DWORD, DWORD*) override {
+        event = hs::devices::CallerEventId();
+        return ERROR_SUCCESS;
+    }
+    uint64_t event = 0;
+};
+
+TEST_F(BuiltInDevices, AnEventHandleInTheInputNamesTheCallersEvent) {
+    auto keeper = std::make_shared<EventKeeper>();
+    devices_->AddBuiltIn(L"EVT0:", keeper);
+    HANDLE device = OpenDevice(L"EVT0:");
+    ASSERT_NE(device, INVALID_HANDLE_VALUE);
+    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    const DWORD handleWord = DWORD(reinterpret_cast<uintptr_t>(event));
+    ASSERT_TRUE(DeviceIoControl(device, 1, (void*)&handleWord, 4, nullptr, 0, nullptr, nullptr));
+    ASSERT_NE(keeper->event, 0u);
+    EXPECT_TRUE(hs::kernel::SignalEventById(keeper->event));
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+
+    // Four bytes that are no handle, or more than four, name nothing.
+    const DWORD notAHandle = 12345;
+    ASSERT_TRUE(DeviceIoControl(device, 1, (void*)&notAHandle, 4, nullptr, 0, nullptr, nullptr));
+    EXPECT_EQ(keeper->event, 0u);
+    const DWORD two[2] = {handleWord, 0};
+    ASSERT_TRUE(DeviceIoControl(device, 1, (void*)two, 8, nullptr, 0, nullptr, nullptr));
+    EXPECT_EQ(keeper->event, 0u);
+    CloseHandle(event);
+    CloseHandle(device);
 }
 
 TEST_F(BuiltInDevices, TheVibratorRecordsEachPulse) {

@@ -8,11 +8,11 @@
 
 namespace devices_test {
 
-bool InProcessChannel::Call(const std::string& request, size_t replyCapacity, std::string* reply) {
-    if (!hostAlive) return false;
+DWORD InProcessChannel::Call(const std::string& request, size_t replyCapacity, std::string* reply) {
+    if (!hostAlive) return ERROR_SERVICE_NOT_ACTIVE;
     *reply = server_.Serve(request, callerPid);
     EXPECT_LE(reply->size(), replyCapacity);
-    return true;
+    return ERROR_SUCCESS;
 }
 
 void DevicesTest::SetUp() {

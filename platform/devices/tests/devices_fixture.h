@@ -18,7 +18,7 @@ namespace devices_test {
 class InProcessChannel : public hs::devices::Channel {
 public:
     explicit InProcessChannel(hs::devices::HostServer& server) : server_(server) {}
-    bool Call(const std::string& request, size_t replyCapacity, std::string* reply) override;
+    DWORD Call(const std::string& request, size_t replyCapacity, std::string* reply) override;
 
     std::atomic<bool> hostAlive{true};
     std::atomic<DWORD> callerPid{GetCurrentProcessId()};

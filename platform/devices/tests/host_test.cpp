@@ -1,7 +1,10 @@
 // The host's drivers and services as every process sees them: loading from the registry, the
 // entry points and their contexts, flat buffers, and the failures that must stay contained.
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "../wire.h"
 #include "devices_fixture.h"
@@ -216,6 +219,43 @@ TEST_F(DeviceHost, AnOpenServesOnlyTheProcessThatMadeIt) {
     channel_->callerPid = GetCurrentProcessId();
     EXPECT_TRUE(DeviceIoControl(kbd, hs::devices::kKeyPressControl, &code, 4, nullptr, 0, nullptr, nullptr));
     CloseHandle(kbd);
+}
+
+TEST_F(DeviceHost, NoCallRunsInADriverAfterItsDeinit) {
+    RegisterTestDriver(L"Services\\TestService", 0);
+    HANDLE activation = ActivateService(L"TestService", 0);
+    ASSERT_NE(activation, nullptr);
+    std::atomic<int> opened{0}, served{0}, refused{0}, other{0};
+    HANDLE busy = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 6; ++t) {
+        callers.emplace_back([&] {
+            HANDLE file = OpenDevice(L"TST0:");
+            if (file == INVALID_HANDLE_VALUE) return;  // it came after the driver went
+            ++opened;
+            char one = 0;
+            // Each caller goes on until the driver is gone under it.
+            for (int i = 0; i < 1'000'000; ++i) {
+                if (DeviceIoControl(file, 9, &one, 1, nullptr, 0, nullptr, nullptr)) {
+                    if (++served == 50) SetEvent(busy);
+                } else {
+                    ++(GetLastError() == ERROR_DEV_NOT_EXIST ? refused : other);
+                    break;
+                }
+            }
+            CloseHandle(file);
+        });
+    }
+    ASSERT_EQ(WaitForSingleObject(busy, 10000), WAIT_OBJECT_0);
+    ASSERT_TRUE(DeactivateDevice(activation));
+    for (std::thread& caller : callers) caller.join();
+    CloseHandle(activation);
+    CloseHandle(busy);
+    EXPECT_EQ(other.load(), 0);
+    EXPECT_EQ(refused.load(), opened.load());
+    const std::string log = DriverLog();
+    // Deinit is the driver's last call, however many calls were in flight when it came.
+    EXPECT_EQ(log.substr(log.rfind('\n', log.size() - 2) + 1), "deinit 20480\n");
 }
 
 TEST_F(DeviceHost, TheHandsetsCallsReachTheHostsEndpoint) {

@@ -42,6 +42,7 @@ TEST(Rotation, SidesSwapFullScreenWindowsFollowAndEveryWindowHearsLast) {
     HWND full = MakeWindow(WS_VISIBLE, 0, 0, 480, 640);
     HWND dialog = MakeWindow(WS_VISIBLE, 0, 52, 480, 536);  // below the task bar, above the menu bar
     HWND box = MakeWindow(WS_VISIBLE, 40, 200, 400, 200);
+    HWND bar = MakeWindow(WS_VISIBLE, 0, 588, 480, 52);  // a menu bar
     user_test::Drain();
     Log().clear();
     EXPECT_EQ(Orientation(), DWORD(DMDO_0));
@@ -57,6 +58,7 @@ TEST(Rotation, SidesSwapFullScreenWindowsFollowAndEveryWindowHearsLast) {
     EXPECT_TRUE(Same(Rect(full), RECT{0, 0, 640, 480}));
     EXPECT_TRUE(Same(Rect(dialog), RECT{0, 52, 640, 428}));
     EXPECT_TRUE(Same(Rect(box), RECT{40, 200, 440, 400})) << "a box keeps its place";
+    EXPECT_TRUE(Same(Rect(bar), RECT{0, 428, 640, 480})) << "a bar stays at the bottom";
 
     // Each window that followed got WM_SIZE before any window heard of the rotation.
     ASSERT_TRUE(user_test::PumpUntil([&] { return user_test::Received(box, WM_SETTINGCHANGE).size() == 1; }));
@@ -95,6 +97,7 @@ TEST(Rotation, SidesSwapFullScreenWindowsFollowAndEveryWindowHearsLast) {
     ASSERT_EQ(Turn(DMDO_0), DISP_CHANGE_SUCCESSFUL);
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 480);
     EXPECT_TRUE(Same(Rect(dialog), RECT{0, 52, 480, 588}));
+    EXPECT_TRUE(Same(Rect(bar), RECT{0, 588, 480, 640}));
 }
 
 TEST(Rotation, DisplaySettingsRefuseWhatTheDisplayCannotDo) {

@@ -9,7 +9,8 @@
 
 // ---------------------------------------------------------------------------------------------
 // Menu bars. A menu bar is a window of class MENUBAR_CLASS at the bottom of the screen, owned by
-// its parent, with up to two soft keys: the phone's soft1 and soft2 keys press them. Its buttons
+// its parent, with up to two soft keys (the phone's soft1 and soft2 keys press them) and, without
+// SHCMBF_HIDESIPBUTTON, the input panel's button between them. Its buttons
 // come from an SHMENUBAR resource (tools/rc: menu id, button count, then per button image,
 // command, state, style, string id, 0, sub-menu index or NOMENU) or, with SHCMBF_HMENU, from the
 // top-level items of a menu resource. A button with a sub-menu opens it as a pop-up menu whose
@@ -150,9 +151,11 @@ BOOL SHInitDialog(PSHINITDLGINFO pshidi);
 // button have nothing to hide here.
 BOOL SHFullScreen(HWND hwndRequester, DWORD dwState);
 BOOL SHDoneButton(HWND hwndRequester, DWORD dwState);
-// Keep the activation record: the focus window on deactivation is given the focus back on
-// activation.
+// The activation record: deactivation keeps the focus window and the input panel's state,
+// activation gives them back.
 BOOL SHHandleWMActivate(HWND hwnd, WPARAM wParam, LPARAM lParam, SHACTIVATEINFO* psai, DWORD dwFlags);
+// SPI_SETSIPINFO: a window that fills the work area ends where the input panel begins, or above
+// its menu bar when the panel goes.
 BOOL SHHandleWMSettingChange(HWND hwnd, WPARAM wParam, LPARAM lParam, SHACTIVATEINFO* psai);
 // Registers the shell's extra window classes: "SIPPREF", the invisible window that dialogs
 // with edit fields carry.

@@ -3,6 +3,7 @@
 #include "dialogs_test_ids.h"
 #include "handset/host/chrome.h"
 #include "handset/host/user.h"
+#include "handset/sip.h"
 #include "user_test_support.h"
 
 namespace {
@@ -62,6 +63,19 @@ TEST_F(MenuBar, TheRecordGivesTwoSoftKeysAtTheBottomThatTheSoftKeysPress) {
     EXPECT_EQ(SendMessageW(bar, TB_BUTTONCOUNT, 0, 0), 2);
     EXPECT_EQ(ButtonText(bar, 0), L"Done");
     EXPECT_EQ(ButtonText(bar, 1), L"Menu");
+
+    // The input panel's button between the soft keys shows and hides the panel.
+    auto sipUp = [] {
+        SIPINFO info{sizeof info};
+        return SipGetInfo(&info) && (info.fdwFlags & SIPF_ON);
+    };
+    for (bool expected : {true, false}) {
+        const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+        hs::user::InjectPointer(hs::user::PointerAction::Down, x, y);
+        hs::user::InjectPointer(hs::user::PointerAction::Up, x, y);
+        ASSERT_TRUE(PumpUntil([&] { return sipUp() == expected; }));
+    }
+    EXPECT_TRUE(Commands().empty());
 
     // soft1: the plain button posts its command to the parent.
     Key(VK_TSOFT1);

@@ -2,6 +2,7 @@
 // context, key events and the gesture recogniser.
 #include "handset/host/done_button.h"
 #include "handset/host/user.h"
+#include "handset/sip.h"
 #include "user_test_support.h"
 
 namespace {
@@ -105,6 +106,36 @@ TEST(ShellCalls, InputContextExtraControlsKeysAndMemory) {
 
     EXPECT_TRUE(SHCloseApps(1000000));  // a megabyte is free on any machine that runs this
     EXPECT_EQ(SHNotificationRemove(nullptr, 0), E_INVALIDARG);
+}
+
+TEST(ShellCalls, AWorkAreaWindowEndsAtTheInputPanelAndGetsItsStateBack) {
+    RECT work;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    HWND window = MakeWindow(WS_POPUP | WS_VISIBLE, work.left, work.top, work.right - work.left,
+                             work.bottom - work.top);
+    Drain();
+    SHACTIVATEINFO sai{sizeof sai};
+    SHHandleWMActivate(window, WA_ACTIVE, 0, &sai, 0);
+    ASSERT_TRUE(SipShowIM(SIPF_ON));
+    SIPINFO sip{sizeof sip};
+    ASSERT_TRUE(SipGetInfo(&sip));
+    SHHandleWMSettingChange(window, SPI_SETSIPINFO, 0, &sai);
+    RECT r;
+    GetWindowRect(window, &r);
+    EXPECT_EQ(r.bottom, sip.rcSipRect.top);
+    // Deactivated with the panel up, the panel comes back with the activation.
+    SHHandleWMActivate(window, WA_INACTIVE, 0, &sai, 0);
+    ASSERT_TRUE(SipShowIM(SIPF_OFF));
+    SHHandleWMSettingChange(window, SPI_SETSIPINFO, 0, &sai);  // inactive: nothing moves
+    GetWindowRect(window, &r);
+    EXPECT_EQ(r.bottom, sip.rcSipRect.top);
+    SHHandleWMActivate(window, WA_ACTIVE, 0, &sai, 0);
+    ASSERT_TRUE(SipGetInfo(&sip));
+    EXPECT_TRUE(sip.fdwFlags & SIPF_ON);
+    ASSERT_TRUE(SipShowIM(SIPF_OFF));
+    SHHandleWMSettingChange(window, SPI_SETSIPINFO, 0, &sai);
+    GetWindowRect(window, &r);
+    EXPECT_EQ(r.bottom, work.bottom);
 }
 
 TEST(ShellCalls, TheGestureRecogniserAnswersContextMenuForARestingPen) {

@@ -7,6 +7,7 @@
 
 #include "../../user/tests/user_test_support.h"
 #include "../keyboard.h"
+#include "handset/host/display.h"
 #include "handset/host/input_panel.h"
 #include "handset/host/user.h"
 
@@ -36,6 +37,7 @@ protected:
         user_test::Drain();
     }
     void TearDown() override {
+        DestroyWindow(top_);
         // The panel's program ends with its window.
         HWND panel = FindWindowW(L"SipWndClass", nullptr);
         if (!panel) return;
@@ -95,15 +97,34 @@ TEST_F(InputPanel, ShowsAboveTheMenuBarAndTellsEveryTopLevelWindow) {
     EXPECT_TRUE(EqualRect(&r, &si.rcSipRect));
     EXPECT_EQ(GetForegroundWindow(), top_) << "the panel never takes the foreground";
 
+    // A rotation moves the panel to the bottom of the turned screen, with the keyboard's
+    // landscape height.
+    ASSERT_TRUE(hs::display::Rotate(DMDO_90));
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(panel, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored);  // after its setting change
+    si = Info();
+    EXPECT_EQ(si.rcSipRect.right, 640);
+    EXPECT_EQ(si.rcSipRect.bottom, 480 - menuBar);
+    EXPECT_EQ(si.rcSipRect.bottom - si.rcSipRect.top, hs::sip::PanelHeight(640, 480));
+    GetWindowRect(panel, &r);
+    EXPECT_TRUE(EqualRect(&r, &si.rcSipRect));
+    ASSERT_TRUE(hs::display::Rotate(DMDO_0));
+    user_test::Drain();
+    user_test::Log().clear();
+
     ASSERT_TRUE(SipShowIM(SIPF_ON));  // already shown: nothing to tell
     ASSERT_TRUE(SipShowIM(SIPF_OFF));
     EXPECT_EQ(Info().fdwFlags & SIPF_ON, 0u);
     EXPECT_FALSE(IsWindowVisible(panel));
-    ASSERT_TRUE(
-        user_test::PumpUntil([&] { return user_test::Received(top_, WM_SETTINGCHANGE).size() == 2; }));
+    auto panelChanges = [&] {
+        size_t n = 0;
+        for (const auto& m : user_test::Received(top_, WM_SETTINGCHANGE)) n += m.wParam == SPI_SETSIPINFO;
+        return n;
+    };
+    ASSERT_TRUE(user_test::PumpUntil([&] { return panelChanges() == 1; }));
     ASSERT_TRUE(SipShowIM(SIPF_OFF));
     user_test::Drain();
-    EXPECT_EQ(user_test::Received(top_, WM_SETTINGCHANGE).size(), 2u);
+    EXPECT_EQ(panelChanges(), 1u) << "hiding a hidden panel tells nobody";
 }
 
 TEST_F(InputPanel, TappedKeysTypeIntoTheFocusedFieldAndDigitsFieldsGetDigits) {
@@ -124,16 +145,19 @@ TEST_F(InputPanel, TappedKeysTypeIntoTheFocusedFieldAndDigitsFieldsGetDigits) {
     Tap(hs::sip::Layout::Digits, L'2', true);
     ASSERT_TRUE(user_test::PumpUntil([&] { return Text(number) == L"42"; }));
 
-    // A "phone" input context asks for digits too; the state says whose class it is.
+    // A "phone" input context, set through the shell library, asks for digits too; the state
+    // says whose class it is.
     SetFocus(name);
     EXPECT_EQ(hs::sip::CurrentPanel().inputClass, L"default");
-    ASSERT_TRUE(hs::sip::SetInputClass(name, L"phone"));
-    EXPECT_EQ(hs::sip::InputClassOf(name), L"phone");
+    ASSERT_EQ(SHSetInputContext(name, SHIC_FEATURE_CLASS, L"phone"), S_OK);
     EXPECT_EQ(hs::sip::CurrentPanel().inputClass, L"phone");
-    hs::sip::FocusChanged();
+    wchar_t context[16] = {};
+    DWORD size = sizeof context;
+    ASSERT_EQ(SHGetInputContext(name, SHIC_FEATURE_CLASS, context, &size), S_OK);
+    EXPECT_STREQ(context, L"phone");
     Tap(hs::sip::Layout::Digits, L'7');
     ASSERT_TRUE(user_test::PumpUntil([&] { return Text(name) == L"hi7"; }));
-    ASSERT_TRUE(hs::sip::SetInputClass(name, L""));
+    ASSERT_EQ(SHSetInputContext(name, SHIC_FEATURE_RESTOREDEFAULT, nullptr), S_OK);
     EXPECT_EQ(hs::sip::InputClassOf(name), L"");
 }
 

@@ -1,4 +1,5 @@
 // Touch-screen and key input as the window system routes it.
+#include "handset/host/action_key.h"
 #include "handset/host/user.h"
 #include "user_test_support.h"
 
@@ -142,6 +143,29 @@ TEST(Input, KeysGoToTheFocusOfTheForegroundWindow) {
     EXPECT_EQ(chars[0].wParam, WPARAM(L'\r'));
     EXPECT_EQ(chars[1].wParam, WPARAM(L'#'));
     EXPECT_TRUE(Received(edit, WM_KEYDOWN).empty());
+}
+
+TEST(Input, TheActionKeyIsItsOwnKeyAroundReturn) {
+    HWND w = MakeWindow(WS_POPUP | WS_VISIBLE, 0, 0, 240, 320);
+    ASSERT_TRUE(SetForegroundWindow(w));
+    Drain();
+    Log().clear();
+    ASSERT_TRUE(hs::user::InjectActionKey());
+    Drain();
+    std::vector<std::pair<UINT, WPARAM>> keys;
+    for (const auto& s : Log()) {
+        if (s.hwnd == w && (s.message == WM_KEYDOWN || s.message == WM_KEYUP || s.message == WM_CHAR))
+            keys.emplace_back(s.message, s.wParam);
+    }
+    const std::vector<std::pair<UINT, WPARAM>> expected = {{WM_KEYDOWN, 0x86},
+                                                           {WM_KEYDOWN, VK_RETURN},
+                                                           {WM_CHAR, L'\r'},
+                                                           {WM_KEYUP, VK_RETURN},
+                                                           {WM_KEYUP, 0x86}};
+    EXPECT_EQ(keys, expected);
+    // A fresh press of the action key carries lParam 1, as the phone's keypad gives it.
+    EXPECT_EQ(Received(w, WM_KEYDOWN)[0].lParam, 1);
+    EXPECT_EQ(DWORD(Received(w, WM_KEYUP)[1].lParam) >> 31, 1u);
 }
 
 TEST(Input, AButtonDownActivatesItsWindow) {

@@ -8,14 +8,17 @@
 #include <memory>
 #include <string>
 
+#include "handset/base.h"
+
 namespace hs::devices {
 
 class Channel {
 public:
     virtual ~Channel() = default;
     // Carries one request to the device host and waits for its reply of at most `replyCapacity`
-    // bytes. False when no host answers: none runs, or it ended during the call.
-    virtual bool Call(const std::string& request, size_t replyCapacity, std::string* reply) = 0;
+    // bytes. ERROR_SUCCESS, ERROR_SERVICE_NOT_ACTIVE when no host answers (none runs, or it ended
+    // during the call), or the error of a call that could not be made.
+    virtual DWORD Call(const std::string& request, size_t replyCapacity, std::string* reply) = 0;
 };
 
 // The channel the device calls of this process use; null puts back the handset's own, the
