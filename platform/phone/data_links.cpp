@@ -7,6 +7,7 @@
 #include "handset/host/text.h"
 #include "handset/registry.h"
 #include "phone_store.h"
+#include "store_helpers.h"
 
 namespace hs::phone {
 
@@ -20,14 +21,6 @@ constexpr const wchar_t* kDesktopKey = L"System\\State\\Connections\\Desktop";
 // Written last by every publication, so that a watch of it sees all the values of one change.
 constexpr const wchar_t* kCellularConnected = L"Cellular System Connected";
 constexpr DWORD kWiFiConnectedBit = 0x10;
-
-struct Statement {
-    explicit Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &s, nullptr); }
-    ~Statement() { sqlite3_finalize(s); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    sqlite3_stmt* s = nullptr;
-};
 
 std::string ErrorOf(sqlite3* db) {
     return std::string("phone store: ") + sqlite3_errmsg(db);
@@ -153,17 +146,7 @@ std::optional<DataLink> ParseDataLink(std::string_view name) {
 }
 
 bool ValidProxyText(std::wstring_view text, std::string* error) {
-    if (text.empty() || text.size() > kMaxProxyChars) {
-        if (error) *error = "a proxy text has 1 to " + std::to_string(kMaxProxyChars) + " characters";
-        return false;
-    }
-    for (wchar_t c : text) {
-        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) {
-            if (error) *error = "a proxy text holds no control characters";
-            return false;
-        }
-    }
-    return true;
+    return ValidStateText(text, kMaxProxyChars, "a proxy text", error);
 }
 
 bool ReadDataLinks(DataLinks* links, std::string* error) {

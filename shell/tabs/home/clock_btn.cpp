@@ -6,6 +6,7 @@
 
 #include "base/connection_mgr.h"
 #include "base/device_state.h"
+#include "base/drawing.h"
 #include "base/image_property.h"
 #include "base/property_values.h"
 #include "base/reg_helper.h"
@@ -287,6 +288,19 @@ HRESULT ClockBtn::Initialize(int edges, BezelAction action, void* argument, bool
     }
     cardWidth_ = cardFrame_[0].GetWidth();
     cardHeight_ = cardFrame_[0].GetHeight();
+    hourBgDC_ = CreateCompatibleDC(nullptr);
+    minuteBgDC_ = CreateCompatibleDC(nullptr);
+    workDC_ = CreateCompatibleDC(nullptr);
+    void* bits = nullptr;
+    hourBg_ = CreateRGBDIB(hourBgDC_, cardWidth_, cardHeight_, &bits, 0, 16);
+    minuteBg_ = CreateRGBDIB(minuteBgDC_, cardWidth_, cardHeight_, &bits, 0, 16);
+    if (hourBgDC_ != nullptr && hourBg_ != nullptr) hourBgOld_ = SelectObject(hourBgDC_, hourBg_);
+    if (minuteBgDC_ != nullptr && minuteBg_ != nullptr) minuteBgOld_ = SelectObject(minuteBgDC_, minuteBg_);
+    for (int f = 1; f < 10; ++f) {
+        hourFrames_[f] = CreateRGBDIB(workDC_, cardWidth_, cardHeight_, &bits, 0, 16);
+        minuteFramesA_[f] = CreateRGBDIB(workDC_, cardWidth_, cardHeight_, &bits, 0, 16);
+        minuteFramesB_[f] = CreateRGBDIB(workDC_, cardWidth_, cardHeight_, &bits, 0, 16);
+    }
     eventsReady_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     flipThread_ = CreateThread(nullptr, 0, FlipThread, this, 0, nullptr);
     initialised_ = true;
@@ -407,46 +421,40 @@ void ClockBtn::RequestTimeUpdate(bool animate, bool redraw) {
 }
 
 void ClockBtn::UpdateTime(bool animate, bool redraw) {
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    wchar_t itime[10] = {};
-    if (GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, LOCALE_ITIME, itime, 10) <= 0) return;
-    wchar_t digits[8] = {};
-    int length;
-    if (itime[0] == L'0') {
-        length = GetTimeFormatW(LOCALE_SYSTEM_DEFAULT, TIME_NOSECONDS, &now, L"hhmm", digits, 5);
-        bool am = now.wHour < 12;
+    bool same = true;
+    {
+        std::lock_guard<std::recursive_mutex> guard(*StateLock());
+        SYSTEMTIME now;
+        GetLocalTime(&now);
+        wchar_t itime[10] = {};
+        if (GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, LOCALE_ITIME, itime, 10) <= 0) return;
+        wchar_t digits[8] = {};
+        twelveHour_ = itime[0] == L'0';
+        int length = GetTimeFormatW(LOCALE_SYSTEM_DEFAULT, TIME_NOSECONDS, &now,
+                                    twelveHour_ ? L"hhmm" : L"HHmm", digits, 5);
+        bool am = twelveHour_ && now.wHour < 12;
+        bool pm = twelveHour_ && now.wHour >= 12;
         amImage_.SetVisible(am);
-        pmImage_.SetVisible(!am);
+        pmImage_.SetVisible(pm);
         for (int f = 0; f < 10; ++f) {
             amFrame_[f].SetVisible(am);
-            pmFrame_[f].SetVisible(!am);
+            pmFrame_[f].SetVisible(pm);
         }
-        twelveHour_ = true;
-    } else {
-        length = GetTimeFormatW(LOCALE_SYSTEM_DEFAULT, TIME_NOSECONDS, &now, L"HHmm", digits, 5);
-        amImage_.SetVisible(false);
-        pmImage_.SetVisible(false);
-        for (int f = 0; f < 10; ++f) {
-            amFrame_[f].SetVisible(false);
-            pmFrame_[f].SetVisible(false);
+        // GetTimeFormat answers the characters written with the terminator.
+        if (length >= 5) {
+            for (int i = 0; i < 4; ++i) {
+                int d = digits[i] - L'0';
+                newDigits_[i] = d < 0 || d > 9 ? 0 : d;
+            }
         }
-        twelveHour_ = false;
+        for (int i = 0; i < 4; ++i) same = same && newDigits_[i] == shownDigits_[i];
     }
-    // GetTimeFormat answers the characters written with the terminator.
-    if (length >= 5) {
-        for (int i = 0; i < 4; ++i) {
-            int d = digits[i] - L'0';
-            newDigits_[i] = d < 0 || d > 9 ? 0 : d;
-        }
-    }
-    bool same = true;
-    for (int i = 0; i < 4; ++i) same = same && newDigits_[i] == shownDigits_[i];
-    if (animate && !same) {
+    // The flip paints the window itself: it runs without the state lock, which the paint takes.
+    if (animate && !same)
         DoTimeFlip(HomeMainWindow());
-    } else if (redraw) {
+    else if (redraw)
         Invalidate();
-    }
+    std::lock_guard<std::recursive_mutex> guard(*StateLock());
     for (int i = 0; i < 4; ++i) shownDigits_[i] = newDigits_[i];
 }
 
@@ -775,10 +783,7 @@ void ClockBtn::RunFlipThread() {
             CheckUpdateNow();
         } else if (which == WAIT_OBJECT_0 + 2) {
             if (HomeMainWindow() != nullptr) {
-                {
-                    std::lock_guard<std::recursive_mutex> guard(*StateLock());
-                    UpdateTime(true, true);
-                }
+                UpdateTime(true, true);
                 iconInFrames_ = true;
                 PostRedraw(1, 1);
             }
@@ -801,10 +806,151 @@ std::recursive_mutex* ClockBtn::StateLock() {
 }
 
 void ClockBtn::DoIntroFlip() {
-    std::lock_guard<std::recursive_mutex> guard(*StateLock());
-    PrepareIntroDigits();
-    for (int i = 0; i < 4; ++i) shownDigits_[i] = newDigits_[i];
+    WaitUntilShown();
+    HWND window = HomeMainWindow();
+    {
+        std::lock_guard<std::recursive_mutex> guard(*StateLock());
+        PrepareIntroDigits();
+    }
+    if (window != nullptr) {
+        InvalidateRect(window, nullptr, TRUE);
+        UpdateWindow(window);
+    }
+    HDC dc = window != nullptr ? GetDC(window) : nullptr;
+    bool play = dc != nullptr && workDC_ != nullptr;
+    if (play) {
+        PrepareBackgroundImg();
+        int to[4] = {newDigits_[0], newDigits_[1], introMinute_[0], introMinute_[1]};
+        for (int f = 1; f < 10 && play; ++f) {
+            if ((play = !IsStopFlip())) {
+                std::lock_guard<std::mutex> frames(frameLock_);
+                ComposeCard(workDC_, hourFrames_[f], hourBg_, true, shownDigits_, newDigits_, true,
+                            hourCardPos_, f);
+                ComposeCard(workDC_, minuteFramesA_[f], minuteBg_, true, shownDigits_ + 2, to + 2, false,
+                            minuteCardPos_, f);
+                ComposeCard(workDC_, minuteFramesB_[f], minuteBg_, true, to + 2, newDigits_ + 2, false,
+                            minuteCardPos_, f);
+            }
+        }
+    }
+    if (play && animationState_.load() != 1) {
+        animationState_ = 2;
+        SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL);
+        for (int step = 1; step < 20; ++step) {
+            if (step == 10) continue;
+            if (IsStopFlip()) break;
+            introFrame_ = step;
+            DrawIntroFlipFrame(dc);
+            Sleep(37);
+        }
+        SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
+        animationState_ = 0;
+    } else if (animationState_.load() != 1) {
+        animationState_ = 0;
+    }
+    introFrame_ = -1;
+    if (dc != nullptr) ReleaseDC(window, dc);
+    {
+        std::lock_guard<std::recursive_mutex> guard(*StateLock());
+        for (int i = 0; i < 4; ++i) shownDigits_[i] = newDigits_[i];
+    }
     Invalidate();
+    if (window != nullptr) UpdateWindow(window);
+}
+
+void ClockBtn::WaitUntilShown() {
+    for (int i = 0; i < 1000 && !(initialised_ && renderedOnce_); ++i) Sleep(100);
+}
+
+void ClockBtn::PrepareBackgroundImg() {
+    DebugTrace(L"Pelara2D ClockBtn::PrepareBackgroundImg() Start");
+    FrameControl* frame = FrameControl::Current();
+    const struct {
+        HDC dc;
+        POINT at;
+        Image* card;
+    } cards[2] = {{hourBgDC_, hourCardPos_, &hourCard_}, {minuteBgDC_, minuteCardPos_, &minuteCard_}};
+    for (const auto& c : cards) {
+        if (c.dc == nullptr) continue;
+        RECT whole = {0, 0, cardWidth_, cardHeight_};
+        FillSolidRect(c.dc, 0, 0, cardWidth_, cardHeight_, RGB(0, 0, 0));
+        if (frame != nullptr) frame->DrawWallpaper(c.dc, &whole, c.at.x, c.at.y);
+        if (backgroundShown_) {
+            RECT bg;
+            bgImage_.GetRect(&bg);
+            RECT card = {c.at.x, c.at.y, c.at.x + cardWidth_, c.at.y + cardHeight_};
+            RECT part;
+            if (IntersectRect(&part, &bg, &card)) {
+                RECT src = {part.left - bg.left, part.top - bg.top, part.right - bg.left,
+                            part.bottom - bg.top};
+                RECT dst = {part.left - c.at.x, part.top - c.at.y, part.right - c.at.x, part.bottom - c.at.y};
+                bgImage_.Render3(c.dc, &src, &dst);
+            }
+        }
+        int x = c.card->GetWidth(), y = c.card->GetHeight();
+        RECT dst = {0, 0, x, y};
+        c.card->Render2(c.dc, &dst);
+    }
+    DebugTrace(L"Pelara2D ClockBtn::PrepareBackgroundImg() End");
+}
+
+// One frame of one card: the background copy, then the flipping pieces (or the still digits) in
+// card coordinates.
+void ClockBtn::ComposeCard(HDC work, HBITMAP target, HBITMAP background, bool flips, const int* from,
+                           const int* to, bool hours, POINT cardPos, int f) {
+    if (work == nullptr || target == nullptr || background == nullptr) return;
+    HGDIOBJ old = SelectObject(work, target);
+    HDC source = hours ? hourBgDC_ : minuteBgDC_;
+    BitBlt(work, 0, 0, cardWidth_, cardHeight_, source, 0, 0, SRCCOPY);
+    const POINT first = hours ? hour1stPos_ : minute1stPos_;
+    const POINT second = hours ? hour2ndPos_ : minute2ndPos_;
+    auto piece = [&](BitmapImage& image, int x) {
+        image.SetPosition(x, 0);
+        image.Render(work);
+    };
+    int x1 = first.x - cardPos.x;
+    int x2 = second.x - cardPos.x;
+    int shift = HomeScale(20);
+    if (flips) {
+        cardFrame_[f].SetPosition(0, 0);
+        cardFrame_[f].Render(work);
+        if (hours) {
+            if (f < 8 && from[0] >= 1 && from[0] <= 9) piece(upFrame_[from[0]][f], x1);
+            if (f > 2 && to[0] >= 1 && to[0] <= 9) piece(underFrame_[to[0]][f], x1);
+            if (f < 8 && from[1] >= 0 && from[1] <= 9)
+                piece(upFrame_[from[1]][f], from[0] <= 0 ? x2 - shift : x2);
+            if (f > 2 && to[1] >= 0 && to[1] <= 9) piece(underFrame_[to[1]][f], to[0] <= 0 ? x2 - shift : x2);
+            for (BitmapImage* mark : {&amFrame_[f], &pmFrame_[f]}) {
+                mark->SetPosition(0, 1);
+                if (mark->IsVisible()) mark->Render(work);
+            }
+        } else {
+            for (int i = 0; i < 2; ++i) {
+                int x = i == 0 ? x1 : x2;
+                if (f < 8 && from[i] >= 0 && from[i] <= 9) piece(upFrame_[from[i]][f], x);
+                if (f > 2 && to[i] >= 0 && to[i] <= 9) piece(underFrame_[to[i]][f], x);
+            }
+        }
+    } else {
+        int y = first.y - cardPos.y;
+        auto still = [&](int d, int x) {
+            if (d < 0 || d > 9) return;
+            digitImage_[d].SetPosition(x, y);
+            digitImage_[d].Render(work);
+        };
+        if (hours) {
+            if (from[0] > 0) still(from[0], x1);
+            still(from[1], from[0] <= 0 ? x2 - shift : x2);
+            for (BitmapImage* mark : {&amFrame_[0], &pmFrame_[0]}) {
+                mark->SetPosition(0, 1);
+                if (mark->IsVisible()) mark->Render(work);
+            }
+        } else {
+            still(from[0], x1);
+            still(from[1], x2);
+        }
+    }
+    SelectObject(work, old);
 }
 
 void ClockBtn::DoAnimation() {
@@ -815,7 +961,101 @@ void ClockBtn::DoAnimation() {
     DebugTrace(L"Pelara2D ClockBtn::DoAnimation() End");
 }
 
-void ClockBtn::DoTimeFlip(HWND) {}
-void ClockBtn::DrawTimeFlipFrame(HDC, int) {}
-void ClockBtn::DrawIntroFlipFrame(HDC) {}
+void ClockBtn::DoTimeFlip(HWND window) {
+    // Not in front: the digits are taken over without a flip.
+    if (window == nullptr || IsStopFlip()) return;
+    WaitUntilShown();
+    hourFlips_ = shownDigits_[0] != newDigits_[0] || shownDigits_[1] != newDigits_[1];
+    minuteFlips_ = shownDigits_[2] != newDigits_[2] || shownDigits_[3] != newDigits_[3];
+    int oldM = shownDigits_[2] * 10 + shownDigits_[3], newM = newDigits_[2] * 10 + newDigits_[3];
+    auto hourValue = [](const int* d) { return d[0] > 0 ? d[0] * 10 + d[1] : d[1]; };
+    int oldH = hourValue(shownDigits_), newH = hourValue(newDigits_);
+    bool none = false;
+    if (newM > oldM && newM - oldM != 1) none = true;
+    if (newM == oldM) minuteFlips_ = false;
+    if (newM < oldM && !(newM == 0 && oldM == 59)) none = true;
+    if (newH > oldH && newH - oldH != 1) none = true;
+    if (newH == oldH) hourFlips_ = false;
+    if (newH < oldH && (twelveHour_ ? !(newH == 1 || oldH == 12) : !(newH == 0 || oldH == 23))) none = true;
+    if (none || (!hourFlips_ && !minuteFlips_)) return;
+    InvalidateRect(window, nullptr, TRUE);
+    UpdateWindow(window);
+    if (PrepareTimeFlipFrames() && animationState_.load() != 2) {
+        animationState_ = 1;
+        PlayTimeFlip(window);
+        animationState_ = 0;
+    }
+}
+
+bool ClockBtn::PrepareTimeFlipFrames() {
+    if (HomeMainWindow() == nullptr || workDC_ == nullptr) return false;
+    PrepareBackgroundImg();
+    for (int f = 1; f < 10; ++f) {
+        if (IsStopFlip()) return false;
+        {
+            std::lock_guard<std::mutex> frames(frameLock_);
+            ComposeCard(workDC_, hourFrames_[f], hourBg_, hourFlips_, shownDigits_, newDigits_, true,
+                        hourCardPos_, f);
+        }
+        Sleep(1);
+        if (IsStopFlip()) return false;
+        {
+            std::lock_guard<std::mutex> frames(frameLock_);
+            ComposeCard(workDC_, minuteFramesA_[f], minuteBg_, minuteFlips_, shownDigits_ + 2, newDigits_ + 2,
+                        false, minuteCardPos_, f);
+        }
+        Sleep(1);
+    }
+    return true;
+}
+
+void ClockBtn::PlayTimeFlip(HWND window) {
+    HDC dc = GetDC(window);
+    if (dc == nullptr) return;
+    HANDLE thread = GetCurrentThread();
+    SetThreadPriority(thread, THREAD_PRIORITY_ABOVE_NORMAL);
+    for (int f = 1; f < 10; ++f) {
+        if (IsStopFlip()) break;
+        timeFlipFrame_ = f;
+        DrawTimeFlipFrame(dc, f);
+        Sleep(37);
+    }
+    // Back to normal on every way out.
+    SetThreadPriority(thread, THREAD_PRIORITY_NORMAL);
+    timeFlipFrame_ = -1;
+    ReleaseDC(window, dc);
+}
+
+void ClockBtn::DrawTimeFlipFrame(HDC dc, int f) {
+    if (f <= 0 || f > 9 || workDC_ == nullptr) return;
+    std::lock_guard<std::mutex> frames(frameLock_);
+    HDC source = CreateCompatibleDC(dc);
+    if (source == nullptr) return;
+    HGDIOBJ old = SelectObject(source, hourFrames_[f]);
+    BitBlt(dc, hourCardPos_.x, hourCardPos_.y, cardWidth_, cardHeight_, source, 0, 0, SRCCOPY);
+    SelectObject(source, minuteFramesA_[f]);
+    BitBlt(dc, minuteCardPos_.x, minuteCardPos_.y, cardWidth_, cardHeight_, source, 0, 0, SRCCOPY);
+    SelectObject(source, old);
+    DeleteDC(source);
+}
+
+void ClockBtn::DrawIntroFlipFrame(HDC dc) {
+    int step = introFrame_.load();
+    if (step <= 0 || workDC_ == nullptr) return;
+    std::lock_guard<std::mutex> frames(frameLock_);
+    HDC source = CreateCompatibleDC(dc);
+    if (source == nullptr) return;
+    HGDIOBJ old = nullptr;
+    int h = step / 2;
+    if (h > 0 && h < 10) {
+        old = SelectObject(source, hourFrames_[h]);
+        BitBlt(dc, hourCardPos_.x, hourCardPos_.y, cardWidth_, cardHeight_, source, 0, 0, SRCCOPY);
+    }
+    HBITMAP minute = step < 10 ? minuteFramesA_[step] : minuteFramesB_[step - 10];
+    HGDIOBJ previous = SelectObject(source, minute);
+    if (old == nullptr) old = previous;
+    BitBlt(dc, minuteCardPos_.x, minuteCardPos_.y, cardWidth_, cardHeight_, source, 0, 0, SRCCOPY);
+    SelectObject(source, old);
+    DeleteDC(source);
+}
 void ClockBtn::DrawAnimation(HDC) {}
