@@ -12,9 +12,6 @@ namespace hs::phone {
 
 namespace {
 
-constexpr const char* kTable =
-    "CREATE TABLE IF NOT EXISTS appointments(id INTEGER PRIMARY KEY, start INTEGER NOT NULL, "
-    "finish INTEGER NOT NULL, subject TEXT NOT NULL, location TEXT NOT NULL)";
 constexpr const wchar_t* kStateKey = L"System\\State\\Appointments";
 
 int64_t Ticks(const FILETIME& t) {
@@ -25,40 +22,34 @@ FILETIME FromTicks(int64_t ticks) {
     return {DWORD(uint64_t(ticks) & 0xFFFFFFFF), DWORD(uint64_t(ticks) >> 32)};
 }
 
-bool Fail(sqlite3* db, std::string* error) {
-    if (error) *error = std::string("phone store: ") + sqlite3_errmsg(db);
+bool Fail(store::Database& db, std::string* error) {
+    if (error) *error = db.Error();
     return false;
 }
 
-bool Open(PhoneStore** store, std::string* error) {
-    PhoneStore& s = PhoneStore::Get();
-    if (!s.ok()) {
-        if (error) *error = "the phone store cannot be opened";
-        return false;
-    }
-    *store = &s;
-    return true;
+store::Database* OpenStore(std::string* error) {
+    store::Database* db = PhoneDatabase();
+    if (!db && error) *error = "the phone store cannot be opened";
+    return db;
 }
 
-bool ListLocked(PhoneStore& store, std::vector<Appointment>* out, std::string* error) {
-    if (!store.Exec(kTable, error)) return false;
-    Statement rows(store.db(),
-                   "SELECT id, start, finish, subject, location FROM appointments ORDER BY start, id");
-    if (!rows.s) return Fail(store.db(), error);
+// Under a transaction of `db`.
+bool ListLocked(store::Database& db, std::vector<Appointment>* out, std::string* error) {
+    store::Statement rows =
+        db.Cached("SELECT id, start, finish, subject, location FROM appointments ORDER BY start, id");
+    if (!rows) return Fail(db, error);
     std::vector<Appointment> read;
     int rc;
-    while ((rc = sqlite3_step(rows.s)) == SQLITE_ROW) {
+    while ((rc = rows.Step()) == SQLITE_ROW) {
         Appointment a;
-        a.id = sqlite3_column_int64(rows.s, 0);
-        a.start = FromTicks(sqlite3_column_int64(rows.s, 1));
-        a.end = FromTicks(sqlite3_column_int64(rows.s, 2));
-        auto* subject = reinterpret_cast<const char*>(sqlite3_column_text(rows.s, 3));
-        auto* location = reinterpret_cast<const char*>(sqlite3_column_text(rows.s, 4));
-        a.subject = FromUtf8(subject ? subject : "");
-        a.location = FromUtf8(location ? location : "");
+        a.id = rows.Int(0);
+        a.start = FromTicks(rows.Int(1));
+        a.end = FromTicks(rows.Int(2));
+        a.subject = FromUtf8(rows.Text(3));
+        a.location = FromUtf8(rows.Text(4));
         read.push_back(std::move(a));
     }
-    if (rc != SQLITE_DONE) return Fail(store.db(), error);
+    if (rc != SQLITE_DONE) return Fail(db, error);
     *out = std::move(read);
     return true;
 }
@@ -97,9 +88,9 @@ bool PublishOne(const wchar_t* kind, const Appointment* a, std::string* error) {
     return rc == ERROR_SUCCESS;
 }
 
-bool PublishLocked(PhoneStore& store, std::string* error) {
+bool PublishLocked(store::Database& db, std::string* error) {
     std::vector<Appointment> all;
-    if (!ListLocked(store, &all, error)) return false;
+    if (!ListLocked(db, &all, error)) return false;
     FILETIME nowTime;
     GetSystemTimeAsFileTime(&nowTime);
     int64_t now = Ticks(nowTime);
@@ -115,10 +106,10 @@ bool PublishLocked(PhoneStore& store, std::string* error) {
 }  // namespace
 
 bool ListAppointments(std::vector<Appointment>* appointments, std::string* error) {
-    PhoneStore* store = nullptr;
-    if (!Open(&store, error)) return false;
-    std::lock_guard<std::mutex> guard(store->lock());
-    return ListLocked(*store, appointments, error);
+    store::Database* db = OpenStore(error);
+    if (!db) return false;
+    store::Transaction tx(*db, store::Transaction::Mode::kRead, error);
+    return tx.ok() && ListLocked(*db, appointments, error);
 }
 
 bool AddAppointment(const Appointment& a, int64_t* id, std::string* error) {
@@ -130,63 +121,41 @@ bool AddAppointment(const Appointment& a, int64_t* id, std::string* error) {
         if (error) *error = "a subject has 1 to 255 characters, a location up to 255";
         return false;
     }
-    PhoneStore* store = nullptr;
-    if (!Open(&store, error)) return false;
-    std::lock_guard<std::mutex> guard(store->lock());
-    if (!store->BeginWrite(error)) return false;
-    if (!store->Exec(kTable, error)) {
-        store->Rollback();
-        return false;
-    }
-    Statement add(store->db(),
-                  "INSERT INTO appointments(start, finish, subject, location) VALUES(?1, ?2, ?3, ?4)");
-    std::string subject = ToUtf8(a.subject), location = ToUtf8(a.location);
-    if (add.s) {
-        sqlite3_bind_int64(add.s, 1, Ticks(a.start));
-        sqlite3_bind_int64(add.s, 2, Ticks(a.end));
-        sqlite3_bind_text(add.s, 3, subject.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_text(add.s, 4, location.c_str(), -1, SQLITE_STATIC);
-    }
-    if (!add.s || sqlite3_step(add.s) != SQLITE_DONE) {
-        Fail(store->db(), error);
-        store->Rollback();
-        return false;
-    }
-    if (id) *id = sqlite3_last_insert_rowid(store->db());
-    bool ok = PublishLocked(*store, error);
-    return store->Commit(ok ? error : nullptr) && ok;
+    store::Database* db = OpenStore(error);
+    if (!db) return false;
+    store::Transaction tx(*db, store::Transaction::Mode::kWrite, error);
+    if (!tx.ok()) return false;
+    store::Statement add =
+        db->Cached("INSERT INTO appointments(start, finish, subject, location) VALUES(?1, ?2, ?3, ?4)");
+    if (!add) return Fail(*db, error);
+    add.Bind(1, Ticks(a.start)).Bind(2, Ticks(a.end)).Bind(3, std::string_view(ToUtf8(a.subject)));
+    add.Bind(4, std::string_view(ToUtf8(a.location)));
+    if (add.Step() != SQLITE_DONE) return Fail(*db, error);
+    if (id) *id = db->LastInsertRow();
+    return PublishLocked(*db, error) && tx.Commit(error);
 }
 
 bool DeleteAppointment(int64_t id, std::string* error) {
-    PhoneStore* store = nullptr;
-    if (!Open(&store, error)) return false;
-    std::lock_guard<std::mutex> guard(store->lock());
-    if (!store->BeginWrite(error)) return false;
-    if (!store->Exec(kTable, error)) {
-        store->Rollback();
-        return false;
-    }
-    Statement del(store->db(), "DELETE FROM appointments WHERE id = ?1");
-    if (del.s) sqlite3_bind_int64(del.s, 1, id);
-    if (!del.s || sqlite3_step(del.s) != SQLITE_DONE) {
-        Fail(store->db(), error);
-        store->Rollback();
-        return false;
-    }
-    if (sqlite3_changes(store->db()) == 0) {
+    store::Database* db = OpenStore(error);
+    if (!db) return false;
+    store::Transaction tx(*db, store::Transaction::Mode::kWrite, error);
+    if (!tx.ok()) return false;
+    store::Statement del = db->Cached("DELETE FROM appointments WHERE id = ?1");
+    if (!del) return Fail(*db, error);
+    del.Bind(1, id);
+    if (del.Step() != SQLITE_DONE) return Fail(*db, error);
+    if (db->Changes() == 0) {
         if (error) *error = "no appointment has the id " + std::to_string(id);
-        store->Rollback();
         return false;
     }
-    bool ok = PublishLocked(*store, error);
-    return store->Commit(ok ? error : nullptr) && ok;
+    return PublishLocked(*db, error) && tx.Commit(error);
 }
 
 bool PublishAppointments(std::string* error) {
-    PhoneStore* store = nullptr;
-    if (!Open(&store, error)) return false;
-    std::lock_guard<std::mutex> guard(store->lock());
-    return PublishLocked(*store, error);
+    store::Database* db = OpenStore(error);
+    if (!db) return false;
+    store::Transaction tx(*db, store::Transaction::Mode::kWrite, error);
+    return tx.ok() && PublishLocked(*db, error) && tx.Commit(error);
 }
 
 }  // namespace hs::phone

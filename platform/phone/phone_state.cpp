@@ -22,38 +22,38 @@ constexpr StatusFlag kFlags[] = {
     {"roaming", 0x200},      {"no-network", 0x1000000}, {"radio-off", 0x4000000},
 };
 
-constexpr const char* kTable =
-    "CREATE TABLE IF NOT EXISTS phone_state(name TEXT PRIMARY KEY, value) WITHOUT ROWID";
-
-bool Fail(sqlite3* db, std::string* error) {
-    if (error) *error = std::string("phone store: ") + sqlite3_errmsg(db);
+bool Fail(store::Database& db, std::string* error) {
+    if (error) *error = db.Error();
     return false;
 }
 
-bool ReadLocked(PhoneStore& store, PhoneState* state, std::string* error) {
-    if (!store.Exec(kTable, error)) return false;
-    Statement rows(store.db(), "SELECT name, value FROM phone_state");
-    if (!rows.s) return Fail(store.db(), error);
+store::Database* OpenStore(std::string* error) {
+    store::Database* db = PhoneDatabase();
+    if (!db && error) *error = "the phone store cannot be opened";
+    return db;
+}
+
+// Under a transaction of `db`.
+bool ReadLocked(store::Database& db, PhoneState* state, std::string* error) {
+    store::Statement rows = db.Cached("SELECT name, value FROM phone_state");
+    if (!rows) return Fail(db, error);
     PhoneState read;
     bool operatorStored = false;
     int rc;
-    while ((rc = sqlite3_step(rows.s)) == SQLITE_ROW) {
-        std::string name = reinterpret_cast<const char*>(sqlite3_column_text(rows.s, 0));
-        auto text = [&] {
-            auto* t = reinterpret_cast<const char*>(sqlite3_column_text(rows.s, 1));
-            return FromUtf8(t ? t : "");
-        };
-        uint32_t number = uint32_t(sqlite3_column_int64(rows.s, 1));
+    while ((rc = rows.Step()) == SQLITE_ROW) {
+        std::string name(rows.Text(0));
+        auto text = [&] { return FromUtf8(rows.Text(1)); };
+        uint32_t number = uint32_t(rows.Int(1));
         if (name == "operator") {
             operatorStored = true;
-            if (sqlite3_column_type(rows.s, 1) != SQLITE_NULL) read.operatorName = text();
+            if (!rows.IsNull(1)) read.operatorName = text();
         }
         if (name == "status") read.status = number;
         if (name == "missed") read.missedCalls = number;
         if (name == "voicemail") read.voiceMails = number;
-        if (name == "idle-text" && sqlite3_column_type(rows.s, 1) != SQLITE_NULL) read.idleText = text();
+        if (name == "idle-text" && !rows.IsNull(1)) read.idleText = text();
     }
-    if (rc != SQLITE_DONE) return Fail(store.db(), error);
+    if (rc != SQLITE_DONE) return Fail(db, error);
     // Until the first change the operator is the one the image's state values name.
     DWORD type = 0;
     std::string data;
@@ -122,48 +122,39 @@ bool PublishLocked(const PhoneState& s, std::string* error) {
                    error);
 }
 
-// One change in the writer lock, then the state values of the whole state.
+// One change in the writer lock, with the state values of the whole state published before the
+// commit.
 template <class Change>
 bool Update(Change change, std::string* error) {
-    PhoneStore& store = PhoneStore::Get();
-    if (!store.ok()) {
-        if (error) *error = "the phone store cannot be opened";
-        return false;
-    }
-    std::lock_guard<std::mutex> guard(store.lock());
-    if (!store.BeginWrite(error)) return false;
+    store::Database* db = OpenStore(error);
+    if (!db) return false;
+    store::Transaction tx(*db, store::Transaction::Mode::kWrite, error);
+    if (!tx.ok()) return false;
     PhoneState state;
-    if (!ReadLocked(store, &state, error)) {
-        store.Rollback();
-        return false;
-    }
+    if (!ReadLocked(*db, &state, error)) return false;
     change(state);
     auto put = [&](const char* name, auto bind) {
-        Statement set(store.db(), "INSERT OR REPLACE INTO phone_state(name, value) VALUES(?1, ?2)");
-        if (!set.s) return false;
-        sqlite3_bind_text(set.s, 1, name, -1, SQLITE_STATIC);
-        bind(set.s);
-        return sqlite3_step(set.s) == SQLITE_DONE;
+        store::Statement set = db->Cached("INSERT OR REPLACE INTO phone_state(name, value) VALUES(?1, ?2)");
+        if (!set) return false;
+        set.Bind(1, std::string_view(name));
+        bind(set);
+        return set.Step() == SQLITE_DONE;
     };
-    auto number = [](uint32_t v) { return [v](sqlite3_stmt* s) { sqlite3_bind_int64(s, 2, v); }; };
+    auto number = [](uint32_t v) { return [v](store::Statement& s) { s.Bind(2, int64_t(v)); }; };
     auto text = [](const std::optional<std::wstring>& t) {
-        return [t](sqlite3_stmt* s) {
+        return [t](store::Statement& s) {
             if (t)
-                sqlite3_bind_text(s, 2, ToUtf8(*t).c_str(), -1, SQLITE_TRANSIENT);
+                s.Bind(2, std::string_view(ToUtf8(*t)));
             else
-                sqlite3_bind_null(s, 2);
+                s.BindNull(2);
         };
     };
     bool ok = put("operator", text(state.operatorName)) && put("status", number(state.status)) &&
               put("missed", number(state.missedCalls)) && put("voicemail", number(state.voiceMails)) &&
               put("idle-text", text(state.idleText));
-    if (!ok) {
-        Fail(store.db(), error);
-        store.Rollback();
-        return false;
-    }
-    ok = PublishLocked(state, error);
-    return store.Commit(ok ? error : nullptr) && ok;
+    if (!ok) return Fail(*db, error);
+    if (!PublishLocked(state, error)) return false;
+    return tx.Commit(error);
 }
 
 }  // namespace
@@ -184,13 +175,10 @@ bool ValidPhoneText(std::wstring_view text, std::string* error) {
 }
 
 bool ReadPhoneState(PhoneState* state, std::string* error) {
-    PhoneStore& store = PhoneStore::Get();
-    if (!store.ok()) {
-        if (error) *error = "the phone store cannot be opened";
-        return false;
-    }
-    std::lock_guard<std::mutex> guard(store.lock());
-    return ReadLocked(store, state, error);
+    store::Database* db = OpenStore(error);
+    if (!db) return false;
+    store::Transaction tx(*db, store::Transaction::Mode::kRead, error);
+    return tx.ok() && ReadLocked(*db, state, error);
 }
 
 bool SetOperatorName(const std::optional<std::wstring>& name, std::string* error) {

@@ -134,7 +134,7 @@ def missed_call_icon(size):
 
 def backdrop(s):
     """A soft dark pane behind the cards and the weather line."""
-    w, h = 232 * s, 156 * s
+    w, h = 232 * s, 154 * s
     img = p.new(w, h)
     mask = p.rounded_mask(w, h, (0, 0, w, h), 14 * s).filter(ImageFilter.GaussianBlur(3 * s))
     p.paint(img, mask.point(lambda v: v * 96 // 255), (4, 8, 20))
@@ -251,6 +251,13 @@ def pictures_for(s):
     return files
 
 
+def picture_names():
+    """The names pictures_for gives, in its order, without drawing them."""
+    return (["home_backdrop.png", "home_card.png"] + ["home_digit_%d.png" % d for d in range(10)] +
+            ["home_am.png", "home_pm.png", "home_alarm_on.png", "home_alarm_off.png", "home_calendar.png",
+             "home_missed_call.png"])
+
+
 def properties(s, index):
     """(id, value) of the home tab's layout entry; index(name) is a picture's image-list index."""
     hc, mc = HOUR_CARD, MINUTE_CARD
@@ -273,20 +280,20 @@ def properties(s, index):
         (24, str(index("home_am.png"))),
         (25, str(index("home_pm.png"))),
         (220, "1"),
-        (221, rect(s, 72, 134, 100, 16)),
-        (222, rect(s, 72, 150, 150, 16)),
-        (223, rect(s, 16, 128, 208, 48)),
+        (221, rect(s, 72, 130, 100, 16)),
+        (222, rect(s, 72, 146, 150, 16)),
+        (223, rect(s, 16, 128, 208, 46)),
         (224, rect(s, 168, 128, 56, 24)),
-        (225, rect(s, 72, 164, 40, 14)),
-        (226, rect(s, 120, 164, 40, 14)),
+        (225, rect(s, 72, 160, 40, 14)),
+        (226, rect(s, 120, 160, 40, 14)),
         (227, str(index("home_card.png"))),
-        (229, rect(s, 16, 128, 208, 48)),
-        (40, rect(s, 8, 182, 224, 52)),
+        (229, rect(s, 16, 128, 208, 46)),
+        (40, rect(s, 8, 176, 224, 40)),
         (41, str(index("home_calendar.png"))),
-        (42, point(s, 14, 194)),
-        (43, rect(s, 46, 186, 180, 44)),
-        (44, rect(s, 14, 184, 212, 22)),
-        (45, rect(s, 14, 206, 212, 24)),
+        (42, point(s, 14, 184)),
+        (43, rect(s, 46, 178, 180, 36)),
+        (44, rect(s, 14, 176, 212, 20)),
+        (45, rect(s, 14, 196, 212, 20)),
         (90, ",".join(str(v * s) for v in (112, 108, 94, 18))),
         (91, str(index("home_alarm_on.png"))),
         (92, str(index("home_alarm_off.png"))),
