@@ -118,8 +118,9 @@ protected:
     void EnableTabs(std::initializer_list<const wchar_t*> tabs) {
         for (const wchar_t* tab : tabs) SetShellValue(tab, 1);
     }
-    void StartShell() {
-        RegisterTestWidgets();
+    // The tabs' widgets come from the rows that registerWidgets puts in the factory.
+    void StartShell(void (*registerWidgets)() = RegisterTestWidgets) {
+        registerWidgets();
         shell_ = std::thread(
             [this] { exitCode_ = ShellMain(GetModuleHandleW(nullptr), nullptr, nullptr, SW_SHOW); });
         // The first tab is activated once the frame's watches run.
