@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "handset/host/root.h"
+
 extern char** environ;
 
 namespace tool_runner {
@@ -30,6 +32,7 @@ using Environment = std::map<std::string, std::optional<std::string>>;
 class Tool {
 public:
     explicit Tool(const std::vector<std::string>& args, const Environment& env = {}) {
+        hs::RootDir();  // only `init` and `boot` make a handset: the test's own is made here
         std::map<std::string, std::string> all;
         for (char** e = environ; *e; ++e) {
             std::string entry(*e);
