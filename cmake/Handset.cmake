@@ -1,22 +1,35 @@
 # Build helpers of the handset: the program table and tests that run on a handset.
 
-# handset_program(<target> <CE file name>): a program that \Windows\<name> starts.
+# handset_program(<target> <CE file name>): a program or library that \Windows\<name> names
+# (CreateProcess starts a program, LoadLibrary finds a library). One made in a folder of tests or
+# benchmarks goes into the tests' own table, which only test processes read; the rest is the
+# phone's.
 function(handset_program target name)
   target_link_libraries(${target} PRIVATE handset)
-  set_property(GLOBAL APPEND PROPERTY HANDSET_PROGRAMS "${name}\t$<TARGET_FILE:${target}>")
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if("/${folder}/" MATCHES "/(tests|benchmark)/")
+    set(table HANDSET_TEST_PROGRAMS)
+  else()
+    set(table HANDSET_PROGRAMS)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY ${table} "${name}\t$<TARGET_FILE:${target}>")
 endfunction()
 
-# handset_module(<target> <CE file name>): a shared library that LoadLibrary finds by that name.
-function(handset_module target name)
-  target_link_libraries(${target} PRIVATE handset)
-  set_property(GLOBAL APPEND PROPERTY HANDSET_PROGRAMS "${name}\t$<TARGET_FILE:${target}>")
-endfunction()
+# The same function, by the name that folders still being written may call it.
+macro(handset_module)
+  handset_program(${ARGV})
+endmacro()
 
-# Written beside libhandset.so: maps each CE file name of \Windows\ to the built file.
+# Written beside libhandset.so: each table maps the CE file names of \Windows\ to the built files.
 function(handset_write_program_table)
-  get_property(entries GLOBAL PROPERTY HANDSET_PROGRAMS)
-  list(JOIN entries "\n" content)
-  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/bin/handset-programs.tsv CONTENT "${content}\n")
+  foreach(table IN ITEMS HANDSET_PROGRAMS:handset-programs.tsv HANDSET_TEST_PROGRAMS:handset-test-programs.tsv)
+    string(REPLACE ":" ";" parts ${table})
+    list(GET parts 0 property)
+    list(GET parts 1 file)
+    get_property(entries GLOBAL PROPERTY ${property})
+    list(JOIN entries "\n" content)
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/bin/${file} CONTENT "${content}\n")
+  endforeach()
 endfunction()
 
 # The image test handsets are made from: the default image with device/test/*.reg imported last
@@ -43,11 +56,21 @@ function(handset_test name)
                        HANDSET_IMAGE=${HANDSET_TEST_IMAGE})
 endfunction()
 
-# handset_benchmark(<name> <sources>...): a Google Benchmark program (not run by the tests).
+# handset_benchmark(<name> <sources>...): a Google Benchmark program (not run by the tests). The
+# ratios.txt beside its first source, when there is one, goes beside the program as <name>.ratios:
+# the pairs and goals that tools/benchmark-ratios prints.
 function(handset_benchmark name)
   if(PELARA_BENCHMARKS)
     add_executable(${name} ${ARGN})
     target_link_libraries(${name} PRIVATE handset benchmark::benchmark)
+    list(GET ARGN 0 first)
+    get_filename_component(folder ${first} DIRECTORY)
+    if(NOT IS_ABSOLUTE "${folder}")
+      set(folder ${CMAKE_CURRENT_SOURCE_DIR}/${folder})
+    endif()
+    if(EXISTS ${folder}/ratios.txt)
+      configure_file(${folder}/ratios.txt ${CMAKE_BINARY_DIR}/bin/${name}.ratios COPYONLY)
+    endif()
   endif()
 endfunction()
 

@@ -19,9 +19,11 @@ grep -q '^started 20 [0-9]* \\Windows\\services.exe$' <<<"$out"
 [ "$(od -An -tx1 -j16 -N8 "$root/screen.png" | tr -d ' \n')" = 000000f000000140 ]
 # Booting again keeps the phone as it is, and what runs keeps running.
 "$tool" --root "$root" reg set 'HKLM\SOFTWARE\Qor\Boot' Count dword 00000002
-"$tool" --root "$root" boot | grep -q '^running 20 [0-9]* \\Windows\\services.exe$'
+again="$("$tool" --root "$root" boot)"
+grep -q '^running 20 [0-9]* \\Windows\\services.exe$' <<<"$again"
 "$tool" --root "$root" reg get 'HKLM\SOFTWARE\Qor\Boot' Count | grep -q '"Count"=dword:00000002'
 # Stopping ends the host with everything else.
-"$tool" --root "$root" stop | grep -q 'services.exe$'
+stopped="$("$tool" --root "$root" stop)"
+grep -q 'services.exe$' <<<"$stopped"
 [ -z "$("$tool" --root "$root" ps)" ]
 echo "boot test passed"

@@ -7,6 +7,7 @@
 
 #include "apartments.h"
 #include "class_table.h"
+#include "handset/host/not_supported.h"
 #include "handset/com.h"
 #include "handset/host/com.h"
 #include "handset/host/text.h"
@@ -94,9 +95,7 @@ private:
 HRESULT FindClass(REFCLSID rclsid, DWORD context, CreateFunction* create) {
     if (!CallerMayUseCom()) return CO_E_NOTINITIALIZED;
     if (!(context & CLSCTX_INPROC)) {
-#ifndef NDEBUG
-        std::fprintf(stderr, "handset: COM classes out of process are not supported\n");
-#endif
+        NotSupported("CoCreateInstance of a class out of process");
         return REGDB_E_CLASSNOTREG;
     }
     *create = ClassTable::Get().Find(rclsid);

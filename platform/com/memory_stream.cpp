@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "handset/host/not_supported.h"
 #include "handset/com.h"
 #include "handset/host/com.h"
 
@@ -186,9 +187,7 @@ extern "C" HRESULT CreateStreamOnHGlobal(HGLOBAL hGlobal, BOOL fDeleteOnRelease,
     *ppstm = nullptr;
     if (hGlobal) {
         // Nothing in the system hands over a block of its own.
-#ifndef NDEBUG
-        std::fprintf(stderr, "handset: CreateStreamOnHGlobal over a given block is not supported\n");
-#endif
+        hs::NotSupported("CreateStreamOnHGlobal over a given block");
         return E_NOTIMPL;
     }
     return hs::com::CreateMemoryStream(nullptr, 0, ppstm);

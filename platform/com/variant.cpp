@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "handset/host/not_supported.h"
 #include "handset/com.h"
 
 namespace {
@@ -45,9 +46,9 @@ Owns Ownership(VARTYPE vt) {
 }
 
 HRESULT BadType(VARTYPE vt) {
-#ifndef NDEBUG
-    std::fprintf(stderr, "handset: VARIANT type 0x%04x is not supported\n", unsigned(vt));
-#endif
+    char what[40];
+    std::snprintf(what, sizeof what, "VARIANT type 0x%04x", unsigned(vt));
+    hs::NotSupported(what);
     return DISP_E_BADVARTYPE;
 }
 

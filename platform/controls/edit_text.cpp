@@ -9,7 +9,7 @@ namespace hs::controls {
 
 namespace {
 bool IsWordChar(wchar_t c) {
-    return std::iswalnum(wint_t(c)) || c == L'_';
+    return iswalnum(wint_t(c)) || c == L'_';
 }
 }  // namespace
 
@@ -52,8 +52,8 @@ std::wstring EditText::Filter(const std::wstring& in) const {
         }
         if ((style_ & ES_NUMBER) && (c < L'0' || c > L'9')) continue;
         if (c < L' ' && c != L'\t') continue;
-        if (style_ & ES_UPPERCASE) c = wchar_t(std::towupper(wint_t(c)));
-        if (style_ & ES_LOWERCASE) c = wchar_t(std::towlower(wint_t(c)));
+        if (style_ & ES_UPPERCASE) c = wchar_t(towupper(wint_t(c)));
+        if (style_ & ES_LOWERCASE) c = wchar_t(towlower(wint_t(c)));
         out += c;
     }
     return out;
@@ -105,7 +105,7 @@ EditText::Change EditText::Type(wchar_t c) {
     if (c < L' ' && c != L'\t') return Change::Refused;
     std::wstring one = Filter(std::wstring(1, c));
     if (one.empty()) return Change::Refused;
-    if (capitalise_ && selStart() == 0) one[0] = wchar_t(std::towupper(wint_t(one[0])));
+    if (capitalise_ && selStart() == 0) one[0] = wchar_t(towupper(wint_t(one[0])));
     return Apply(one, true, true);
 }
 

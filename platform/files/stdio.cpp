@@ -5,8 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "handset/host/not_supported.h"
 #include "handset/errors.h"
 #include "handset/files.h"
+#include "handset/strings.h"
 #include "handset/host/format.h"
 #include "handset/host/kernel.h"
 #include "handset/host/text.h"
@@ -36,10 +38,7 @@ bool ParseMode(const wchar_t* mode, StreamMode* out) {
         }
     }
     if (*at == L',') {
-#ifndef NDEBUG
-        std::fprintf(stderr, "handset: _wfopen: encoded streams (\"%s\") are not supported\n",
-                     hs::ToUtf8(mode).c_str());
-#endif
+        hs::NotSupported("_wfopen of an encoded stream (\"" + hs::ToUtf8(mode) + "\")");
         return false;
     }
     auto& r = out->request;
@@ -66,8 +65,15 @@ bool ParseMode(const wchar_t* mode, StreamMode* out) {
     }
 }
 
+// The platform's one narrow encoding, as wcstombs has it.
 int WriteText(FILE* stream, const std::wstring& text) {
-    std::string bytes = hs::ToUtf8(text);
+    std::string bytes;
+    if (!text.empty()) {
+        const int size = static_cast<int>(text.size());
+        bytes.resize(text.size());
+        int n = WideCharToMultiByte(CP_ACP, 0, text.data(), size, bytes.data(), size, "?", nullptr);
+        if (n != size) return -1;
+    }
     if (std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size()) return -1;
     return static_cast<int>(text.size());
 }

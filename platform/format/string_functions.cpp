@@ -10,6 +10,10 @@
 #include "handset/host/text.h"
 #include "handset/strings.h"
 
+// The C library's classification, which the platform's own answers fall back on.
+#undef iswalpha
+#undef iswalnum
+
 namespace {
 
 // ---- Case-insensitive comparison ----
@@ -255,6 +259,25 @@ size_t hs_platform_mbstowcs(wchar_t* wcstr, const char* mbstr, size_t count) {
     }
     if (wcstr && n < count) wcstr[n] = 0;
     return n;
+}
+
+wint_t hs_platform_towlower(wint_t c) {
+    return c == WEOF ? c : static_cast<wint_t>(hs::FoldCase(static_cast<wchar_t>(c)));
+}
+wint_t hs_platform_towupper(wint_t c) {
+    return c == WEOF ? c : static_cast<wint_t>(hs::format::UpperChar(static_cast<wchar_t>(c)));
+}
+int hs_platform_iswlower(wint_t c) {
+    return c != WEOF && hs_platform_towupper(c) != c;
+}
+int hs_platform_iswupper(wint_t c) {
+    return c != WEOF && hs_platform_towlower(c) != c;
+}
+int hs_platform_iswalpha(wint_t c) {
+    return c != WEOF && (hs_platform_iswlower(c) || hs_platform_iswupper(c) || ::iswalpha(c));
+}
+int hs_platform_iswalnum(wint_t c) {
+    return c != WEOF && (hs_platform_iswalpha(c) || ::iswalnum(c));
 }
 
 }  // extern "C"

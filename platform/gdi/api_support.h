@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "device_context.h"
+#include "handset/host/not_supported.h"
 #include "handset/errors.h"
 #include "handset/host/kernel.h"
 #include "object_table.h"
@@ -37,11 +38,9 @@ inline std::shared_ptr<Brush> BrushArgument(HBRUSH hbr) {
     return brush;
 }
 
-// A request the layer does not serve: said on stderr in debug builds, ERROR_NOT_SUPPORTED always.
+// A request the layer does not serve: said once, ERROR_NOT_SUPPORTED always.
 inline void Unsupported(const char* what) {
-#ifndef NDEBUG
-    std::fprintf(stderr, "handset: %s is not supported\n", what);
-#endif
+    NotSupported(what);
     SetLastError(ERROR_NOT_SUPPORTED);
 }
 

@@ -10,15 +10,37 @@ using namespace hs::gdi;
 
 namespace {
 
-// A blit whose source (when the operation reads one) is a DC: the source is taken first, then the
-// destination is locked.
-BOOL DcBlt(HDC hdcDest, HDC hdcSrc, BltGeometry g, DWORD rop) {
-    bool useSource = RopUsesSource(uint8_t(rop >> 16));
+// Every blit whose source (when the operation reads one) is a DC: the source is taken first, then
+// the destination is locked, and `draw(dst, source or null)` runs.
+template <class Draw>
+BOOL FromDcToDc(HDC hdcDest, HDC hdcSrc, bool useSource, Draw draw) {
     BltSource source;
     if (useSource && !SourceOfDc(hdcSrc, &source)) return FALSE;
     DcAccess dst(hdcDest);
     if (!dst.ok()) return FALSE;
-    return RasterBlt(dst, useSource ? &source : nullptr, g, rop);
+    return draw(dst, useSource ? &source : nullptr);
+}
+
+BOOL DcBlt(HDC hdcDest, HDC hdcSrc, BltGeometry g, DWORD rop) {
+    return FromDcToDc(hdcDest, hdcSrc, RopUsesSource(uint8_t(rop >> 16)),
+                      [&](DcAccess& dst, const BltSource* source) { return RasterBlt(dst, source, g, rop); });
+}
+
+// The caller's bits and their header, or false (ERROR_INVALID_PARAMETER for missing bits).
+bool ParseBits(const void* bits, const BITMAPINFO* info, UINT usage, DibFormat* f) {
+    if (bits && ParseDibHeader(info, usage, f)) return true;
+    if (!bits) SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+}
+
+// A source row counted from the picture's top, refused outside the blitters' coordinate range.
+bool TopRow(int64_t top64, int* top) {
+    if (top64 <= -(int64_t(1) << 27) || top64 >= (int64_t(1) << 27)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    *top = int(top64);
+    return true;
 }
 
 // A caller's DIB bits as a source. Bottom-up bits hold rows from the bottom of the picture, the
@@ -81,23 +103,19 @@ BOOL MaskBlt(HDC hdcDest, int nXDest, int nYDest, int nWidth, int nHeight, HDC h
         return FALSE;
     }
     bool useSource = RopUsesSource(uint8_t(dwRop >> 16)) || RopUsesSource(uint8_t(dwRop >> 24));
-    BltSource source;
-    if (useSource && !SourceOfDc(hdcSrc, &source)) return FALSE;
-    DcAccess dst(hdcDest);
-    if (!dst.ok()) return FALSE;
-    return MaskedBlt(dst, useSource ? &source : nullptr, g, *mask, xMask, yMask, dwRop);
+    return FromDcToDc(hdcDest, hdcSrc, useSource, [&](DcAccess& dst, const BltSource* source) {
+        return MaskedBlt(dst, source, g, *mask, xMask, yMask, dwRop);
+    });
 }
 
 BOOL AlphaBlend(HDC hdcDest, int nXOriginDest, int nYOriginDest, int nWidthDest, int nHeightDest, HDC hdcSrc,
                 int nXOriginSrc, int nYOriginSrc, int nWidthSrc, int nHeightSrc,
                 BLENDFUNCTION blendFunction) {
-    BltSource source;
-    if (!SourceOfDc(hdcSrc, &source)) return FALSE;
-    DcAccess dst(hdcDest);
-    if (!dst.ok()) return FALSE;
     BltGeometry g{nXOriginDest, nYOriginDest, nWidthDest, nHeightDest,
                   nXOriginSrc,  nYOriginSrc,  nWidthSrc,  nHeightSrc};
-    return AlphaBlendBlt(dst, source, g, blendFunction);
+    return FromDcToDc(hdcDest, hdcSrc, true, [&](DcAccess& dst, const BltSource* source) {
+        return AlphaBlendBlt(dst, *source, g, blendFunction);
+    });
 }
 
 BOOL TransparentImage(HDC hdcDest, int nXDest, int nYDest, int nWidthDest, int nHeightDest, HANDLE hSrc,
@@ -140,10 +158,7 @@ int SetDIBitsToDevice(HDC hdc, int XDest, int YDest, DWORD dwWidth, DWORD dwHeig
                       UINT uStartScan, UINT cScanLines, const void* lpvBits, const BITMAPINFO* lpbmi,
                       UINT fuColorUse) {
     DibFormat f;
-    if (!lpvBits || !ParseDibHeader(lpbmi, fuColorUse, &f)) {
-        if (!lpvBits) SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
+    if (!ParseBits(lpvBits, lpbmi, fuColorUse, &f)) return 0;
     if (dwWidth > DWORD(kMaxBitmapSide) || dwHeight > DWORD(kMaxBitmapSide) || uStartScan >= UINT(f.height)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -157,12 +172,8 @@ int SetDIBitsToDevice(HDC hdc, int XDest, int YDest, DWORD dwWidth, DWORD dwHeig
     if (!dst.ok()) return 0;
     // The source's lower-left corner is (XSrc, YSrc), counted from the picture's bottom.
     int w = int(dwWidth), h = int(dwHeight);
-    int64_t top64 = int64_t(f.height) - YSrc - h - bandTop;
-    if (top64 <= -(int64_t(1) << 27) || top64 >= (int64_t(1) << 27)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    int top = int(top64);
+    int top = 0;
+    if (!TopRow(int64_t(f.height) - YSrc - h - bandTop, &top)) return 0;
     if (!RasterBlt(dst, &source, BltGeometry{XDest, YDest, w, h, XSrc, top, w, h}, SRCCOPY)) return 0;
     return scans;
 }
@@ -171,21 +182,14 @@ int StretchDIBits(HDC hdc, int XDest, int YDest, int nDestWidth, int nDestHeight
                   int nSrcWidth, int nSrcHeight, const void* lpBits, const BITMAPINFO* lpBitsInfo,
                   UINT iUsage, DWORD dwRop) {
     DibFormat f;
-    if (!lpBits || !ParseDibHeader(lpBitsInfo, iUsage, &f)) {
-        if (!lpBits) SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
+    if (!ParseBits(lpBits, lpBitsInfo, iUsage, &f)) return 0;
     BltSource source;
     int bandTop = 0;
     SourceOfBits(lpBits, f, 0, f.height, &source, &bandTop);
     DcAccess dst(hdc);
     if (!dst.ok()) return 0;
-    int64_t top64 = int64_t(f.height) - YSrc - nSrcHeight;
-    if (top64 <= -(int64_t(1) << 27) || top64 >= (int64_t(1) << 27)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    int top = int(top64);
+    int top = 0;
+    if (!TopRow(int64_t(f.height) - YSrc - nSrcHeight, &top)) return 0;
     BltGeometry g{XDest, YDest, nDestWidth, nDestHeight, XSrc, top, nSrcWidth, nSrcHeight};
     bool useSource = RopUsesSource(uint8_t(dwRop >> 16));
     if (!RasterBlt(dst, useSource ? &source : nullptr, g, dwRop)) return 0;

@@ -10,7 +10,7 @@ namespace {
 bool IsDisplay(LPCWSTR name) {
     static const wchar_t kDisplay[] = L"DISPLAY";
     for (size_t i = 0; i < 7; ++i) {
-        if (!name[i] || std::towupper(wint_t(name[i])) != wint_t(kDisplay[i])) return false;
+        if (!name[i] || towupper(wint_t(name[i])) != wint_t(kDisplay[i])) return false;
     }
     return name[7] == 0;
 }

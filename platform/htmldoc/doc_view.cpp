@@ -4,6 +4,7 @@
 #include <new>
 
 #include "dispatch_members.h"
+#include "handset/host/not_supported.h"
 #include "handset/debug.h"
 #include "handset/host/text.h"
 
@@ -26,14 +27,8 @@ constexpr DispatchMember kViewMembers[] = {
 
 const hs::com::ClassRegistration kPieDocViewClass(CLSID_PIEDocView, PIEDOCVIEW_PROGID, &DocView::Create);
 
-void Unsupported(const wchar_t* what) {
-    std::wstring line = L"handset: the document control does not support ";
-    line += what;
-    line += L"\r\n";
-    OutputDebugStringW(line.c_str());
-#ifndef NDEBUG
-    std::fprintf(stderr, "%s", ToUtf8(line).c_str());
-#endif
+void Unsupported(const char* what) {
+    NotSupported(std::string("the document control ") + what);
 }
 
 bool IsEmptyArgument(const VARIANT* v) {
@@ -121,17 +116,6 @@ HRESULT DocView::RemoveSink(DWORD cookie) {
 
 // ---- IDispatch --------------------------------------------------------------------------------
 
-HRESULT DocView::GetTypeInfoCount(UINT* pctinfo) {
-    if (!pctinfo) return E_POINTER;
-    *pctinfo = 0;
-    return S_OK;
-}
-
-HRESULT DocView::GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) {
-    if (ppTInfo) *ppTInfo = nullptr;
-    return E_NOTIMPL;
-}
-
 HRESULT DocView::GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID, DISPID* rgDispId) {
     return LookUpNames(kViewMembers, riid, rgszNames, cNames, rgDispId);
 }
@@ -184,17 +168,17 @@ HRESULT DocView::Navigate(BSTR URL, VARIANT* Flags, VARIANT* TargetFrameName, VA
     if (!URL) return E_INVALIDARG;
     // Mail markup may name any address; the control never goes anywhere but the empty page.
     if (!EqualsNoCase(TextOf(URL), kBlankPage)) {
-        Unsupported(L"navigating anywhere but about:blank");
+        Unsupported("navigating anywhere but about:blank");
         return E_NOTIMPL;
     }
     if (!IsEmptyArgument(Flags) || !IsEmptyArgument(TargetFrameName) || !IsEmptyArgument(PostData) ||
         !IsEmptyArgument(Headers)) {
-        Unsupported(L"navigation flags, frames, post data or headers");
+        Unsupported("navigation flags, frames, post data or headers");
         return E_NOTIMPL;
     }
     std::lock_guard<std::mutex> guard(lock_);
     if (!host_) {
-        Unsupported(L"navigating while no window hosts it");
+        Unsupported("navigating while no window hosts it");
         return E_UNEXPECTED;
     }
     if (pending_) return S_OK;  // the posted work will do

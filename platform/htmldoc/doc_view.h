@@ -14,7 +14,8 @@ HS_COM_INTERFACE(IWebBrowser2, IID_IWebBrowser2, IDispatch);
 
 namespace hs::htmldoc {
 
-class DocView final : public com::Object<IWebBrowser2, IConnectionPointContainer, IAxHostedControl> {
+class DocView final
+    : public com::Object<com::WithoutTypeInfo<IWebBrowser2>, IConnectionPointContainer, IAxHostedControl> {
 public:
     static HRESULT Create(IUnknown* outer, REFIID riid, void** object);
 
@@ -23,8 +24,6 @@ public:
     HRESULT RemoveSink(DWORD cookie);
 
     // IDispatch
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* pctinfo) override;
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override;
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
                                             DISPID* rgDispId) override;
     HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,

@@ -35,17 +35,6 @@ std::wstring HtmlDocument::Title() {
     return WithPage([](HtmlPage& page) { return page.Title(); });
 }
 
-HRESULT HtmlDocument::GetTypeInfoCount(UINT* pctinfo) {
-    if (!pctinfo) return E_POINTER;
-    *pctinfo = 0;
-    return S_OK;
-}
-
-HRESULT HtmlDocument::GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) {
-    if (ppTInfo) *ppTInfo = nullptr;
-    return E_NOTIMPL;
-}
-
 HRESULT HtmlDocument::GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID, DISPID* rgDispId) {
     return LookUpNames(kDocumentMembers, riid, rgszNames, cNames, rgDispId);
 }
@@ -79,17 +68,6 @@ HRESULT HtmlDocument::get_title(BSTR* p) {
 }
 
 // ---- BodyElement ------------------------------------------------------------------------------
-
-HRESULT BodyElement::GetTypeInfoCount(UINT* pctinfo) {
-    if (!pctinfo) return E_POINTER;
-    *pctinfo = 0;
-    return S_OK;
-}
-
-HRESULT BodyElement::GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) {
-    if (ppTInfo) *ppTInfo = nullptr;
-    return E_NOTIMPL;
-}
 
 HRESULT BodyElement::GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID, DISPID* rgDispId) {
     return LookUpNames(kElementMembers, riid, rgszNames, cNames, rgDispId);

@@ -14,7 +14,7 @@ HS_COM_INTERFACE(IHTMLElement, IID_IHTMLElement, IDispatch);
 namespace hs::htmldoc {
 
 // Any thread may call; the page is guarded by the document's lock.
-class HtmlDocument final : public com::Object<IHTMLDocument2> {
+class HtmlDocument final : public com::Object<com::WithoutTypeInfo<IHTMLDocument2>> {
 public:
     // A new about:blank document, with one reference; E_OUTOFMEMORY when it cannot be made.
     static HRESULT CreateBlank(HtmlDocument** document);
@@ -29,8 +29,6 @@ public:
     }
 
     // IDispatch
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* pctinfo) override;
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override;
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
                                             DISPID* rgDispId) override;
     HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
@@ -48,13 +46,11 @@ private:
 };
 
 // The body of a document; keeps its document alive.
-class BodyElement final : public com::Object<IHTMLElement> {
+class BodyElement final : public com::Object<com::WithoutTypeInfo<IHTMLElement>> {
 public:
     explicit BodyElement(HtmlDocument* document) : document_(document) { document_->AddRef(); }
 
     // IDispatch
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* pctinfo) override;
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override;
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
                                             DISPID* rgDispId) override;
     HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,

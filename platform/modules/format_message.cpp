@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "handset/host/not_supported.h"
 #include "handset/host/format.h"
 #include "handset/host/text.h"
 #include "handset/modules.h"
@@ -188,11 +189,8 @@ extern "C" DWORD FormatMessageW(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessage
             return 0;
         }
     } else {
-#ifndef NDEBUG
-        if (dwFlags & FORMAT_MESSAGE_FROM_HMODULE) {
-            std::fprintf(stderr, "handset: FormatMessageW from a module's message table is not supported\n");
-        }
-#endif
+        if (dwFlags & FORMAT_MESSAGE_FROM_HMODULE)
+            hs::NotSupported("FormatMessageW from a module's message table");
         SetLastError((dwFlags & FORMAT_MESSAGE_FROM_HMODULE) ? ERROR_MR_MID_NOT_FOUND
                                                              : ERROR_INVALID_PARAMETER);
         return 0;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "elf_section.h"
+#include "handset/host/not_supported.h"
 #include "handset/host/text.h"
 #include "program_table.h"
 #include "running_program.h"
@@ -80,13 +81,6 @@ void* OpenLoaded(const std::string& path) {
     return ::dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
 }
 
-void Unsupported(const char* what) {
-#ifndef NDEBUG
-    std::fprintf(stderr, "handset: %s is not supported\n", what);
-#else
-    (void)what;
-#endif
-}
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -338,7 +332,7 @@ HMODULE ModuleList::Load(LPCWSTR name, DWORD flags) {
         return nullptr;
     }
     if (flags & ~static_cast<DWORD>(LOAD_LIBRARY_AS_DATAFILE)) {
-        Unsupported("LoadLibraryExW with these flags");
+        NotSupported("LoadLibraryExW with these flags");
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
@@ -523,12 +517,14 @@ FARPROC ModuleList::Proc(HMODULE module, const char* name, WORD ordinal) {
     std::lock_guard<std::recursive_mutex> loader(loaderLock_);
     uintptr_t base = 0;
     std::string symbol;
+    std::wstring platformLibrary;  // the CE name when `module` is a library the layer serves
     {
         std::lock_guard<std::recursive_mutex> guard(lock_);
         const ExportTable* exports = nullptr;
         if (Alias* alias = AliasOf(module)) {
             base = alias->server;
             exports = &alias->exports;
+            platformLibrary = alias->ceName;
         } else if (DataOf(module)) {
             SetLastError(ERROR_PROC_NOT_FOUND);
             return nullptr;
@@ -554,6 +550,12 @@ FARPROC ModuleList::Proc(HMODULE module, const char* name, WORD ordinal) {
     }
     void* address = (base && !symbol.empty()) ? SymbolIn(base, symbol) : nullptr;
     if (!address) {
+        // A platform library without the call: the program expected the phone to have it.
+        if (!platformLibrary.empty()) {
+            NotSupported("GetProcAddress of " +
+                         (name ? "\"" + std::string(name) + "\"" : "ordinal " + std::to_string(ordinal)) +
+                         " in " + ToUtf8(platformLibrary));
+        }
         SetLastError(ERROR_PROC_NOT_FOUND);
         return nullptr;
     }

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -90,7 +91,11 @@ std::string WindowsDir() {
 thread_local bool t_ensuring = false;
 }  // namespace
 
-ProgramTable::ProgramTable(const std::string& tablePath) {
+ProgramTable::ProgramTable(const std::vector<std::string>& tablePaths) {
+    for (const std::string& tablePath : tablePaths) Read(tablePath);
+}
+
+void ProgramTable::Read(const std::string& tablePath) {
     std::ifstream in(tablePath);
     std::string line;
     while (std::getline(in, line)) {
@@ -108,7 +113,12 @@ ProgramTable::ProgramTable(const std::string& tablePath) {
 }
 
 const ProgramTable& ProgramTable::Loaded() {
-    static const ProgramTable* table = new ProgramTable(BinDir() + "/handset-programs.tsv");
+    static const ProgramTable* table = [] {
+        std::vector<std::string> tables{BinDir() + "/handset-programs.tsv"};
+        if (const char* tests = std::getenv("HANDSET_TEST_PROGRAMS"); tests && *tests)
+            tables.emplace_back(tests);
+        return new ProgramTable(tables);
+    }();
     return *table;
 }
 

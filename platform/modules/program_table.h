@@ -1,5 +1,7 @@
 // The handset's program table: <BinDir()>/handset-programs.tsv, written by the build, one line
-// "CE-name<TAB>host-path" per program and library of \Windows\.
+// "CE-name<TAB>host-path" per program and library of \Windows\. A test process also reads the
+// tests' own table (the programs and modules that only tests start), which HANDSET_TEST_PROGRAMS
+// names; the phone's table never lists them.
 #pragma once
 
 #include <sys/types.h>
@@ -25,7 +27,8 @@ public:
     static const ProgramTable& Get();
     static const ProgramTable& Loaded();
 
-    explicit ProgramTable(const std::string& tablePath);
+    // The tables in order; the first line of a name wins. A missing table is empty.
+    explicit ProgramTable(const std::vector<std::string>& tablePaths);
 
     const std::vector<ProgramEntry>& entries() const { return entries_; }
     // By CE file name, without case.
@@ -34,6 +37,7 @@ public:
     const ProgramEntry* FindByFile(const std::string& hostPath) const;
 
 private:
+    void Read(const std::string& tablePath);
     std::vector<ProgramEntry> entries_;
 };
 

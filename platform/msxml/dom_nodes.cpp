@@ -94,19 +94,28 @@ bool ValidName(const std::string& name) {
 
 HRESULT Wrap(const TreePtr& tree, xmlNodePtr node, IXMLDOMNode** out);
 
-// The DOM objects are called through their interfaces only: no script reaches them by name.
-template <class Interface>
-class NoScripting : public com::Object<Interface> {
+// A VARIANT_BOOL property that the document keeps and answers.
+class BoolProperty {
 public:
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* pctinfo) override {
-        if (!pctinfo) return E_POINTER;
-        *pctinfo = 0;
+    explicit BoolProperty(bool initial) : value_(initial) {}
+    HRESULT Get(VARIANT_BOOL* out) const {
+        if (!out) return E_INVALIDARG;
+        *out = value_.load() ? VARIANT_TRUE : VARIANT_FALSE;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) override {
-        if (ppTInfo) *ppTInfo = nullptr;
-        return E_NOTIMPL;
+    HRESULT Put(VARIANT_BOOL in) {
+        value_ = in != VARIANT_FALSE;
+        return S_OK;
     }
+
+private:
+    std::atomic<bool> value_;
+};
+
+// The DOM objects are called through their interfaces only: no script reaches them by name.
+template <class Interface>
+class NoScripting : public com::Object<com::WithoutTypeInfo<Interface>> {
+public:
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
         return E_NOTIMPL;
     }
@@ -200,7 +209,7 @@ public:
             *ppvObject = static_cast<NodeAccess*>(this);
             return S_OK;
         }
-        return com::Object<Interface>::QueryInterface(riid, ppvObject);
+        return NoScripting<Interface>::QueryInterface(riid, ppvObject);
     }
 
     HRESULT STDMETHODCALLTYPE get_nodeName(BSTR* name) override {
@@ -465,27 +474,6 @@ HRESULT Wrap(const TreePtr& tree, xmlNodePtr node, IXMLDOMNode** out) {
 
 // ---- The document -----------------------------------------------------------------------------
 
-bool ReadWholeFile(const wchar_t* path, std::string* bytes) {
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD high = 0;
-    DWORD low = GetFileSize(file, &high);
-    bool ok = !(low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) && high == 0 && low <= INT_MAX;
-    if (ok) {
-        bytes->resize(low);
-        DWORD done = 0;
-        size_t at = 0;
-        while (ok && at < bytes->size()) {
-            ok = ReadFile(file, bytes->data() + at, static_cast<DWORD>(bytes->size() - at), &done, nullptr) &&
-                 done > 0;
-            at += done;
-        }
-    }
-    CloseHandle(file);
-    return ok;
-}
-
 bool WriteWholeFile(const wchar_t* path, const std::string& bytes) {
     HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
@@ -558,35 +546,22 @@ public:
         return NewElement(Utf8(name), Utf8(namespaceURI), node);
     }
 
-    HRESULT STDMETHODCALLTYPE get_async(VARIANT_BOOL* isAsync) override {
-        if (!isAsync) return E_INVALIDARG;
-        *isAsync = async_.load() ? VARIANT_TRUE : VARIANT_FALSE;
-        return S_OK;
-    }
     // Loads always complete before load returns; the flag is kept for those who read it.
-    HRESULT STDMETHODCALLTYPE put_async(VARIANT_BOOL isAsync) override {
-        async_ = isAsync != VARIANT_FALSE;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE get_validateOnParse(VARIANT_BOOL* isValidating) override {
-        if (!isValidating) return E_INVALIDARG;
-        *isValidating = validate_.load() ? VARIANT_TRUE : VARIANT_FALSE;
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE get_async(VARIANT_BOOL* isAsync) override { return async_.Get(isAsync); }
+    HRESULT STDMETHODCALLTYPE put_async(VARIANT_BOOL isAsync) override { return async_.Put(isAsync); }
     // Kept only: validation would need the DTDs that are never loaded.
-    HRESULT STDMETHODCALLTYPE put_validateOnParse(VARIANT_BOOL isValidating) override {
-        validate_ = isValidating != VARIANT_FALSE;
-        return S_OK;
+    HRESULT STDMETHODCALLTYPE get_validateOnParse(VARIANT_BOOL* isValidating) override {
+        return validate_.Get(isValidating);
     }
-    HRESULT STDMETHODCALLTYPE get_resolveExternals(VARIANT_BOOL* isResolving) override {
-        if (!isResolving) return E_INVALIDARG;
-        *isResolving = resolve_.load() ? VARIANT_TRUE : VARIANT_FALSE;
-        return S_OK;
+    HRESULT STDMETHODCALLTYPE put_validateOnParse(VARIANT_BOOL isValidating) override {
+        return validate_.Put(isValidating);
     }
     // Kept only: input from outside never makes the parser read other files or the network.
+    HRESULT STDMETHODCALLTYPE get_resolveExternals(VARIANT_BOOL* isResolving) override {
+        return resolve_.Get(isResolving);
+    }
     HRESULT STDMETHODCALLTYPE put_resolveExternals(VARIANT_BOOL isResolving) override {
-        resolve_ = isResolving != VARIANT_FALSE;
-        return S_OK;
+        return resolve_.Put(isResolving);
     }
 
     HRESULT STDMETHODCALLTYPE load(VARIANT xmlSource, VARIANT_BOOL* isSuccessful) override {
@@ -648,9 +623,9 @@ private:
 
     std::mutex lock_;
     TreePtr tree_;
-    std::atomic<bool> async_{true};
-    std::atomic<bool> validate_{true};
-    std::atomic<bool> resolve_{false};
+    BoolProperty async_{true};
+    BoolProperty validate_{true};
+    BoolProperty resolve_{false};
 };
 
 const com::ClassRegistration kDomDocumentClass(CLSID_DOMDocument, DOMDOCUMENT_PROGID, &Document::Create);

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "handset/host/text.h"
+#include "windows.h"
 
 namespace hs::msxml {
 
@@ -110,6 +111,31 @@ bool TextFits(xmlDocPtr doc) {
 }
 
 }  // namespace
+
+bool ReadWholeFile(const wchar_t* path, std::string* bytes) {
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD high = 0;
+    DWORD low = GetFileSize(file, &high);
+    bool ok = !(low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) && high == 0 && low <= INT_MAX;
+    if (ok) {
+        bytes->resize(low);
+        DWORD done = 0;
+        size_t at = 0;
+        while (ok && at < bytes->size()) {
+            ok = ReadFile(file, bytes->data() + at, static_cast<DWORD>(bytes->size() - at), &done, nullptr) &&
+                 done > 0;
+            at += done;
+        }
+    }
+    CloseHandle(file);
+    return ok;
+}
+
+void StartLibrary() {
+    InitLibrary();
+}
 
 Tree::~Tree() {
     // Roots first, then free: a kept node may since have been linked below another kept node.

@@ -33,6 +33,11 @@ private:
 };
 using TreePtr = std::shared_ptr<Tree>;
 
+// A whole file of the handset; false when it cannot be read (or is over 2 GiB).
+bool ReadWholeFile(const wchar_t* path, std::string* bytes);
+// libxml2's one-time set-up, before any parse.
+void StartLibrary();
+
 // An empty document; null when memory runs out.
 TreePtr NewTree();
 // Parses bytes of a file (encoding from its mark or declaration) or, with fromText, UTF-8 text

@@ -1,5 +1,6 @@
 // The state-and-notifications calls: one-call reads and writes of registry values and the
 // subscriptions, checked here and served by the process's notification service.
+#include "handset/host/not_supported.h"
 #include "handset/state_notify.h"
 
 #include <cstdio>
@@ -34,10 +35,7 @@ HRESULT Subscribe(HKEY hKey, LPCWSTR pszSubKey, LPCWSTR pszValueName, const hs::
     if (!hKey || !phNotify) return E_INVALIDARG;
     if (pCondition) {
         // Loud, so that a caller that relies on a condition is found at once.
-        OutputDebugStringW(L"handset: state notifications do not support conditions\r\n");
-#ifndef NDEBUG
-        std::fprintf(stderr, "handset: state notifications do not support conditions\n");
-#endif
+        hs::NotSupported("a state notification with a condition");
         return E_NOTIMPL;
     }
     return hs::notify::Subscribe(hKey, OrEmpty(pszSubKey), OrEmpty(pszValueName), delivery, phNotify);

@@ -6,6 +6,7 @@
 #include "handset/host/registry.h"
 #include "handset/host/text.h"
 #include "handset/registry.h"
+#include "handset/host/change_feed.h"
 #include "phone_store.h"
 
 namespace hs::phone {
@@ -21,52 +22,43 @@ constexpr const wchar_t* kDesktopKey = L"System\\State\\Connections\\Desktop";
 constexpr const wchar_t* kCellularConnected = L"Cellular System Connected";
 constexpr DWORD kWiFiConnectedBit = 0x10;
 
-struct Statement {
-    explicit Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &s, nullptr); }
-    ~Statement() { sqlite3_finalize(s); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    sqlite3_stmt* s = nullptr;
-};
-
-std::string ErrorOf(sqlite3* db) {
-    return std::string("phone store: ") + sqlite3_errmsg(db);
+std::string ErrorOf(store::Database& db) {
+    return db.Error();
 }
 
-bool ReadLocked(PhoneStore& store, DataLinks* links, std::string* error) {
+// Under a transaction of `db`.
+bool ReadLocked(store::Database& db, DataLinks* links, std::string* error) {
     DataLinks read;
-    Statement kinds(store.db(), "SELECT kind, up, ups FROM data_links");
-    if (!kinds.s) {
-        if (error) *error = ErrorOf(store.db());
+    store::Statement kinds = db.Cached("SELECT kind, up, ups FROM data_links");
+    if (!kinds) {
+        if (error) *error = ErrorOf(db);
         return false;
     }
     int rc;
-    while ((rc = sqlite3_step(kinds.s)) == SQLITE_ROW) {
-        auto* kind = reinterpret_cast<const char*>(sqlite3_column_text(kinds.s, 0));
-        std::optional<DataLink> link = ParseDataLink(kind ? kind : "");
-        bool up = sqlite3_column_int(kinds.s, 1) != 0;
+    while ((rc = kinds.Step()) == SQLITE_ROW) {
+        std::optional<DataLink> link = ParseDataLink(kinds.Text(0));
+        bool up = kinds.Int(1) != 0;
         if (link == DataLink::Cellular) {
             read.cellular = up;
-            read.cellularUps = sqlite3_column_int64(kinds.s, 2);
+            read.cellularUps = kinds.Int(2);
         }
         if (link == DataLink::WiFi) read.wifi = up;
         if (link == DataLink::Desktop) read.desktop = up;
     }
     if (rc != SQLITE_DONE) {
-        if (error) *error = ErrorOf(store.db());
+        if (error) *error = ErrorOf(db);
         return false;
     }
-    Statement proxy(store.db(), "SELECT text FROM data_proxy WHERE id = 1");
-    if (!proxy.s) {
-        if (error) *error = ErrorOf(store.db());
+    store::Statement proxy = db.Cached("SELECT text FROM data_proxy WHERE id = 1");
+    if (!proxy) {
+        if (error) *error = ErrorOf(db);
         return false;
     }
-    rc = sqlite3_step(proxy.s);
+    rc = proxy.Step();
     if (rc == SQLITE_ROW) {
-        auto* text = reinterpret_cast<const char*>(sqlite3_column_text(proxy.s, 0));
-        read.proxy = FromUtf8(text ? text : "");
+        read.proxy = FromUtf8(proxy.Text(0));
     } else if (rc != SQLITE_DONE) {
-        if (error) *error = ErrorOf(store.db());
+        if (error) *error = ErrorOf(db);
         return false;
     }
     *links = std::move(read);
@@ -109,27 +101,42 @@ bool PublishLocked(const DataLinks& links, std::string* error) {
            SetDword(kPhoneKey, kCellularConnected, links.cellular, error);
 }
 
-// Applies `change` in one transaction, then publishes the state values in a second one: waiters
-// woken by the publication then find the change committed.
+store::Database* OpenStore(std::string* error) {
+    store::Database* db = PhoneDatabase();
+    if (!db && error) *error = "the phone store cannot be opened";
+    return db;
+}
+
+// Applies `change` in one transaction, whose batch goes out on the phone's change feed, then
+// publishes the state values in a second one: waiters woken by the publication then find the
+// change committed.
 template <class Change>
 bool Update(Change change, std::string* error) {
-    PhoneStore& store = PhoneStore::Get();
-    if (!store.ok()) {
-        if (error) *error = "the phone store cannot be opened";
-        return false;
+    store::Database* db = OpenStore(error);
+    if (!db) return false;
+    {
+        store::Transaction tx(*db, store::Transaction::Mode::kWrite, error);
+        if (!tx.ok()) return false;
+        feed::Batch batch(tx);
+        if (!change(*db, batch)) {
+            if (error) *error = ErrorOf(*db);
+            return false;
+        }
+        if (!tx.Commit(error)) return false;
     }
-    std::lock_guard<std::mutex> guard(store.lock());
-    if (!store.BeginWrite(error)) return false;
-    if (!change(store) || !store.Commit(error)) {
-        if (error && error->empty()) *error = ErrorOf(store.db());
-        store.Rollback();
-        return false;
-    }
-    if (!store.BeginWrite(error)) return false;
+    store::Transaction tx(*db, store::Transaction::Mode::kWrite, error);
+    if (!tx.ok()) return false;
     DataLinks links;
-    bool ok = ReadLocked(store, &links, error) && PublishLocked(links, error);
-    ok = store.Commit(ok ? error : nullptr) && ok;
-    return ok;
+    bool ok = ReadLocked(*db, &links, error) && PublishLocked(links, error);
+    return tx.Commit(ok ? error : nullptr) && ok;
+}
+
+// The row's id when it exists: 0 when not, -1 when the store fails.
+int64_t FindRow(store::Statement find) {
+    if (!find) return -1;
+    int rc = find.Step();
+    if (rc == SQLITE_ROW) return find.Int(0);
+    return rc == SQLITE_DONE ? 0 : -1;
 }
 }  // namespace
 
@@ -167,26 +174,30 @@ bool ValidProxyText(std::wstring_view text, std::string* error) {
 }
 
 bool ReadDataLinks(DataLinks* links, std::string* error) {
-    PhoneStore& store = PhoneStore::Get();
-    if (!store.ok()) {
-        if (error) *error = "the phone store cannot be opened";
-        return false;
-    }
-    std::lock_guard<std::mutex> guard(store.lock());
-    return ReadLocked(store, links, error);
+    store::Database* db = OpenStore(error);
+    if (!db) return false;
+    store::Transaction tx(*db, store::Transaction::Mode::kRead, error);
+    return tx.ok() && ReadLocked(*db, links, error);
 }
 
 bool SetDataLink(DataLink link, bool up, std::string* error) {
     return Update(
-        [&](PhoneStore& store) {
-            Statement set(
-                store.db(),
-                "INSERT INTO data_links(kind, up, ups) VALUES(?1, ?2, ?2) ON CONFLICT(kind) DO UPDATE "
-                "SET ups = ups + (excluded.up AND NOT up), up = excluded.up");
-            if (!set.s) return false;
-            sqlite3_bind_text(set.s, 1, DataLinkName(link), -1, SQLITE_STATIC);
-            sqlite3_bind_int(set.s, 2, up ? 1 : 0);
-            return sqlite3_step(set.s) == SQLITE_DONE;
+        [&](store::Database& db, feed::Batch& batch) {
+            int64_t id = FindRow(
+                std::move(db.Cached("SELECT id FROM data_links WHERE kind = ?").Bind(1, DataLinkName(link))));
+            if (id < 0) return false;
+            if (id > 0) {
+                store::Statement set =
+                    db.Cached("UPDATE data_links SET ups = ups + (?2 AND NOT up), up = ?2 WHERE id = ?1");
+                if (!set || set.Bind(1, id).Bind(2, up ? 1 : 0).Step() != SQLITE_DONE) return false;
+                batch.Add("data_links", id, feed::ChangeKind::kUpdate);
+                return true;
+            }
+            store::Statement add = db.Cached("INSERT INTO data_links(kind, up, ups) VALUES(?1, ?2, ?2)");
+            if (!add || add.Bind(1, DataLinkName(link)).Bind(2, up ? 1 : 0).Step() != SQLITE_DONE)
+                return false;
+            batch.Add("data_links", db.LastInsertRow(), feed::ChangeKind::kInsert);
+            return true;
         },
         error);
 }
@@ -194,23 +205,35 @@ bool SetDataLink(DataLink link, bool up, std::string* error) {
 bool SetProxyText(const std::optional<std::wstring>& text, std::string* error) {
     if (text && !ValidProxyText(*text, error)) return false;
     return Update(
-        [&](PhoneStore& store) {
-            if (!text) return store.Exec("DELETE FROM data_proxy", error);
-            Statement set(store.db(), "INSERT OR REPLACE INTO data_proxy(id, text) VALUES(1, ?)");
-            if (!set.s) return false;
-            std::string utf8 = ToUtf8(*text);
-            sqlite3_bind_text(set.s, 1, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
-            return sqlite3_step(set.s) == SQLITE_DONE;
+        [&](store::Database& db, feed::Batch& batch) {
+            int64_t id = FindRow(db.Cached("SELECT id FROM data_proxy WHERE id = 1"));
+            if (id < 0) return false;
+            if (!text) {
+                if (id > 0 && !db.Exec("DELETE FROM data_proxy")) return false;
+                if (id > 0) batch.Add("data_proxy", id, feed::ChangeKind::kDelete);
+                return true;
+            }
+            store::Statement set = db.Cached(
+                "INSERT INTO data_proxy(id, text) VALUES(1, ?) ON CONFLICT(id) DO UPDATE SET text = "
+                "excluded.text");
+            if (!set || set.Bind(1, ToUtf8(*text)).Step() != SQLITE_DONE) return false;
+            batch.Add("data_proxy", 1, id > 0 ? feed::ChangeKind::kUpdate : feed::ChangeKind::kInsert);
+            return true;
         },
         error);
 }
 
 DataLinkWatch::DataLinkWatch(HANDLE event) {
-    id_ = registry::WatchValue(HKEY_LOCAL_MACHINE, kPhoneKey, kCellularConnected, event);
+    if (store::Database* db = PhoneDatabase()) {
+        feed_ = std::make_unique<feed::Subscription>(
+            *db, std::vector<std::string>{"data_links", "data_proxy"}, event);
+    }
 }
 
-DataLinkWatch::~DataLinkWatch() {
-    if (id_) registry::Unwatch(id_);
+DataLinkWatch::~DataLinkWatch() = default;
+
+bool DataLinkWatch::ok() const {
+    return feed_ && feed_->ok();
 }
 
 }  // namespace hs::phone

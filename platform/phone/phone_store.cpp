@@ -1,19 +1,16 @@
 #include "phone_store.h"
 
-#include <pthread.h>
-
-#include <atomic>
 #include <cstdio>
 
+#include "handset/host/change_feed.h"
 #include "handset/host/root.h"
 
 namespace hs::phone {
 
 namespace {
-// A writer waits out any other writer of the handset instead of failing.
-constexpr int kBusyTimeoutMs = 60000;
-
-constexpr const char* kSchema = R"(
+// The first layout, as the first release wrote it (without a version): a file it made passes
+// through unchanged.
+constexpr const char* kVersion1 = R"(
 CREATE TABLE IF NOT EXISTS data_links(
   kind TEXT PRIMARY KEY,
   up INTEGER NOT NULL,
@@ -23,70 +20,43 @@ CREATE TABLE IF NOT EXISTS data_proxy(
   text TEXT NOT NULL);
 )";
 
-std::atomic<PhoneStore*> g_store{nullptr};
-std::mutex g_storeLock;
+// Rows get ids, which the change feed names.
+constexpr const char* kVersion2 = R"(
+CREATE TABLE data_links_v2(
+  id INTEGER PRIMARY KEY,
+  kind TEXT NOT NULL UNIQUE,
+  up INTEGER NOT NULL,
+  ups INTEGER NOT NULL DEFAULT 0);
+INSERT INTO data_links_v2(kind, up, ups) SELECT kind, up, ups FROM data_links ORDER BY kind;
+DROP TABLE data_links;
+ALTER TABLE data_links_v2 RENAME TO data_links;
+)";
 
-// A forked child opens its own connection; the parent's is left alone.
-void ForgetStoreInChild() {
-    g_store.store(nullptr, std::memory_order_relaxed);
+bool AddJournal(store::Database& db, std::string* error) {
+    return db.Exec(feed::kJournalSchema, error);
 }
+
+constexpr store::Migration kSteps[] = {
+    {1, kVersion1},
+    {2, kVersion2, AddJournal},
+};
+
+store::PerProcess<store::Database> g_store;
 }  // namespace
 
-PhoneStore& PhoneStore::Get() {
-    PhoneStore* s = g_store.load(std::memory_order_acquire);
-    if (s) return *s;
-    std::string path = RootPath("phone.db");
-    std::lock_guard<std::mutex> guard(g_storeLock);
-    s = g_store.load(std::memory_order_relaxed);
-    if (!s) {
-        static std::once_flag atfork;
-        std::call_once(atfork, [] { pthread_atfork(nullptr, nullptr, ForgetStoreInChild); });
-        s = new PhoneStore(std::move(path));  // lives as long as the process
-        g_store.store(s, std::memory_order_release);
-    }
-    return *s;
+std::span<const store::Migration> PhoneSchema() {
+    return kSteps;
 }
 
-PhoneStore::PhoneStore(std::string path) : path_(std::move(path)) {
-    ok_ = Open();
-}
-
-bool PhoneStore::Open() {
-    int rc = sqlite3_open_v2(path_.c_str(), &db_,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-        std::fprintf(stderr, "handset: phone: cannot open %s: %s\n", path_.c_str(), sqlite3_errstr(rc));
-        return false;
-    }
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-    std::string error;
-    if (!Exec("PRAGMA journal_mode=WAL", &error) || !Exec("PRAGMA synchronous=NORMAL", &error) ||
-        !Exec(kSchema, &error)) {
-        std::fprintf(stderr, "handset: phone: cannot set up %s: %s\n", path_.c_str(), error.c_str());
-        return false;
-    }
-    return true;
-}
-
-bool PhoneStore::Exec(const char* sql, std::string* error) {
-    char* message = nullptr;
-    int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
-    if (rc != SQLITE_OK) {
-        if (error) *error = message ? message : sqlite3_errstr(rc);
-        sqlite3_free(message);
-        return false;
-    }
-    return true;
-}
-
-bool PhoneStore::Commit(std::string* error) {
-    if (Exec("COMMIT", error)) return true;
-    Rollback();
-    return false;
-}
-
-void PhoneStore::Rollback() {
-    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+store::Database* PhoneDatabase() {
+    if (store::Database* db = g_store.Loaded()) return db;
+    std::string path = RootPath("phone.db");  // may create the handset first
+    return g_store.Get([&] {
+        std::string error;
+        auto db = store::Database::Open(path, "phone", kSteps, &error);
+        if (!db) std::fprintf(stderr, "handset: %s\n", error.c_str());
+        return db.release();
+    });
 }
 
 }  // namespace hs::phone

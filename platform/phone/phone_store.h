@@ -1,42 +1,23 @@
-// The phone's state store: <root>/phone.db (SQLite, WAL), shared by every process of the handset.
-// One connection per process, used under one lock.
+// The phone's state store: <root>/phone.db, one connection per process through the store helper,
+// with the change feed "phone".
+//
+// Schema (user_version 2):
+//   data_links(id INTEGER PRIMARY KEY, kind TEXT UNIQUE, up, ups)   -- one row per link ever set
+//   data_proxy(id INTEGER PRIMARY KEY CHECK(id = 1), text)          -- the operator's proxy
+//   feed_journal                                                    -- see change_feed.h
+// Version 1 is the first layout (data_links keyed by kind, no journal); files of that layout carry
+// user_version 0 or 1 and are brought to 2 on first open with every row kept.
 #pragma once
 
-#include <sqlite3.h>
+#include <span>
 
-#include <mutex>
-#include <string>
+#include "handset/host/sqlite_store.h"
 
 namespace hs::phone {
 
-class PhoneStore {
-public:
-    // The process's store; opened (and its tables made) on first use.
-    static PhoneStore& Get();
+std::span<const store::Migration> PhoneSchema();
 
-    PhoneStore(const PhoneStore&) = delete;
-    PhoneStore& operator=(const PhoneStore&) = delete;
-
-    bool ok() const { return ok_; }
-    // Held around every use of db().
-    std::mutex& lock() { return lock_; }
-    sqlite3* db() const { return db_; }
-
-    // SQL without results; false with the reason in `error`.
-    bool Exec(const char* sql, std::string* error);
-    // BEGIN IMMEDIATE: the handset-wide writer lock of the phone's state.
-    bool BeginWrite(std::string* error) { return Exec("BEGIN IMMEDIATE", error); }
-    bool Commit(std::string* error);
-    void Rollback();
-
-private:
-    explicit PhoneStore(std::string path);
-    bool Open();
-
-    std::string path_;
-    sqlite3* db_ = nullptr;
-    bool ok_ = false;
-    std::mutex lock_;
-};
+// The process's phone store; null when it cannot be opened (the reason went to stderr).
+store::Database* PhoneDatabase();
 
 }  // namespace hs::phone

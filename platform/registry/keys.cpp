@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "handset/host/not_supported.h"
 #include "handset/errors.h"
 #include "handset/host/kernel.h"
 #include "handset/host/registry.h"
@@ -99,9 +100,7 @@ LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass
     hs::kernel::CheckTerminated();
     if (!phkResult || !lpSubKey || (dwOptions & ~DWORD(REG_OPTION_VOLATILE))) return ERROR_INVALID_PARAMETER;
     if (dwOptions & REG_OPTION_VOLATILE) {
-#ifndef NDEBUG
-        std::fprintf(stderr, "handset: registry: volatile keys are not supported\n");
-#endif
+        hs::NotSupported("RegCreateKeyExW of a volatile key");
         return ERROR_NOT_SUPPORTED;
     }
     std::shared_ptr<KeyObject> key;

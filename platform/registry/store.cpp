@@ -1,10 +1,8 @@
 #include "store.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 
 #include "handset/errors.h"
@@ -14,10 +12,6 @@
 namespace hs::registry {
 
 namespace {
-constexpr int kSchemaVersion = 1;
-// Long enough that a writer waits out any other writer of the handset instead of failing.
-constexpr int kBusyTimeoutMs = 60000;
-
 constexpr const char* kSchema = R"(
 CREATE TABLE IF NOT EXISTS keys(
   id INTEGER PRIMARY KEY,
@@ -35,119 +29,43 @@ CREATE TABLE IF NOT EXISTS vals(
   PRIMARY KEY(key, folded)) WITHOUT ROWID;
 )";
 
-std::atomic<Store*> g_store{nullptr};
-std::mutex g_storeLock;
-
-// A forked child must not use its parent's connection: it opens its own (the old one is left alone).
-void ForgetStoreInChild() {
-    g_store.store(nullptr, std::memory_order_relaxed);
-}
-
-std::string_view ColumnText(sqlite3_stmt* s, int col) {
-    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
-    return p ? std::string_view(p, sqlite3_column_bytes(s, col)) : std::string_view();
-}
-
-std::string ColumnBlob(sqlite3_stmt* s, int col) {
-    auto* p = static_cast<const char*>(sqlite3_column_blob(s, col));
-    return p ? std::string(p, sqlite3_column_bytes(s, col)) : std::string();
-}
-
-void BindText(sqlite3_stmt* s, int col, std::string_view text) {
-    sqlite3_bind_text(s, col, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-}
-}  // namespace
-
-// A cached statement in use: reset and unbound again when it goes.
-class Store::Statement {
-public:
-    explicit Statement(sqlite3_stmt* s) : s_(s) {}
-    ~Statement() {
-        if (s_) {
-            sqlite3_reset(s_);
-            sqlite3_clear_bindings(s_);
-        }
-    }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    sqlite3_stmt* get() const { return s_; }
-    explicit operator bool() const { return s_ != nullptr; }
-    int Step() { return sqlite3_step(s_); }
-
-private:
-    sqlite3_stmt* s_;
-};
-
-Store& Store::Get() {
-    Store* s = g_store.load(std::memory_order_acquire);
-    if (s) return *s;
-    // Finding the root may create the handset, whose default registry comes through here first.
-    std::string path = RootPath("registry.db");
-    std::lock_guard<std::mutex> guard(g_storeLock);
-    s = g_store.load(std::memory_order_relaxed);
-    if (!s) {
-        static std::once_flag atfork;
-        std::call_once(atfork, [] { pthread_atfork(nullptr, nullptr, ForgetStoreInChild); });
-        s = new Store(std::move(path));  // lives as long as the process
-        g_store.store(s, std::memory_order_release);
-    }
-    return *s;
-}
-
-Store::Store(std::string path) : path_(std::move(path)) {
-    ok_ = Open();
-}
-
-Store::~Store() {
-    for (sqlite3_stmt* s : {findKey_, keyExists_, insertKey_, deleteKeys_, setValue_, getValue_, deleteValue_,
-                            enumKey_, enumValue_, countSubkeys_, listValues_, listSubkeys_, keyRow_}) {
-        sqlite3_finalize(s);
-    }
-    if (db_) sqlite3_close(db_);
-}
-
-bool Store::Open() {
-    int rc = sqlite3_open_v2(path_.c_str(), &db_,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-        std::fprintf(stderr, "handset: registry: cannot open %s: %s\n", path_.c_str(), sqlite3_errstr(rc));
-        return false;
-    }
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-    sqlite3_extended_result_codes(db_, 1);
-    // NORMAL keeps every commit safe from a killed process; RegFlushKey syncs for power cuts.
-    if (Exec("PRAGMA journal_mode=WAL") != ERROR_SUCCESS ||
-        Exec("PRAGMA synchronous=NORMAL") != ERROR_SUCCESS ||
-        Exec("PRAGMA foreign_keys=ON") != ERROR_SUCCESS ||
-        Exec("PRAGMA journal_size_limit=1048576") != ERROR_SUCCESS) {
-        return false;
-    }
-    if (Begin(true) != ERROR_SUCCESS) return false;
-    bool ok = Exec(kSchema) == ERROR_SUCCESS;
+bool InsertRoots(store::Database& db, std::string* error) {
     size_t count = 0;
     const RootKey* roots = AllRoots(&count);
-    for (size_t i = 0; ok && i < count; ++i) {
-        sqlite3_stmt* s = nullptr;
-        ok = sqlite3_prepare_v2(
-                 db_, "INSERT OR IGNORE INTO keys(id, parent, name, folded, path) VALUES(?,NULL,?,?,?)", -1,
-                 &s, nullptr) == SQLITE_OK;
-        if (ok) {
-            sqlite3_bind_int64(s, 1, roots[i].id);
-            BindText(s, 2, ToUtf8(roots[i].name));
-            BindText(s, 3, roots[i].path);
-            BindText(s, 4, roots[i].path);
-            ok = sqlite3_step(s) == SQLITE_DONE;
+    for (size_t i = 0; i < count; ++i) {
+        store::Statement s =
+            db.Prepare("INSERT OR IGNORE INTO keys(id, parent, name, folded, path) VALUES(?,NULL,?,?,?)");
+        if (!s || s.Bind(1, roots[i].id)
+                          .Bind(2, ToUtf8(roots[i].name))
+                          .Bind(3, roots[i].path)
+                          .Bind(4, roots[i].path)
+                          .Step() != SQLITE_DONE) {
+            if (error) *error = db.Error();
+            return false;
         }
-        sqlite3_finalize(s);
-    }
-    ok = ok && Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str()) == ERROR_SUCCESS;
-    if (!ok || Exec("COMMIT") != ERROR_SUCCESS) {
-        std::fprintf(stderr, "handset: registry: cannot set up %s: %s\n", path_.c_str(), sqlite3_errmsg(db_));
-        Rollback();
-        return false;
     }
     return true;
 }
+
+constexpr store::Migration kSteps[] = {{1, kSchema, InsertRoots}};
+
+store::PerProcess<Store> g_store;
+}  // namespace
+
+Store& Store::Get() {
+    if (Store* s = g_store.Loaded()) return *s;
+    // Finding the root may create the handset, whose default registry comes through here first.
+    std::string path = RootPath("registry.db");
+    return *g_store.Get([&] { return new Store(path); });
+}
+
+Store::Store(std::string path) : path_(std::move(path)) {
+    std::string error;
+    db_ = store::Database::Open(path_, "registry", kSteps, &error);
+    if (!db_) std::fprintf(stderr, "handset: %s\n", error.c_str());
+}
+
+Store::~Store() = default;
 
 LONG Store::Fail(int rc) {
     switch (rc & 0xFF) {
@@ -173,56 +91,42 @@ LONG Store::Fail(int rc) {
     }
 }
 
-sqlite3_stmt* Store::Prepare(sqlite3_stmt** slot, const char* sql) {
-    if (!*slot && ok_) {
-        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, slot, nullptr) != SQLITE_OK) {
-            std::fprintf(stderr, "handset: registry: %s: %s\n", sql, sqlite3_errmsg(db_));
-            *slot = nullptr;
-        }
-    }
-    return *slot;
-}
-
-LONG Store::Exec(const char* sql) {
-    int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
-    return Fail(rc);
-}
-
-LONG Store::Begin(bool write) {
-    return Exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
-}
-
-void Store::Rollback() {
-    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+LONG Store::Commit(store::Transaction& tx) {
+    return tx.Commit() ? ERROR_SUCCESS : Fail(tx.failure() ? tx.failure() : SQLITE_ERROR);
 }
 
 // ---- keys
 
 LONG Store::FindKeyLocked(const std::string& path, int64_t* id) {
-    Statement s(Prepare(&findKey_, "SELECT id FROM keys WHERE path=?"));
+    store::Statement s(db_->Cached("SELECT id FROM keys WHERE path=?"));
     if (!s) return ERROR_REGISTRY_IO_FAILED;
-    BindText(s.get(), 1, path);
+    s.Bind(1, path);
     int rc = s.Step();
     if (rc == SQLITE_ROW) {
-        *id = sqlite3_column_int64(s.get(), 0);
+        *id = s.Int(0);
         return ERROR_SUCCESS;
     }
     return rc == SQLITE_DONE ? ERROR_FILE_NOT_FOUND : Fail(rc);
 }
 
 LONG Store::FindKey(const std::string& path, int64_t* id) {
-    std::lock_guard<std::mutex> guard(lock_);
+    if (!db_) return ERROR_REGISTRY_IO_FAILED;
+    std::lock_guard<std::mutex> guard(db_->lock());
     return FindKeyLocked(path, id);
 }
 
-LONG Store::KeyExists(int64_t id) {
-    std::lock_guard<std::mutex> guard(lock_);
-    Statement s(Prepare(&keyExists_, "SELECT 1 FROM keys WHERE id=?"));
+LONG Store::KeyExistsLocked(int64_t id) {
+    store::Statement s(db_->Cached("SELECT 1 FROM keys WHERE id=?"));
     if (!s) return ERROR_REGISTRY_IO_FAILED;
-    sqlite3_bind_int64(s.get(), 1, id);
-    int rc = s.Step();
+    int rc = s.Bind(1, id).Step();
     if (rc == SQLITE_ROW) return ERROR_SUCCESS;
     return rc == SQLITE_DONE ? ERROR_KEY_DELETED : Fail(rc);
+}
+
+LONG Store::KeyExists(int64_t id) {
+    if (!db_) return ERROR_REGISTRY_IO_FAILED;
+    std::lock_guard<std::mutex> guard(db_->lock());
+    return KeyExistsLocked(id);
 }
 
 LONG Store::CreateKeyLocked(int64_t baseId, const std::string& basePath, const std::vector<KeyPart>& parts,
@@ -239,15 +143,15 @@ LONG Store::CreateKeyLocked(int64_t baseId, const std::string& basePath, const s
             continue;
         }
         if (rc != ERROR_FILE_NOT_FOUND) return rc;
-        Statement s(Prepare(&insertKey_, "INSERT INTO keys(parent, name, folded, path) VALUES(?,?,?,?)"));
+        store::Statement s(db_->Cached("INSERT INTO keys(parent, name, folded, path) VALUES(?,?,?,?)"));
         if (!s) return ERROR_REGISTRY_IO_FAILED;
-        sqlite3_bind_int64(s.get(), 1, parent);
-        BindText(s.get(), 2, ToUtf8(part.name));
-        BindText(s.get(), 3, part.folded);
-        BindText(s.get(), 4, path);
+        s.Bind(1, parent);
+        s.Bind(2, ToUtf8(part.name));
+        s.Bind(3, part.folded);
+        s.Bind(4, path);
         int step = s.Step();
         if (step != SQLITE_DONE) return Fail(step);
-        parent = sqlite3_last_insert_rowid(db_);
+        parent = db_->LastInsertRow();
         if (changes) changes->push_back({Change::Kind::kKeyCreated, path, {}});
     }
     *id = parent;
@@ -256,44 +160,38 @@ LONG Store::CreateKeyLocked(int64_t baseId, const std::string& basePath, const s
 
 LONG Store::CreateKey(int64_t baseId, const std::string& basePath, const std::vector<KeyPart>& parts,
                       int64_t* id, std::vector<Change>* changes) {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (!ok_) return ERROR_REGISTRY_IO_FAILED;
+    if (!db_) return ERROR_REGISTRY_IO_FAILED;
     // Most opens find the key: no write transaction for them.
-    LONG rc = FindKeyLocked(JoinPath(basePath, parts), id);
-    if (rc != ERROR_FILE_NOT_FOUND) return rc;
-    rc = Begin(true);
-    if (rc != ERROR_SUCCESS) return rc;
-    // The base may have been deleted by another process since it was opened.
     {
-        Statement s(Prepare(&keyExists_, "SELECT 1 FROM keys WHERE id=?"));
-        sqlite3_bind_int64(s.get(), 1, baseId);
-        int step = s.Step();
-        if (step != SQLITE_ROW) rc = step == SQLITE_DONE ? ERROR_KEY_DELETED : Fail(step);
+        std::lock_guard<std::mutex> guard(db_->lock());
+        LONG rc = FindKeyLocked(JoinPath(basePath, parts), id);
+        if (rc != ERROR_FILE_NOT_FOUND) return rc;
     }
+    store::Transaction tx(*db_, store::Transaction::Mode::kWrite);
+    if (!tx.ok()) return Fail(tx.failure());
+    // The base may have been deleted by another process since it was opened.
+    LONG rc = KeyExistsLocked(baseId);
     size_t before = changes ? changes->size() : 0;
     if (rc == ERROR_SUCCESS) rc = CreateKeyLocked(baseId, basePath, parts, id, changes);
-    if (rc == ERROR_SUCCESS) rc = Exec("COMMIT");
-    if (rc != ERROR_SUCCESS) {
-        Rollback();
-        if (changes) changes->resize(before);
-    }
+    if (rc == ERROR_SUCCESS) rc = Commit(tx);
+    if (rc != ERROR_SUCCESS && changes) changes->resize(before);
     return rc;
 }
 
 LONG Store::DeleteKeyLocked(const std::string& path, std::vector<Change>* changes) {
-    Statement s(Prepare(&deleteKeys_, "DELETE FROM keys WHERE path=?1 OR (path>?1||'\\' AND path<?1||']')"));
+    store::Statement s(db_->Cached("DELETE FROM keys WHERE path=?1 OR (path>?1||'\\' AND path<?1||']')"));
     if (!s) return ERROR_REGISTRY_IO_FAILED;
-    BindText(s.get(), 1, path);
+    s.Bind(1, path);
     int rc = s.Step();
     if (rc != SQLITE_DONE) return Fail(rc);
-    if (sqlite3_changes(db_) == 0) return ERROR_FILE_NOT_FOUND;
+    if (db_->Changes() == 0) return ERROR_FILE_NOT_FOUND;
     if (changes) changes->push_back({Change::Kind::kKeyDeleted, path, {}});
     return ERROR_SUCCESS;
 }
 
 LONG Store::DeleteKey(const std::string& path, std::vector<Change>* changes) {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (!ok_) return ERROR_REGISTRY_IO_FAILED;
+    if (!db_) return ERROR_REGISTRY_IO_FAILED;
+    std::lock_guard<std::mutex> guard(db_->lock());
     return DeleteKeyLocked(path, changes);
 }
 
@@ -302,58 +200,58 @@ LONG Store::DeleteKey(const std::string& path, std::vector<Change>* changes) {
 LONG Store::SetValueLocked(int64_t key, std::wstring_view name, const std::string& folded, DWORD type,
                            std::string_view data) {
     // The first writer's spelling of the name stays.
-    Statement s(Prepare(&setValue_,
-                        "INSERT INTO vals(key, folded, name, type, data) VALUES(?,?,?,?,?) "
-                        "ON CONFLICT(key, folded) DO UPDATE SET type=excluded.type, data=excluded.data"));
+    store::Statement s(
+        db_->Cached("INSERT INTO vals(key, folded, name, type, data) VALUES(?,?,?,?,?) "
+                    "ON CONFLICT(key, folded) DO UPDATE SET type=excluded.type, data=excluded.data"));
     if (!s) return ERROR_REGISTRY_IO_FAILED;
-    sqlite3_bind_int64(s.get(), 1, key);
-    BindText(s.get(), 2, folded);
-    BindText(s.get(), 3, ToUtf8(name));
-    sqlite3_bind_int64(s.get(), 4, type);
-    sqlite3_bind_blob(s.get(), 5, data.empty() ? "" : data.data(), static_cast<int>(data.size()),
-                      SQLITE_TRANSIENT);
+    s.Bind(1, key);
+    s.Bind(2, folded);
+    s.Bind(3, ToUtf8(name));
+    s.Bind(4, static_cast<int64_t>(type));
+    s.BindBlob(5, data);
     int rc = s.Step();
     return rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
 }
 
 LONG Store::SetValue(int64_t key, std::wstring_view name, const std::string& folded, DWORD type,
                      std::string_view data) {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (!ok_) return ERROR_REGISTRY_IO_FAILED;
+    if (!db_) return ERROR_REGISTRY_IO_FAILED;
+    std::lock_guard<std::mutex> guard(db_->lock());
     return SetValueLocked(key, name, folded, type, data);
 }
 
 LONG Store::GetValue(int64_t key, const std::string& folded, DWORD* type, std::string* data,
                      std::wstring* storedName) {
-    std::lock_guard<std::mutex> guard(lock_);
-    Statement s(Prepare(&getValue_, "SELECT type, data, name FROM vals WHERE key=? AND folded=?"));
+    if (!db_) return ERROR_REGISTRY_IO_FAILED;
+    std::lock_guard<std::mutex> guard(db_->lock());
+    store::Statement s(db_->Cached("SELECT type, data, name FROM vals WHERE key=? AND folded=?"));
     if (!s) return ERROR_REGISTRY_IO_FAILED;
-    sqlite3_bind_int64(s.get(), 1, key);
-    BindText(s.get(), 2, folded);
+    s.Bind(1, key);
+    s.Bind(2, folded);
     int rc = s.Step();
     if (rc == SQLITE_ROW) {
-        *type = static_cast<DWORD>(sqlite3_column_int64(s.get(), 0));
-        if (data) *data = ColumnBlob(s.get(), 1);
-        if (storedName) *storedName = FromUtf8(ColumnText(s.get(), 2));
+        *type = static_cast<DWORD>(s.Int(0));
+        if (data) *data = s.Blob(1);
+        if (storedName) *storedName = FromUtf8(s.Text(2));
         return ERROR_SUCCESS;
     }
     return rc == SQLITE_DONE ? ERROR_FILE_NOT_FOUND : Fail(rc);
 }
 
 LONG Store::DeleteValueLocked(int64_t key, const std::string& folded, bool* existed) {
-    Statement s(Prepare(&deleteValue_, "DELETE FROM vals WHERE key=? AND folded=?"));
+    store::Statement s(db_->Cached("DELETE FROM vals WHERE key=? AND folded=?"));
     if (!s) return ERROR_REGISTRY_IO_FAILED;
-    sqlite3_bind_int64(s.get(), 1, key);
-    BindText(s.get(), 2, folded);
+    s.Bind(1, key);
+    s.Bind(2, folded);
     int rc = s.Step();
     if (rc != SQLITE_DONE) return Fail(rc);
-    *existed = sqlite3_changes(db_) > 0;
+    *existed = db_->Changes() > 0;
     return ERROR_SUCCESS;
 }
 
 LONG Store::DeleteValue(int64_t key, const std::string& folded) {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (!ok_) return ERROR_REGISTRY_IO_FAILED;
+    if (!db_) return ERROR_REGISTRY_IO_FAILED;
+    std::lock_guard<std::mutex> guard(db_->lock());
     bool existed = false;
     LONG rc = DeleteValueLocked(key, folded, &existed);
     return rc == ERROR_SUCCESS && !existed ? ERROR_FILE_NOT_FOUND : rc;
@@ -362,90 +260,93 @@ LONG Store::DeleteValue(int64_t key, const std::string& folded) {
 // ---- enumeration
 
 LONG Store::EnumKey(int64_t key, DWORD index, std::wstring* name) {
-    std::lock_guard<std::mutex> guard(lock_);
-    Statement s(Prepare(&enumKey_, "SELECT name FROM keys WHERE parent=? ORDER BY folded LIMIT 1 OFFSET ?"));
+    if (!db_) return ERROR_REGISTRY_IO_FAILED;
+    std::lock_guard<std::mutex> guard(db_->lock());
+    store::Statement s(db_->Cached("SELECT name FROM keys WHERE parent=? ORDER BY folded LIMIT 1 OFFSET ?"));
     if (!s) return ERROR_REGISTRY_IO_FAILED;
-    sqlite3_bind_int64(s.get(), 1, key);
-    sqlite3_bind_int64(s.get(), 2, index);
+    s.Bind(1, key);
+    s.Bind(2, static_cast<int64_t>(index));
     int rc = s.Step();
     if (rc == SQLITE_ROW) {
-        *name = FromUtf8(ColumnText(s.get(), 0));
+        *name = FromUtf8(s.Text(0));
         return ERROR_SUCCESS;
     }
     return rc == SQLITE_DONE ? ERROR_NO_MORE_ITEMS : Fail(rc);
 }
 
 LONG Store::EnumValue(int64_t key, DWORD index, StoredValue* value) {
-    std::lock_guard<std::mutex> guard(lock_);
-    Statement s(Prepare(&enumValue_,
-                        "SELECT name, type, data FROM vals WHERE key=? ORDER BY folded LIMIT 1 OFFSET ?"));
+    if (!db_) return ERROR_REGISTRY_IO_FAILED;
+    std::lock_guard<std::mutex> guard(db_->lock());
+    store::Statement s(
+        db_->Cached("SELECT name, type, data FROM vals WHERE key=? ORDER BY folded LIMIT 1 OFFSET ?"));
     if (!s) return ERROR_REGISTRY_IO_FAILED;
-    sqlite3_bind_int64(s.get(), 1, key);
-    sqlite3_bind_int64(s.get(), 2, index);
+    s.Bind(1, key);
+    s.Bind(2, static_cast<int64_t>(index));
     int rc = s.Step();
     if (rc == SQLITE_ROW) {
-        value->name = FromUtf8(ColumnText(s.get(), 0));
-        value->type = static_cast<DWORD>(sqlite3_column_int64(s.get(), 1));
-        value->data = ColumnBlob(s.get(), 2);
+        value->name = FromUtf8(s.Text(0));
+        value->type = static_cast<DWORD>(s.Int(1));
+        value->data = s.Blob(2);
         return ERROR_SUCCESS;
     }
     return rc == SQLITE_DONE ? ERROR_NO_MORE_ITEMS : Fail(rc);
 }
 
 LONG Store::CountSubkeys(int64_t key, DWORD* count, DWORD* maxNameChars) {
-    std::lock_guard<std::mutex> guard(lock_);
-    Statement s(
-        Prepare(&countSubkeys_, "SELECT count(*), coalesce(max(length(name)), 0) FROM keys WHERE parent=?"));
+    if (!db_) return ERROR_REGISTRY_IO_FAILED;
+    std::lock_guard<std::mutex> guard(db_->lock());
+    store::Statement s(
+        db_->Cached("SELECT count(*), coalesce(max(length(name)), 0) FROM keys WHERE parent=?"));
     if (!s) return ERROR_REGISTRY_IO_FAILED;
-    sqlite3_bind_int64(s.get(), 1, key);
+    s.Bind(1, key);
     int rc = s.Step();
     if (rc != SQLITE_ROW) return Fail(rc);
-    *count = static_cast<DWORD>(sqlite3_column_int64(s.get(), 0));
-    *maxNameChars = static_cast<DWORD>(sqlite3_column_int64(s.get(), 1));
+    *count = static_cast<DWORD>(s.Int(0));
+    *maxNameChars = static_cast<DWORD>(s.Int(1));
     return ERROR_SUCCESS;
 }
 
 LONG Store::ListValuesLocked(int64_t key, std::vector<StoredValue>* values) {
-    Statement s(Prepare(&listValues_, "SELECT name, type, data FROM vals WHERE key=? ORDER BY folded"));
+    store::Statement s(db_->Cached("SELECT name, type, data FROM vals WHERE key=? ORDER BY folded"));
     if (!s) return ERROR_REGISTRY_IO_FAILED;
-    sqlite3_bind_int64(s.get(), 1, key);
+    s.Bind(1, key);
     values->clear();
     int rc;
     while ((rc = s.Step()) == SQLITE_ROW) {
-        values->push_back({FromUtf8(ColumnText(s.get(), 0)),
-                           static_cast<DWORD>(sqlite3_column_int64(s.get(), 1)), ColumnBlob(s.get(), 2)});
+        values->push_back({FromUtf8(s.Text(0)), static_cast<DWORD>(s.Int(1)), s.Blob(2)});
     }
     return rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
 }
 
 LONG Store::ListValues(int64_t key, std::vector<StoredValue>* values) {
-    std::lock_guard<std::mutex> guard(lock_);
+    if (!db_) return ERROR_REGISTRY_IO_FAILED;
+    std::lock_guard<std::mutex> guard(db_->lock());
     return ListValuesLocked(key, values);
 }
 
 LONG Store::KeyNames(int64_t key, std::vector<std::wstring>* names) {
-    std::lock_guard<std::mutex> guard(lock_);
     names->clear();
-    if (!ok_ || Begin(false) != ERROR_SUCCESS) return ERROR_REGISTRY_IO_FAILED;
+    if (!db_) return ERROR_REGISTRY_IO_FAILED;
+    store::Transaction tx(*db_, store::Transaction::Mode::kRead);
+    if (!tx.ok()) return ERROR_REGISTRY_IO_FAILED;
     LONG result = ERROR_SUCCESS;
     int64_t id = key;
     while (result == ERROR_SUCCESS) {
-        Statement s(Prepare(&keyRow_, "SELECT parent, name FROM keys WHERE id=?"));
+        store::Statement s(db_->Cached("SELECT parent, name FROM keys WHERE id=?"));
         if (!s) {
             result = ERROR_REGISTRY_IO_FAILED;
             break;
         }
-        sqlite3_bind_int64(s.get(), 1, id);
+        s.Bind(1, id);
         int rc = s.Step();
         if (rc != SQLITE_ROW) {
             result = rc == SQLITE_DONE ? ERROR_KEY_DELETED : Fail(rc);
             break;
         }
-        names->insert(names->begin(), FromUtf8(ColumnText(s.get(), 1)));
-        if (sqlite3_column_type(s.get(), 0) == SQLITE_NULL) break;
-        id = sqlite3_column_int64(s.get(), 0);
+        names->insert(names->begin(), FromUtf8(s.Text(1)));
+        if (s.IsNull(0)) break;
+        id = s.Int(0);
     }
-    Rollback();
     return result;
 }
 
@@ -455,12 +356,12 @@ LONG Store::ReadTreeLocked(int64_t key, std::wstring name, KeyTree* tree) {
     if (rc != ERROR_SUCCESS) return rc;
     std::vector<std::pair<int64_t, std::wstring>> children;
     {
-        Statement s(Prepare(&listSubkeys_, "SELECT id, name FROM keys WHERE parent=? ORDER BY folded"));
+        store::Statement s(db_->Cached("SELECT id, name FROM keys WHERE parent=? ORDER BY folded"));
         if (!s) return ERROR_REGISTRY_IO_FAILED;
-        sqlite3_bind_int64(s.get(), 1, key);
+        s.Bind(1, key);
         int step;
         while ((step = s.Step()) == SQLITE_ROW) {
-            children.emplace_back(sqlite3_column_int64(s.get(), 0), FromUtf8(ColumnText(s.get(), 1)));
+            children.emplace_back(s.Int(0), FromUtf8(s.Text(1)));
         }
         if (step != SQLITE_DONE) return Fail(step);
     }
@@ -473,32 +374,31 @@ LONG Store::ReadTreeLocked(int64_t key, std::wstring name, KeyTree* tree) {
 }
 
 LONG Store::ReadTree(int64_t key, KeyTree* tree) {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (!ok_) return ERROR_REGISTRY_IO_FAILED;
-    LONG rc = Begin(false);
-    if (rc != ERROR_SUCCESS) return rc;
+    if (!db_) return ERROR_REGISTRY_IO_FAILED;
+    store::Transaction tx(*db_, store::Transaction::Mode::kRead);
+    if (!tx.ok()) return Fail(tx.failure());
+    LONG rc = ERROR_SUCCESS;
     {
-        Statement s(Prepare(&keyRow_, "SELECT parent, name FROM keys WHERE id=?"));
-        sqlite3_bind_int64(s.get(), 1, key);
+        store::Statement s(db_->Cached("SELECT parent, name FROM keys WHERE id=?"));
+        s.Bind(1, key);
         int step = s.Step();
         if (step == SQLITE_ROW) {
-            tree->name = FromUtf8(ColumnText(s.get(), 1));
+            tree->name = FromUtf8(s.Text(1));
         } else {
             rc = step == SQLITE_DONE ? ERROR_KEY_DELETED : Fail(step);
         }
     }
     if (rc == ERROR_SUCCESS) rc = ReadTreeLocked(key, tree->name, tree);
-    Rollback();
     return rc;
 }
 
 // ---- import
 
 LONG Store::Apply(const std::vector<Edit>& edits, size_t* failed, std::vector<Change>* changes) {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (!ok_) return ERROR_REGISTRY_IO_FAILED;
-    LONG rc = Begin(true);
-    if (rc != ERROR_SUCCESS) return rc;
+    if (!db_) return ERROR_REGISTRY_IO_FAILED;
+    store::Transaction tx(*db_, store::Transaction::Mode::kWrite);
+    if (!tx.ok()) return Fail(tx.failure());
+    LONG rc = ERROR_SUCCESS;
     size_t before = changes->size();
     for (size_t i = 0; i < edits.size() && rc == ERROR_SUCCESS; ++i) {
         const Edit& e = edits[i];
@@ -532,16 +432,13 @@ LONG Store::Apply(const std::vector<Edit>& edits, size_t* failed, std::vector<Ch
         }
         if (rc != ERROR_SUCCESS) *failed = i;
     }
-    if (rc == ERROR_SUCCESS) rc = Exec("COMMIT");
-    if (rc != ERROR_SUCCESS) {
-        Rollback();
-        changes->resize(before);
-    }
+    if (rc == ERROR_SUCCESS) rc = Commit(tx);
+    if (rc != ERROR_SUCCESS) changes->resize(before);
     return rc;
 }
 
 LONG Store::Flush() {
-    if (!ok_) return ERROR_REGISTRY_IO_FAILED;
+    if (!db_) return ERROR_REGISTRY_IO_FAILED;
     // Committed frames sit in the WAL; syncing it makes them safe. Without a WAL everything is in
     // the database file, which its last checkpoint synced, but syncing it again costs little.
     for (const std::string& file : {path_ + "-wal", path_}) {

@@ -6,19 +6,17 @@
 //   vals(key -> keys.id ON DELETE CASCADE, folded TEXT, name TEXT, type INTEGER, data BLOB,
 //        PRIMARY KEY(key, folded)) WITHOUT ROWID                       -- data in stored form
 // The three roots are rows 1 to 3. Every write is one transaction; writers wait for each other
-// (busy time-out) instead of failing.
+// (the store helper's busy wait) instead of failing.
 #pragma once
 
-#include <sqlite3.h>
-
 #include <cstdint>
-#include <functional>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "handset/base.h"
+#include "handset/host/sqlite_store.h"
 #include "key_path.h"
 
 namespace hs::registry {
@@ -95,12 +93,10 @@ public:
     Store& operator=(const Store&) = delete;
 
 private:
-    class Statement;
     explicit Store(std::string path);
-    bool Open();
     LONG Fail(int rc);
-    sqlite3_stmt* Prepare(sqlite3_stmt** slot, const char* sql);
     LONG FindKeyLocked(const std::string& path, int64_t* id);
+    LONG KeyExistsLocked(int64_t id);
     LONG CreateKeyLocked(int64_t baseId, const std::string& basePath, const std::vector<KeyPart>& parts,
                          int64_t* id, std::vector<Change>* changes);
     LONG DeleteKeyLocked(const std::string& path, std::vector<Change>* changes);
@@ -109,28 +105,11 @@ private:
     LONG DeleteValueLocked(int64_t key, const std::string& folded, bool* existed);
     LONG ListValuesLocked(int64_t key, std::vector<StoredValue>* values);
     LONG ReadTreeLocked(int64_t key, std::wstring name, KeyTree* tree);
-    LONG Exec(const char* sql);
-    LONG Begin(bool write);
-    void Rollback();
+    // Commits `tx`, with the registry's error for a failure.
+    LONG Commit(store::Transaction& tx);
 
-    std::mutex lock_;
-    sqlite3* db_ = nullptr;
     std::string path_;
-    bool ok_ = false;
-
-    sqlite3_stmt* findKey_ = nullptr;
-    sqlite3_stmt* keyExists_ = nullptr;
-    sqlite3_stmt* insertKey_ = nullptr;
-    sqlite3_stmt* deleteKeys_ = nullptr;
-    sqlite3_stmt* setValue_ = nullptr;
-    sqlite3_stmt* getValue_ = nullptr;
-    sqlite3_stmt* deleteValue_ = nullptr;
-    sqlite3_stmt* enumKey_ = nullptr;
-    sqlite3_stmt* enumValue_ = nullptr;
-    sqlite3_stmt* countSubkeys_ = nullptr;
-    sqlite3_stmt* listValues_ = nullptr;
-    sqlite3_stmt* listSubkeys_ = nullptr;
-    sqlite3_stmt* keyRow_ = nullptr;
+    std::unique_ptr<store::Database> db_;  // null when the file cannot be opened
 };
 
 }  // namespace hs::registry

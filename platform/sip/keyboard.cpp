@@ -252,7 +252,7 @@ void DrawKeyboard(HDC dc, int width, int height, const std::vector<Key>& keys, c
         SetTextColor(dc, ink);
         switch (k.kind) {
             case KeyKind::Character: {
-                wchar_t c = shifted ? wchar_t(std::towupper(wint_t(k.character))) : k.character;
+                wchar_t c = shifted ? wchar_t(towupper(wint_t(k.character))) : k.character;
                 SelectObject(dc, big);
                 DrawTextW(dc, &c, 1, &label, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
                 break;

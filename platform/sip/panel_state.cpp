@@ -73,6 +73,40 @@ RECT PanelRect() {
     return RECT{0, bottom - PanelHeight(screen.right, screen.bottom), screen.right, bottom};
 }
 
+bool ReleasePanel(HWND panel) {
+    user::Lock lock;
+    Shared& s = State();
+    if (s.on || s.panel != user::HandleValue(panel)) return false;
+    s.panel = 0;
+    return true;
+}
+
+void SetPanelOn(bool on) {
+    user::Lock lock;
+    State().on = on;
+}
+
+bool ShowPanel(bool on, DWORD ownerPid) {
+    {
+        user::Lock lock;
+        Shared& s = State();
+        if (!on && !s.on) return true;
+        s.on = on;
+    }
+    // The panel's program may be leaving just now: then a new one is started.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        HWND panel = LivePanel();
+        if (!panel && on) panel = StartPanel();
+        if (!panel) break;
+        DWORD_PTR done = 0;
+        if (SendMessageTimeoutW(panel, kApplyMessage, ownerPid, 0, SMTO_NORMAL, kApplyMs, &done)) return true;
+    }
+    if (!on) return true;
+    SetPanelOn(false);
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return false;
+}
+
 bool ClaimPanel(HWND panel) {
     user::Lock lock;
     Shared& s = State();
@@ -126,6 +160,10 @@ PanelState CurrentPanel() {
     return state;
 }
 
+bool ShowPanelForUser(bool on) {
+    return ShowPanel(on, 0);
+}
+
 bool TypeAsPanel(wchar_t c) {
     if (c == L'\r' || c == L'\n')
         return user::InjectKey(VK_RETURN, true) && user::InjectKey(VK_RETURN, false);
@@ -161,25 +199,5 @@ extern "C" BOOL SipGetInfo(SIPINFO* pSipInfo) {
 }
 
 extern "C" BOOL SipShowIM(DWORD dwFlag) {
-    const bool on = (dwFlag & SIPF_ON) != 0;
-    HWND panel = LivePanel();
-    {
-        hs::user::Lock lock;
-        Shared& s = State();
-        if (!on && !s.on) return TRUE;
-        s.on = on;
-    }
-    if (!panel && on) panel = StartPanel();
-    if (!panel) {
-        if (on) {
-            hs::user::Lock lock;
-            State().on = 0;
-            SetLastError(ERROR_FILE_NOT_FOUND);
-            return FALSE;
-        }
-        return TRUE;
-    }
-    DWORD_PTR done = 0;
-    SendMessageTimeoutW(panel, kApplyMessage, 0, 0, SMTO_NORMAL, kApplyMs, &done);
-    return TRUE;
+    return ShowPanel((dwFlag & SIPF_ON) != 0, GetCurrentProcessId()) ? TRUE : FALSE;
 }

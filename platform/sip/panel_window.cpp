@@ -15,8 +15,12 @@ namespace hs::sip {
 
 namespace {
 
+constexpr UINT_PTR kLeaveTimer = 1;
+constexpr UINT kLeaveMs = 3000;  // a hidden panel's program ends this long after
+
 struct Panel {
     HWND hwnd = nullptr;
+    HANDLE owner = nullptr;           // the program that showed the panel: when it ends, the panel hides
     Layout chosen = Layout::Letters;  // what the field asks for
     bool symbols = false;             // the letters' second page
     bool shifted = false;             // the next letter is a capital
@@ -45,11 +49,19 @@ struct Panel {
         symbols = false;
         Relayout();
     }
+    void Follow(DWORD pid) {
+        if (owner) CloseHandle(owner);
+        owner = pid ? OpenProcess(SYNCHRONIZE, FALSE, pid) : nullptr;
+    }
     void Apply() {
         const bool on = PanelOn();
         if (on) {
             Refresh();
             Place();
+            KillTimer(hwnd, kLeaveTimer);
+        } else {
+            Follow(0);
+            SetTimer(hwnd, kLeaveTimer, kLeaveMs, nullptr);
         }
         if (on != shown) {
             ShowWindow(hwnd, on ? SW_SHOWNOACTIVATE : SW_HIDE);
@@ -99,8 +111,13 @@ LRESULT CALLBACK PanelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     Panel& p = g_panel;
     switch (msg) {
         case kApplyMessage:
+            if (PanelOn()) p.Follow(DWORD(wParam));
             p.Apply();
             return 1;
+        case WM_TIMER:
+            // Hidden for a while: the program leaves, and the next show starts it again.
+            if (wParam == kLeaveTimer && !PanelOn() && ReleasePanel(hwnd)) DestroyWindow(hwnd);
+            return 0;
         case kRefreshMessage:
             if (p.shown) p.Refresh();
             return 0;
@@ -190,12 +207,22 @@ int RunPanelHost() {
         CloseHandle(ready);
     }
     g_panel.Apply();
-    MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
+    for (;;) {
+        const DWORD woke =
+            MsgWaitForMultipleObjects(g_panel.owner ? 1 : 0, &g_panel.owner, FALSE, INFINITE, QS_ALLINPUT);
+        if (g_panel.owner && woke == WAIT_OBJECT_0) {
+            // The program that wanted the panel has ended: nobody types into it now.
+            SetPanelOn(false);
+            g_panel.Apply();
+            continue;
+        }
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) return 0;
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
     }
-    return 0;
 }
 
 }  // namespace hs::sip

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "handset/host/root.h"
 #include "handset/testing/handset_test.h"
 
 namespace hs::testing {
@@ -13,7 +14,9 @@ namespace {
 std::string g_root;
 }
 
-const std::string& TestRoot() { return g_root; }
+const std::string& TestRoot() {
+    return g_root;
+}
 
 std::string TestDataDir() {
     const char* env = std::getenv("PELARA_TESTDATA");
@@ -21,10 +24,21 @@ std::string TestDataDir() {
     return std::string(PELARA_SOURCE_DIR) + "/../shared/testdata";
 }
 
+bool HasTestData(const std::string& relative) {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::path(TestDataDir()) / relative, ec);
+}
+
+std::string MissingTestDataReason(const std::string& relative) {
+    return "needs " + relative + " of the shared test data, which is not at " + TestDataDir() +
+           " (set PELARA_TESTDATA to its folder)";
+}
+
 }  // namespace hs::testing
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    setenv("HANDSET_TEST_PROGRAMS", (hs::BinDir() + "/handset-test-programs.tsv").c_str(), 0);
     // A child that a test started inherits its parent's handset.
     const char* inherited = std::getenv("HANDSET_ROOT");
     bool own = !(inherited && *inherited && std::getenv("HANDSET_TEST_CHILD"));

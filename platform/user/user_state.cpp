@@ -8,6 +8,7 @@
 #include <string>
 
 #include "desktop.h"
+#include "handset/host/not_supported.h"
 #include "handset/host/kernel.h"
 #include "handset/host/region.h"
 #include "handset/host/shared_lock.h"
@@ -88,11 +89,7 @@ DWORD TickNow() {
 }
 
 void Unsupported(const char* what) {
-#ifndef NDEBUG
-    std::fprintf(stderr, "handset: user: %s is not supported\n", what);
-#else
-    (void)what;
-#endif
+    NotSupported(what);
 }
 
 }  // namespace hs::user

@@ -14,33 +14,15 @@ BitmapImage::~BitmapImage() {
 }
 
 HRESULT BitmapImage::Initialize(const wchar_t* path, int relative, int x, int y) {
-    if (path == nullptr) return E_INVALIDARG;
-    if (destructing_) {
-        DebugTrace(L"QorHome Img:Initialize %s RelPath=%d", path, relative);
-        return E_INVALIDARG;
-    }
+    HRESULT hr = CheckInitialize(path, relative);
+    if (FAILED(hr)) return hr;
     Clear();
-    if (relative == 1) {
-        if (!path_.Format(L"%s%s", L"\\Windows\\", path)) return E_INVALIDARG;
-    } else if (!path_.Assign(path)) {
-        return E_OUTOFMEMORY;
-    }
-    DebugTrace(L"QorHome Img:Init %s, %d", path, relative);
+    hr = KeepPath(path, relative);
+    if (FAILED(hr)) return hr;
     bitmap_ = qorLoadImageFromFile(path_.GetBuffer());
     rect_.Set(x, y, GetWidth(), GetHeight());
     initialized_ = true;
     return S_OK;
-}
-
-void BitmapImage::SetPosition(int x, int y) {
-    if (destructing_) return;
-    rect_.x = x;
-    rect_.y = y;
-}
-
-void BitmapImage::GetRect(RECT* rect) const {
-    if (destructing_ || rect == nullptr) return;
-    rect_.ToRECT(rect);
 }
 
 int BitmapImage::GetWidth() const {

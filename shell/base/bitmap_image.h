@@ -6,8 +6,9 @@
 
 #include "base/cstr.h"
 #include "base/layout_records.h"
+#include "base/placed_picture.h"
 
-class BitmapImage {
+class BitmapImage : public PlacedPicture {
 public:
     BitmapImage();
     ~BitmapImage();
@@ -17,23 +18,14 @@ public:
     // Loads the bitmap and places it at (x, y) with its size. A file that cannot be loaded is not
     // reported: the image is then initialised, 0 x 0, and draws nothing.
     HRESULT Initialize(const wchar_t* path, int relative, int x, int y);
-    void SetPosition(int x, int y);
-    void GetRect(RECT* rect) const;
     // The bitmap's size as GetObject reports it; 0 without a bitmap.
     int GetWidth() const;
     int GetHeight() const;
     HBITMAP GetBitmap() const { return bitmap_; }
-    void SetVisible(bool visible) { visible_ = visible; }
-    bool IsVisible() const { return visible_; }
     // The whole bitmap into the image's rectangle, stretched when the sizes differ.
     void Render(HDC dc);
     void Clear();
 
 private:
     HBITMAP bitmap_ = nullptr;
-    bool visible_ = true;
-    CPosRect rect_;
-    CStr path_;
-    bool destructing_ = false;
-    bool initialized_ = false;
 };

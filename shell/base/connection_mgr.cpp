@@ -1,7 +1,7 @@
 #include "base/connection_mgr.h"
 
 #include "base/trace.h"
-#include "tabs/weather/weather_settings.h"
+#include "base/weather_settings.h"
 
 namespace {
 

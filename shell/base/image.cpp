@@ -41,19 +41,11 @@ Image::~Image() {
 }
 
 HRESULT Image::Initialize(const wchar_t* path, int relative, int x, int y, BOOL cache) {
-    if (path == nullptr) return E_INVALIDARG;
-    if (destructing_) {
-        DebugTrace(L"QorHome Img:Initialize %s RelPath=%d", path, relative);
-        return E_INVALIDARG;
-    }
+    HRESULT check = CheckInitialize(path, relative);
+    if (FAILED(check)) return check;
     Clear();
-    if (relative == 1) {
-        // Fails only for a name that cannot fit the formatter.
-        if (!path_.Format(L"%s%s", L"\\Windows\\", path)) return E_INVALIDARG;
-    } else if (!path_.Assign(path)) {
-        return E_OUTOFMEMORY;
-    }
-    DebugTrace(L"QorHome Img:Init %s, %d", path, relative);
+    check = KeepPath(path, relative);
+    if (FAILED(check)) return check;
 
     ImageFactory* factory = ImageFactory::Instance();
     if (factory == nullptr) return E_FAIL;
@@ -100,17 +92,6 @@ HRESULT Image::TakeInfo(int x, int y) {
     rect_.Set(x, y, int(info_.Width), int(info_.Height));
     initialized_ = true;
     return S_OK;
-}
-
-void Image::SetPosition(int x, int y) {
-    if (destructing_) return;
-    rect_.x = x;
-    rect_.y = y;
-}
-
-void Image::GetRect(RECT* rect) const {
-    if (destructing_ || rect == nullptr) return;
-    rect_.ToRECT(rect);
 }
 
 void Image::Render(HDC dc) {

@@ -6,8 +6,9 @@
 
 #include "base/cstr.h"
 #include "base/layout_records.h"
+#include "base/placed_picture.h"
 
-class Image {
+class Image : public PlacedPicture {
 public:
     Image();
     ~Image();
@@ -21,12 +22,8 @@ public:
     // Adopts a decoded picture (one reference added); such an image has no path to reload from.
     HRESULT InitializeFromImage(IImage* image, int x, int y);
 
-    void SetPosition(int x, int y);
-    void GetRect(RECT* rect) const;
     int GetWidth() const { return int(info_.Width); }
     int GetHeight() const { return int(info_.Height); }
-    bool IsVisible() const { return visible_; }
-    void SetVisible(bool visible) { visible_ = visible; }
 
     // The whole picture into the image's rectangle.
     void Render(HDC dc);
@@ -44,13 +41,8 @@ private:
     void Draw(HDC dc, const RECT& dst, const RECT* src);
     HRESULT TakeInfo(int x, int y);
 
-    bool visible_ = true;
-    CPosRect rect_;
     IImage* image_ = nullptr;
     ImageInfo info_{};
     float himetricX_ = 0;
     float himetricY_ = 0;
-    CStr path_;
-    bool destructing_ = false;
-    bool initialized_ = false;
 };

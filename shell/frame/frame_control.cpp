@@ -54,6 +54,11 @@ FrameControl* FrameControl::Instance() {
     return g_frame;
 }
 
+void FrameControl::GetCloseGuard(WPARAM* wParam, LPARAM* lParam) {
+    *wParam = WPARAM(ReadShellDWORD(L"CloseGuardW", DWORD(kPluginCloseWParam)));
+    *lParam = LPARAM(ReadShellDWORD(L"CloseGuardL", DWORD(kPluginCloseLParam)));
+}
+
 FrameControl* FrameControl::Current() {
     return g_frame;
 }
@@ -142,6 +147,8 @@ DWORD WINAPI FrameControl::TabLoaderThread(LPVOID argument) {
             if (!strip->InitializeTab(frame->frameWidth_, i, frame->settings_)) {
                 DebugTrace(L"QorHome Tab Initialize FAIL, %d", i);
             } else {
+                // Ready was published before this look at "current", and Activate publishes
+                // current before it looks at ready: one of the two sides activates the tab.
                 TabControl* tab = strip->GetTab(i);
                 if (tab != nullptr && tab->IsCurrent() && tab->GetWidget() != nullptr &&
                     !tab->GetWidget()->IsActive()) {
@@ -159,9 +166,10 @@ DWORD WINAPI FrameControl::TabLoaderThread(LPVOID argument) {
 }
 
 FrameControl::~FrameControl() {
+    // The loader stops before its next tab; it is joined below, before anything it reaches goes.
+    stopLoader_.store(true, std::memory_order_release);
     DebugTrace(L"QorHome FrameControl::~FrameControl()");
     if (window_ != nullptr) KillTimer(window_, IDT_SOFTKEY_DELAY);
-    stopLoader_.store(true, std::memory_order_release);
     if (loaderThread_ != nullptr) {
         // A loader still inside a tab's Initialize after the wait is abandoned: the settings and the
         // strip it reaches are then left to the process's end instead of freed under it.
@@ -403,8 +411,10 @@ void FrameControl::OnRestartChanged(void* context, DWORD) {
     auto* frame = static_cast<FrameControl*>(context);
     if (ReadShellDWORD(L"Restart", 0) != 1) return;
     DebugTrace(L"QorHome Restart");
-    if (frame->window_ != nullptr)
-        PostMessageW(frame->window_, WM_CLOSE, kPluginCloseWParam, kPluginCloseLParam);
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    GetCloseGuard(&wParam, &lParam);
+    if (frame->window_ != nullptr) PostMessageW(frame->window_, WM_CLOSE, wParam, lParam);
 }
 
 void FrameControl::OnMoveToWidgetChanged(void* context, DWORD) {

@@ -18,7 +18,8 @@ class TabIcon;
 class TabWidget;
 class Widget;
 
-// The WM_CLOSE guard pair that the Today item and the restart watch send.
+// The WM_CLOSE guard pair that the Today item and the restart watch send: the DWORDs
+// "CloseGuardW" and "CloseGuardL" under HKLM\SOFTWARE\Qor\Pelara2D, these when unset.
 constexpr WPARAM kPluginCloseWParam = 0x51D2C10E;
 constexpr LPARAM kPluginCloseLParam = 0x2D0FF5A7;
 
@@ -26,6 +27,8 @@ class FrameControl {
 public:
     // Made on first use; null only when memory is exhausted.
     static FrameControl* Instance();
+    // The guard pair of the shell's WM_CLOSE, from its settings.
+    static void GetCloseGuard(WPARAM* wParam, LPARAM* lParam);
     // Deletes the frame, then asks the dialog host and the profile program to close.
     static void Deinitialize();
     // The frame without making one; null before Instance and after Deinitialize.
@@ -88,8 +91,8 @@ public:
     static TabIcon* CreateTabIcon(const TAB_INFO* tab);
     static bool LoadImageNameList(CQorHomeSettings* settings, ImageFactory* factory);
 
-    // Test seam: rows tried after the factory's own table (a tab name that begins with word gets
-    // create() and typeId). Null clears them.
+    // Test seam: rows tried when the factory's own table gives no widget for a name (a tab name
+    // that begins with word gets maker() and typeId). A null word or maker clears them.
     typedef Widget* (*WidgetMaker)();
     static void SetExtraWidgetRow(const wchar_t* word, WidgetMaker maker, int typeId);
 

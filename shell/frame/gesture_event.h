@@ -62,9 +62,11 @@ public:
     // One step of the return of a position outside [minimum, maximum] to the bound it passed.
     BOOL BounceBack(int position, int* next, int minimum, int maximum);
 
-    // The millisecond clock the tracker reads; tests drive it. nullptr restores GetTickCount.
+    // The millisecond clock of the pen's strokes and glides (the tracker's, the scroll worker's
+    // holds); tests drive it. nullptr restores GetTickCount.
     using TickSource = DWORD (*)();
     static void SetTickSource(TickSource source);
+    static DWORD Now();
 
 private:
     struct Sample {
@@ -77,7 +79,6 @@ private:
     int Classify(DWORD duration) const;
     void ClearStroke();
     void ClearFlickLocked();
-    static DWORD Now();
 
     Sample samples_[kSamples];
     int writeIndex_ = 0;

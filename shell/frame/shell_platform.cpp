@@ -2,44 +2,62 @@
 
 #include "base/trace.h"
 
-namespace {
-// The platform's menu bar window class: an empty bar is a hidden strip at the bottom that the
-// current widget fills with its own soft keys later.
-constexpr wchar_t kMenuBarClass[] = L"menu_worker";
-
-LRESULT CALLBACK MenuBarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-}  // namespace
-
 HWND CreateFrameMenuBar(HWND owner, HINSTANCE instance) {
-    WNDCLASSW windowClass = {};
-    windowClass.lpfnWndProc = MenuBarProc;
-    windowClass.hInstance = instance;
-    windowClass.lpszClassName = kMenuBarClass;
-    RegisterClassW(&windowClass);  // a second frame finds it registered
-    HWND bar =
-        CreateWindowExW(0, kMenuBarClass, L"", WS_POPUP, 0, 0, 0, 0, owner, nullptr, instance, nullptr);
-    if (bar == nullptr) DebugTrace(L"QorHome menu bar window FAIL, %u", unsigned(GetLastError()));
-    return bar;
+    SHMENUBARINFO info = {};
+    info.cbSize = sizeof(info);
+    info.hwndParent = owner;
+    info.dwFlags = SHCMBF_EMPTYBAR | SHCMBF_HIDESIPBUTTON;  // 5
+    info.hInstRes = instance;
+    if (!SHCreateMenuBar(&info)) {
+        DebugTrace(L"QorHome SHCreateMenuBar error %u", unsigned(GetLastError()));
+        return nullptr;
+    }
+    return info.hwndMB;
 }
 
-bool RemoveShellNotification(const CLSID&, DWORD) {
-    // The phone's shell keeps no new-message notifications on this handset yet: nothing to remove.
-    return true;
+bool RemoveShellNotification(const CLSID& notificationClass, DWORD id) {
+    return SUCCEEDED(SHNotificationRemove(&notificationClass, id));
 }
 
-bool CloseProgramsForMemory(DWORD) {
-    // Nothing else runs that could be closed for memory; report that nothing was freed.
-    return false;
+bool CloseProgramsForMemory(DWORD bytes) {
+    return SHCloseApps(bytes) != FALSE;
 }
 
-void InitShellExtraControls() {}
+void InitShellExtraControls() {
+    SHInitExtraControls();
+}
 
 DWORD QueryDisplayOrientation() {
-    return 0;
+    DEVMODEW mode = {};
+    mode.dmSize = sizeof(mode);
+    mode.dmFields = DM_DISPLAYORIENTATION;
+    if (ChangeDisplaySettingsExW(nullptr, &mode, nullptr, CDS_TEST, nullptr) != DISP_CHANGE_SUCCESSFUL)
+        return 0;
+    return mode.dmDisplayOrientation;
 }
 
 bool SetDisplayOrientation(DWORD orientation) {
-    return orientation == 0;
+    DEVMODEW mode = {};
+    mode.dmSize = sizeof(mode);
+    mode.dmFields = DM_DISPLAYORIENTATION;
+    mode.dmDisplayOrientation = orientation;
+    return ChangeDisplaySettingsExW(nullptr, &mode, nullptr, CDS_RESET, nullptr) == DISP_CHANGE_SUCCESSFUL;
+}
+
+HACCEL LoadShellAccelerators(HINSTANCE instance, UINT id) {
+    return LoadAcceleratorsW(instance, MAKEINTRESOURCE(id));
+}
+
+bool TranslateShellAccelerator(HWND window, HACCEL table, MSG* message) {
+    return table != nullptr && TranslateAcceleratorW(window, table, message) != 0;
+}
+
+bool SendDeviceControl(HANDLE device, DWORD code, const void* input, DWORD inputSize) {
+    DWORD returned = 0;
+    return DeviceIoControl(device, code, const_cast<void*>(input), inputSize, nullptr, 0, &returned,
+                           nullptr) != FALSE;
+}
+
+HANDLE StartService(const wchar_t* name, DWORD flags) {
+    return ActivateService(name, flags);
 }

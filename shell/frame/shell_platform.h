@@ -16,3 +16,10 @@ void InitShellExtraControls();
 DWORD QueryDisplayOrientation();
 // Sets the orientation and applies it with the reset flag; false when refused.
 bool SetDisplayOrientation(DWORD orientation);
+// The shell's accelerator table (none: the shell carries no accelerator resource) and its use.
+HACCEL LoadShellAccelerators(HINSTANCE instance, UINT id);
+bool TranslateShellAccelerator(HWND window, HACCEL table, MSG* message);
+// An I/O control to a device opened with CreateFile; false with the last error set on failure.
+bool SendDeviceControl(HANDLE device, DWORD code, const void* input, DWORD inputSize);
+// Loads a service into the service host; null on failure.
+HANDLE StartService(const wchar_t* name, DWORD flags);

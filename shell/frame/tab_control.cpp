@@ -5,7 +5,7 @@
 #include "frame/frame_control.h"
 #include "frame/shell_platform.h"
 
-TabControl* TabControl::s_current = nullptr;
+std::atomic<TabControl*> TabControl::s_current{nullptr};
 
 namespace {
 // The platform's new-message notifications that the messaging and mail tabs clear when shown.
@@ -22,10 +22,11 @@ TabControl::TabControl() {
 
 TabControl::~TabControl() {
     DebugTrace(L"QorHome TabControl::~TabControl() Start");
-    if (s_current == this) s_current = nullptr;
+    TabControl* self = this;
+    s_current.compare_exchange_strong(self, nullptr);
     delete widget_;
     widget_ = nullptr;
-    ready_.store(0, std::memory_order_release);
+    ready_.store(0);
     DebugTrace(L"QorHome TabControl::~TabControl() End");
 }
 
@@ -53,13 +54,16 @@ HRESULT TabControl::Initialize(int width, Widget* widget, int) {
     HRESULT hr = widget_->Initialize(width);
     if (FAILED(hr)) return hr;
     DebugTrace(L"QorHome TabControl::Init End");
-    ready_.store(1, std::memory_order_release);
+    ready_.store(1);
     return S_OK;
 }
 
 void TabControl::Activate() {
     Control::SetFocus(false);
     if (IsCurrent()) return;
+    // Current first, then the look at ready; the loader sets ready, then looks at current. So a
+    // tab that becomes ready meanwhile is activated here or through the loader's message.
+    s_current.store(this);
     if (widget_ != nullptr && IsReady()) {
         widget_->OnActivate();
         widget_->SetActive(true);
@@ -73,7 +77,6 @@ void TabControl::Activate() {
     CRegHelper reg;
     if (reg.Open(HKEY_LOCAL_MACHINE, L"\\SOFTWARE\\Qor\\Pelara2D"))
         reg.SetDWORD(L"CurrentWidget", DWORD(typeId_));
-    s_current = this;
 }
 
 void TabControl::Deactivate() {
@@ -83,7 +86,7 @@ void TabControl::Deactivate() {
         widget_->OnDeactivate();
         widget_->SetActive(false);
     }
-    s_current = nullptr;
+    s_current.store(nullptr);
 }
 
 void TabControl::Render(HDC dc, const CPosRect* area) {

@@ -48,11 +48,12 @@ public:
     BOOL SetName(const wchar_t* name) { return name_.Assign(name); }
     void SetTabIndex(int index);
     bool IsWidgetPressed() const { return widget_ != nullptr && widget_->IsPressed(); }
-    bool IsReady() const { return ready_.load(std::memory_order_acquire) != 0; }
-    bool IsCurrent() const { return s_current == this; }
+    // Sequentially consistent, with the current holder: see Activate.
+    bool IsReady() const { return ready_.load() != 0; }
+    bool IsCurrent() const { return s_current.load() == this; }
 
     // The current tab holder of the shell, or null.
-    static TabControl* GetCurrent() { return s_current; }
+    static TabControl* GetCurrent() { return s_current.load(); }
 
 private:
     bool GateOpen() const;
@@ -62,5 +63,5 @@ private:
     CStr name_;
     std::atomic<int> ready_{0};
 
-    static TabControl* s_current;
+    static std::atomic<TabControl*> s_current;
 };

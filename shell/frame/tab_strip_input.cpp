@@ -9,6 +9,7 @@
 #include "base/trace.h"
 #include "frame/frame_control.h"
 #include "frame/gesture_event.h"
+#include "frame/key_vibration.h"
 #include "frame/tab_control.h"
 #include "frame/tab_widget.h"
 
@@ -28,18 +29,11 @@ bool Inside(const CPosRect& rect, int x, int y) {
     return x >= rect.x && x < rect.GetRight() && y >= rect.y && y < rect.GetBottom();
 }
 
-TabWidget::Vibrator g_vibrator = nullptr;
-
 void VibrateOnTap() {
     CRegHelper reg;
     DWORD on = 0;
     if (reg.Open(HKEY_LOCAL_MACHINE, kVibrationKey)) reg.QueryDWORD(L"ApVibrationOn", &on);
-    if (on == 0) return;
-    if (g_vibrator == nullptr) {
-        DebugTrace(L"QorHome TabWidget no key vibration client");
-        return;
-    }
-    g_vibrator(kTapVibrationLevel);
+    if (on != 0) qorDevVibrate(kTapVibrationLevel);
 }
 
 int KeyRoute() {
@@ -53,10 +47,6 @@ int KeyRoute() {
 }
 
 }  // namespace
-
-void TabWidget::SetTapVibration(Vibrator vibrate) {
-    g_vibrator = vibrate;
-}
 
 // ---- Slider geometry ---------------------------------------------------------------------------
 
@@ -152,7 +142,7 @@ bool TabWidget::OnLButtonDown(int x, int y) {
     GetGestureEvent()->PenDown(x, y, FALSE);
     scrollMgr_.ClearStroke();
     if (scrollMgr_.IsRunning()) {
-        scrollMgr_.OnPenDown(x, y, GetTickCount());
+        scrollMgr_.OnPenDown(x, y, GestureEvent::Now());
         return true;
     }
     if (state_ != kIdle) return false;
@@ -193,7 +183,7 @@ void TabWidget::OnMouseMove(int x, int y) {
     if (scrollMgr_.IsRunning()) {
         scrollMgr_.OnPenMove(x, y);
         if (!scrollMgr_.IsStoppedByTouch() && scrollMgr_.IsPenDown() &&
-            scrollMgr_.IsHeld(x, y, GetTickCount())) {
+            scrollMgr_.IsHeld(x, y, GestureEvent::Now())) {
             scrollMgr_.StopByTouch();
             if (InWidgetArea(x, y))
                 if (TabControl* current = GetCurrentTab()) current->OnLButtonDown(x, y);

@@ -42,7 +42,7 @@ LRESULT TabWidget::ApplyScrollPosition(int position, int typeId) {
     TabControl* current = GetCurrentTab();
     if (GetReadyWidget(currentIndex_) == nullptr || current->GetTypeId() != typeId) return 0;
     const POINT latest = scrollMgr_.GetLatestPoint();
-    if (scrollMgr_.IsPenDown() && scrollMgr_.IsHeld(latest.x, latest.y, GetTickCount())) {
+    if (scrollMgr_.IsPenDown() && scrollMgr_.IsHeld(latest.x, latest.y, GestureEvent::Now())) {
         scrollMgr_.StopByTouch();
         if (InWidgetArea(latest.x, latest.y)) current->OnLButtonDown(latest.x, latest.y);
         return 0;

@@ -101,11 +101,6 @@ public:
     bool OnScroll();
     static int ScrollEventHandler(int event, int direction, int a, int b, DWORD_PTR user);
 
-    // The key-vibration client a tap on a tab cell calls with level 3 when "ApVibrationOn" is set;
-    // the shell's start-up gives it qorDevVibrate.
-    typedef int (*Vibrator)(int level);
-    static void SetTapVibration(Vibrator vibrate);
-
     // All tabs, in layout order.
     int GetAllTabCount() const;
     TabControl* GetTab(int index) const;

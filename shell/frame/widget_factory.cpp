@@ -40,7 +40,7 @@ const WidgetRow kWidgetRows[] = {
     {L"TV", nullptr, kWidgetTV, nullptr},
 };
 
-constexpr int kMaxExtraRows = 4;
+constexpr int kMaxExtraRows = 16;
 struct ExtraRow {
     wchar_t word[32];
     FrameControl::WidgetMaker maker;
@@ -84,10 +84,8 @@ int FrameControl::CreateWidget(const wchar_t* name, Widget** widget, CStr* title
 
     int typeId = 0;
     const wchar_t* titleKey = nullptr;
-    bool matched = false;
     for (const WidgetRow& row : kWidgetRows) {
         if (!BeginsWith(name, row.word)) continue;
-        matched = true;
         if (row.maker != nullptr) *widget = row.maker();
         if (*widget != nullptr) {
             typeId = row.typeId;
@@ -96,11 +94,12 @@ int FrameControl::CreateWidget(const wchar_t* name, Widget** widget, CStr* title
         }
         break;
     }
-    for (int i = 0; !matched && i < g_extraRowCount; ++i) {
+    // A row whose widget is not part of the program leaves the name to the extra rows.
+    for (int i = 0; *widget == nullptr && i < g_extraRowCount; ++i) {
         if (!BeginsWith(name, g_extraRows[i].word)) continue;
-        matched = true;
         *widget = g_extraRows[i].maker();
         if (*widget != nullptr) typeId = g_extraRows[i].typeId;
+        break;
     }
     if (*widget == nullptr) return 0;
 

@@ -42,8 +42,7 @@ int RunSip(const Args& args) {
     }
     if (args.size() != 1 || (args[0] != "show" && args[0] != "hide"))
         return UsageError("sip", "sip takes show, hide or nothing");
-    if (!SipShowIM(args[0] == "show" ? SIPF_ON : SIPF_OFF))
-        return Failure("sip", "the input panel did not start");
+    if (!hs::sip::ShowPanelForUser(args[0] == "show")) return Failure("sip", "the input panel did not start");
     return 0;
 }
 

@@ -27,6 +27,7 @@
 #include "handset/host/kernel.h"
 #include "handset/host/text.h"
 #include "handset/kernel.h"
+#include "handset/registry.h"
 #include "handset/user.h"
 #include "verbs.h"
 
@@ -134,6 +135,29 @@ int RunPs(const Args& args) {
     return 0;
 }
 
+// The shell's window closes only on WM_CLOSE with the guard pair of its settings (what the Today
+// item sends); every other window gets a plain WM_CLOSE.
+void CloseParameters(HWND window, WPARAM* wParam, LPARAM* lParam) {
+    *wParam = 0;
+    *lParam = 0;
+    if (ClassOf(window) != L"QorPelara2D") return;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Qor\\Pelara2D", 0, 0, &key) != ERROR_SUCCESS) return;
+    DWORD values[2] = {};
+    const wchar_t* names[2] = {L"CloseGuardW", L"CloseGuardL"};
+    for (int i = 0; i < 2; ++i) {
+        DWORD type = 0, size = sizeof(DWORD);
+        if (RegQueryValueExW(key, names[i], nullptr, &type, reinterpret_cast<BYTE*>(&values[i]), &size) !=
+                ERROR_SUCCESS ||
+            type != REG_DWORD) {
+            values[i] = 0;
+        }
+    }
+    RegCloseKey(key);
+    *wParam = values[0];
+    *lParam = LPARAM(values[1]);
+}
+
 int RunStop(const Args& args) {
     if (!args.empty()) return UsageError("stop", "unexpected argument \"" + args[0] + "\"");
     struct Target {
@@ -150,7 +174,10 @@ int RunStop(const Args& args) {
 
     for (const TopWindow& w : TopLevelWindows()) {
         for (Target& t : targets) {
-            if (t.entry.pid == w.pid && PostMessageW(w.hwnd, WM_CLOSE, 0, 0)) t.asked = true;
+            WPARAM wParam = 0;
+            LPARAM lParam = 0;
+            if (t.entry.pid == w.pid) CloseParameters(w.hwnd, &wParam, &lParam);
+            if (t.entry.pid == w.pid && PostMessageW(w.hwnd, WM_CLOSE, wParam, lParam)) t.asked = true;
         }
     }
     // Only those that were asked get the time to close; the wait ends as soon as they all have.

@@ -241,6 +241,14 @@ class Output:
         base = self.device_dir if screen is None else os.path.join(self.device_dir, "screens", screen)
         return os.path.join(base, "fs", rel)
 
+    def write_bytes(self, ce_path, data, screen=None):
+        """Writes a file that belongs with the pictures (a layout naming them) at the CE path."""
+        path = self._path(screen, ce_path)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+        self.written.append(path)
+
     def write(self, ce_path, img, screen=None, kind=None, bits=24):
         """Writes img at the CE path (e.g. "\\Windows\\tab_home.png"), for one screen class or all."""
         kind = kind or os.path.splitext(ce_path)[1].lstrip(".").lower()

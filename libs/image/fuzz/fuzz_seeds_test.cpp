@@ -28,10 +28,12 @@ int RunFolder(const std::string& folder) {
 }
 
 TEST(PngFuzzSeeds, EveryMalformedFileRunsClean) {
+    HS_REQUIRE_TESTDATA("png-malformed");
     EXPECT_GT(RunFolder(hs::testing::TestDataDir() + "/png-malformed"), 0);
 }
 
 TEST(PngFuzzSeeds, EveryPngSuiteFileRunsClean) {
+    HS_REQUIRE_TESTDATA("pngsuite");
     EXPECT_GT(RunFolder(hs::testing::TestDataDir() + "/pngsuite"), 0);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "image_file_loader.h"
+#include "handset/testing/handset_test.h"
 #include "image_test_support.h"
 #include "png_reader.h"
 #include "qorImage.h"
@@ -87,6 +88,7 @@ TEST_F(LoadImageFromFile, TheExtensionFromTheLastDotDecidesInLowerCase) {
 // Palette and 24-bit PNGs, and a PNG the reader finds corrupt, go to the reader first and then
 // come back from the image-file loader, whose bitmap is the result.
 TEST_F(LoadImageFromFile, PngsTheReaderRefusesComeFromTheImageFileLoader) {
+    HS_REQUIRE_TESTDATA("pngsuite");
     std::string corrupt = RgbaPng();
     corrupt[FindChunk(corrupt, "IEND") - 1] ^= 0x55;  // the image data's CRC
     struct Case {
@@ -123,6 +125,7 @@ TEST_F(LoadImageFromFile, PngsTheReaderRefusesComeFromTheImageFileLoader) {
 // Every PngSuite image loads: 8-bit RGBA ones through the reader alone, every other type through
 // the reader and then the image-file loader. Either way the pixels are libpng's, premultiplied.
 TEST_F(LoadImageFromFile, EveryPngSuiteImageLoadsByItsTypesPathToTheRightPixels) {
+    HS_REQUIRE_TESTDATA("pngsuite");
     const auto files = FilesIn(TestDataPath("pngsuite"), ".png");
     ASSERT_GT(files.size(), 50u);
     for (const std::string& file : files) {
@@ -150,6 +153,7 @@ TEST_F(LoadImageFromFile, EveryPngSuiteImageLoadsByItsTypesPathToTheRightPixels)
 
 // The malformed files: the reader refuses each, and so does the image-file loader after it.
 TEST_F(LoadImageFromFile, EveryMalformedPngIsRefused) {
+    HS_REQUIRE_TESTDATA("png-malformed");
     const auto files = FilesIn(TestDataPath("png-malformed"), ".png");
     ASSERT_FALSE(files.empty());
     for (const std::string& file : files) {
@@ -173,6 +177,7 @@ TEST_F(LoadImageFromFile, ANullPathGivesNullAndAsksNoOne) {
 
 // The loader's picture becomes a real icon: GetIconInfo answers it and DestroyIcon frees it.
 TEST_F(LoadImageFromFile, IconsFromFilesAreTheLoadersPicturesAsIcons) {
+    HS_REQUIRE_TESTDATA("pngsuite");
     std::wstring path = PutHandsetFile(L"\\icon.png", ReadHostFile(TestDataPath("pngsuite/basn2c08.png")));
     HICON icon = qorLoadIconFromFile(path.c_str());
     EXPECT_EQ(g_taken.readerRuns, 0);

@@ -23,20 +23,6 @@ protected:
     HMODULE module_ = NULL;
 };
 
-TEST_F(QorImageModule, ExportsItsFunctionsByTheirOrdinals) {
-    const char* names[] = {"qorCopyImage",         "qorLoadIconFromFile",      "qorLoadIconFromResource",
-                           "qorLoadImageFromFile", "qorLoadImageFromResource", "qorRotateImage",
-                           "qorStretchImage"};
-    for (int ordinal = 1; ordinal <= 7; ++ordinal) {
-        SCOPED_TRACE(names[ordinal - 1]);
-        FARPROC byName = GetProcAddress(module_, names[ordinal - 1]);
-        EXPECT_NE(byName, nullptr);
-        EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(module_, MAKEINTRESOURCE(ordinal))),
-                  reinterpret_cast<void*>(byName));
-    }
-    EXPECT_EQ(GetProcAddress(module_, MAKEINTRESOURCE(8)), nullptr);
-}
-
 TEST_F(QorImageModule, RegistersZone11AtLoad) {
     HKEY key = NULL;
     ASSERT_EQ(

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "handset/testing/handset_test.h"
 #include "image_test_support.h"
 #include "png_reader.h"
 
@@ -79,6 +80,7 @@ TEST(PngReader, GivesTopDown32BitPixelsPremultipliedByAlpha) {
 // Every PngSuite image: the reader takes exactly the 8-bit RGBA ones and decodes them to libpng's
 // own pixels, premultiplied; it refuses every other type with NULL (the image-file loader's turn).
 TEST(PngReader, DecodesThePngSuitesRgbaImagesAndRefusesEveryOtherType) {
+    HS_REQUIRE_TESTDATA("pngsuite");
     const auto files = FilesIn(TestDataPath("pngsuite"), ".png");
     ASSERT_GT(files.size(), 50u);
     int decoded = 0;
@@ -107,6 +109,7 @@ TEST(PngReader, DecodesThePngSuitesRgbaImagesAndRefusesEveryOtherType) {
 }
 
 TEST(PngReader, RefusesEveryMalformedFile) {
+    HS_REQUIRE_TESTDATA("png-malformed");
     const auto files = FilesIn(TestDataPath("png-malformed"), ".png");
     ASSERT_FALSE(files.empty());
     for (const std::string& file : files) {

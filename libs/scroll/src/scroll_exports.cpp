@@ -16,8 +16,8 @@ using ModuleInstance = qorscroll::ScrollInstance;
 namespace {
 void TracePointer(const wchar_t* format, const void* pointer) {
     wchar_t line[64];
-    std::swprintf(line, sizeof(line) / sizeof(line[0]), format,
-                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(pointer)));
+    swprintf(line, sizeof(line) / sizeof(line[0]), format,
+             static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(pointer)));
     OutputDebugStringW(line);
 }
 }  // namespace

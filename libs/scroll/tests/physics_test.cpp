@@ -75,6 +75,22 @@ TEST_F(PhysicsTest, FlingsLandHere) {
     }
 }
 
+// Worked out on paper from the decay law, not read back from the code:
+//   b = 1 - 0.002 = 0.998, ln b = -0.0020020027, p(t) = 2000 + 0.5 (b^t - 1) / ln b
+//   p(16) = 2000 + 0.5 * 15.7465 = 2007.87 -> 2007;  p(32) = 2000 + 0.5 * 30.9965 = 2015.50 -> 2015.
+// Frame k (t = 16k) ends the motion when its speed, (p(16k) - p(16k - 16)) / 16
+// = 0.5 b^(16k - 16) (b^16 - 1) / (16 ln b), is 0.05 or less: b^(16k - 16) <= 0.1016, so
+// 16(k - 1) >= ln 0.1016 / ln b = 1142.2, k - 1 >= 71.39. Frame 72 still moves (b^1136 = 0.1029);
+// frame 73 ends it. 72 positions, the last p(1152) = 2000 + 0.5 (0.09963 - 1) / ln b = 2224.87 -> 2224.
+TEST_F(PhysicsTest, AFlingFollowsTheDecayLawWorkedOutByHand) {
+    physics.SetRange(10000, 100, 2000);
+    const Glide glide = Run(0.5);
+    ASSERT_EQ(glide.positions.size(), 72u);
+    EXPECT_EQ(glide.positions[0], 2007);
+    EXPECT_EQ(glide.positions[1], 2015);
+    EXPECT_EQ(glide.positions.back(), 2224);
+}
+
 TEST_F(PhysicsTest, ASpringBackTakesTheBounceTime) {
     physics.SetRange(1000, 100, 850);
     const Glide glide = Run(2.0);

@@ -283,6 +283,8 @@ bool CqEdit::ShowEditWindow(bool show) {
     if (!window) return false;
     SyncEditWindowPos();
     const bool wasVisible = IsWindowVisible(window);
+    // Keys go back to the scene once the field stops editing.
+    if (!show && GetFocus() == window) SetFocus(GetParent(window));
     ShowWindow(window, show ? SW_SHOW : SW_HIDE);
     if (show) {
         const bool hadFocus = GetFocus() == window;

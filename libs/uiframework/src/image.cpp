@@ -38,22 +38,25 @@ struct CqBitmapGDIData {
 namespace {
 constexpr BLENDFUNCTION kPixelAlpha{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
 
-// A memory DC holding the bitmap for the length of one draw.
+// A memory DC holding the bitmap for the length of one draw. The DC itself is made once per
+// thread and kept: a steady frame then makes no DC per picture.
 class SourceDC {
 public:
-    SourceDC(HDC target, HBITMAP bitmap) : m_dc(CreateCompatibleDC(target)) {
+    SourceDC(HDC, HBITMAP bitmap) : m_dc(SharedDC()) {
         if (m_dc) m_previous = SelectObject(m_dc, bitmap);
     }
     ~SourceDC() {
-        if (!m_dc) return;
-        SelectObject(m_dc, m_previous);
-        DeleteDC(m_dc);
+        if (m_dc) SelectObject(m_dc, m_previous);
     }
     SourceDC(const SourceDC&) = delete;
     SourceDC& operator=(const SourceDC&) = delete;
     operator HDC() const { return m_dc; }
 
 private:
+    static HDC SharedDC() {
+        thread_local HDC dc = CreateCompatibleDC(nullptr);
+        return dc;
+    }
     HDC m_dc;
     HGDIOBJ m_previous = nullptr;
 };

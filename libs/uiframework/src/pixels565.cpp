@@ -1,5 +1,6 @@
 // The 16-bit (5-6-5) helpers: bitmap header, blend, DIB sections, tints, vertical sync, screen
 // class and the DWORD setting reader.
+#include <cstdint>
 #include <cstring>
 
 #include "qfwDraw.h"
@@ -11,6 +12,32 @@ int g_vsyncState = 0;
 
 constexpr DWORD Spread(WORD v) {
     return (v * 0x10001u) & 0x07E0F81Fu;
+}
+
+// One row of the tint, eight pixels at a time in 16-bit lanes: each channel becomes
+// (a x colour + (32 - a) x pixel) / 32, rounded down, exactly as Blend565 computes it.
+using Lanes = uint16_t __attribute__((vector_size(16)));
+
+void BlendRow(WORD* out, const WORD* in, int width, WORD colour, int alpha) {
+    const uint16_t a = static_cast<uint16_t>(alpha), rest = static_cast<uint16_t>(32 - alpha);
+    const uint16_t cr = static_cast<uint16_t>(a * (colour >> 11)),
+                   cg = static_cast<uint16_t>(a * ((colour >> 5) & 63));
+    const uint16_t cb = static_cast<uint16_t>(a * (colour & 31));
+    int column = 0;
+    for (; column + 8 <= width; column += 8) {
+        Lanes p;
+        std::memcpy(&p, in + column, sizeof(p));
+        const Lanes r = static_cast<Lanes>(cr + rest * (p >> 11)) >> 5;
+        const Lanes g = static_cast<Lanes>(cg + rest * ((p >> 5) & 63)) >> 5;
+        const Lanes b = static_cast<Lanes>(cb + rest * (p & 31)) >> 5;
+        const Lanes blended = (r << 11) | (g << 5) | b;
+        std::memcpy(out + column, &blended, sizeof(blended));
+    }
+    for (; column < width; ++column) {
+        WORD value = colour;
+        Blend565(&value, &in[column], alpha, nullptr);
+        out[column] = value;
+    }
 }
 
 // A DIB section's description, or why it cannot be one.
@@ -95,19 +122,15 @@ HRESULT BlendColorIntoDIB(DWORD colour, int alpha, int width, int height, HBITMA
         }
         *target = made;
     }
-    WORD pixelColour = colour < 0x10000 ? static_cast<WORD>(colour) : ColorTo565(colour);
-    DWORD cache = 0;
+    const WORD pixelColour = colour < 0x10000 ? static_cast<WORD>(colour) : ColorTo565(colour);
+    if (alpha < 0) alpha = 0;
+    if (alpha > 32) alpha = 32;
     const auto* srcRow =
         static_cast<const BYTE*>(src.bmBits) + static_cast<ptrdiff_t>(y) * src.bmWidthBytes + x * 2;
     auto* dstRow = static_cast<BYTE*>(dst.bmBits);
     for (int row = 0; row < height; ++row) {
-        const auto* in = reinterpret_cast<const WORD*>(srcRow);
-        auto* out = reinterpret_cast<WORD*>(dstRow);
-        for (int column = 0; column < width; ++column) {
-            WORD value = pixelColour;
-            Blend565(&value, &in[column], alpha, &cache);
-            out[column] = value;
-        }
+        BlendRow(reinterpret_cast<WORD*>(dstRow), reinterpret_cast<const WORD*>(srcRow), width, pixelColour,
+                 alpha);
         srcRow += src.bmWidthBytes;
         dstRow += dst.bmWidthBytes;
     }

@@ -49,6 +49,7 @@ CqScene::~CqScene() {
     QFW_REGRESSION(L"CqScene::~CqScene(void)");
     if (m_data->sipWindow && IsWindow(m_data->sipWindow)) DestroyWindow(m_data->sipWindow);
     if (m_data->watermarkBrush) DeleteObject(m_data->watermarkBrush);
+    if (m_data->paintDC) DeleteDC(m_data->paintDC);
     delete m_data;
 }
 
@@ -93,7 +94,9 @@ HDC CqScene::OSBBeginPaint(HDC dc, const RECT* rect) {
         m_data->buffer->GetImageSize(size);
         paint.rect = RECT{0, 0, size.cx, size.cy};
     }
-    paint.memory = CreateCompatibleDC(dc);
+    // The memory DC is kept from paint to paint (scroll steps come every few milliseconds).
+    if (!m_data->paintDC) m_data->paintDC = CreateCompatibleDC(dc);
+    paint.memory = m_data->paintDC;
     paint.previous = SelectObject(paint.memory, m_data->buffer->GetBitmap());
     return paint.memory;
 }
@@ -105,7 +108,6 @@ void CqScene::OSBEndPaint() {
     BitBlt(paint.target, r.left, r.top, r.right - r.left, r.bottom - r.top, paint.memory, r.left, r.top,
            SRCCOPY);
     SelectObject(paint.memory, paint.previous);
-    DeleteDC(paint.memory);
     paint.memory = nullptr;
     paint.previous = nullptr;
     paint.target = nullptr;
@@ -318,6 +320,8 @@ LRESULT CqScene::OnDestroy(WPARAM, LPARAM) {
     m_data->caption = nullptr;
     delete m_data->buffer;
     m_data->buffer = nullptr;
+    if (m_data->paintDC) DeleteDC(m_data->paintDC);
+    m_data->paintDC = nullptr;
     if (m_data->scroll) {
         ScrollModule::Instance().DestroyInstance(m_data->scroll);
         m_data->scroll = nullptr;

@@ -26,6 +26,7 @@ struct CqSceneData {
         HGDIOBJ previous = nullptr;
         RECT rect{};
     } paint;
+    HDC paintDC = nullptr;  // the memory DC of OSBBeginPaint, kept
     HBRUSH watermarkBrush = nullptr;
     std::vector<RECT> dirty;
     bool scrolling = true;

@@ -93,7 +93,7 @@ long CqScene::LoadScene(LPCWSTR skinFile, LPCWSTR sceneName, bool clearScene, bo
 
     SkinGlobalInfo global;
     wchar_t country[8];
-    std::swprintf(country, 8, L"%04x", static_cast<unsigned>(GetUserDefaultUILanguage()));
+    swprintf(country, 8, L"%04x", static_cast<unsigned>(GetUserDefaultUILanguage()));
     if (long result = manager->LoadSkin(m.skinFile, &global, country); result != 0) {
         DEBLOG_MSG_AT(DEBLOG_ZONE_QORFRAME, DEBLOG_ERROR, L"CqScene::LoadScene - Failed to load skin file");
         manager->ReleaseGlobalInfo(&global);

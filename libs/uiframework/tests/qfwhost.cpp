@@ -17,9 +17,10 @@ void Log(const wchar_t* format, ...) {
     wchar_t line[512];
     va_list args;
     va_start(args, format);
-    _vsnwprintf(line, 511, format, args);
+    _vsnwprintf(line, 510, format, args);
     va_end(args);
-    line[511] = 0;
+    line[510] = 0;
+    wcscat(line, L"\n");  // one line of the log each
     OutputDebugStringW(line);
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "handset/testing/child_process.h"
 #include "handset/clock.h"
 #include "handset/host/clock.h"
 #include "handset/host/filetime.h"
@@ -373,18 +374,9 @@ TEST(Clock, StateSurvivesANewSharedRegion) {
     ASSERT_TRUE(SetLocal(Time(2030, 6, 1, 12, 0, 0)));
     ASSERT_TRUE(std::filesystem::remove(hs::testing::TestRoot() + "/run/handset.shm"));
 
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::setenv("HANDSET_TEST_CHILD", "1", 1);
-        ::setenv("CLOCK_TEST_CHILD", "1", 1);
-        ::execl("/proc/self/exe", "clock_test_child", "--gtest_filter=Clock.StateSurvivesANewSharedRegion",
-                nullptr);
-        ::_exit(127);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child found another clock";
+    auto child = hs::testing::ChildProcess::TestCase(
+        "Clock.StateSurvivesANewSharedRegion", {.env = {"CLOCK_TEST_CHILD=1"}, .argv0 = "clock_test_child"});
+    EXPECT_EQ(child.Wait(), 0) << "the child found another clock";
 }
 
 }  // namespace

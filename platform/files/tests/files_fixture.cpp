@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,8 +12,6 @@
 #include <sstream>
 
 #include "handset/host/root.h"
-
-extern char** environ;
 
 namespace files_test {
 
@@ -55,62 +52,27 @@ std::wstring Wide(const std::string& text) {
     return std::wstring(text.begin(), text.end());
 }
 
-Child::Child(const std::vector<std::string>& args) {
-    int toChild[2], fromChild[2];
-    if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
-
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.emplace_back("HANDSET_TEST_CHILD=1");
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argStore{FILES_TEST_CHILD};
-    argStore.insert(argStore.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argStore) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    if (::posix_spawn(&pid_, FILES_TEST_CHILD, &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(toChild[0]);
-    ::close(fromChild[1]);
-    in_ = toChild[1];
-    out_ = fromChild[0];
+Child::Child(const std::vector<std::string>& args)
+    : process_(
+          FILES_TEST_CHILD, args,
+          {.in = hs::testing::ChildOptions::Stream::kPipe, .out = hs::testing::ChildOptions::Stream::kPipe}) {
 }
 
-Child::~Child() {
-    if (pid_ > 0) Kill();
-    if (in_ >= 0) ::close(in_);
-    if (out_ >= 0) ::close(out_);
-}
+Child::~Child() = default;
 
 std::string Child::ReadLine() {
-    std::string line;
-    char c;
-    while (out_ >= 0 && ::read(out_, &c, 1) == 1 && c != '\n') line += c;
-    return line;
+    return process_.ReadLine();
 }
 
 int Child::Finish() {
-    if (in_ >= 0) ::close(in_);
-    in_ = -1;
-    int status = -1;
-    if (pid_ > 0) ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return status;
+    process_.CloseInput();
+    return process_.Wait();
 }
 
 void Child::Kill() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    int status;
-    ::waitpid(pid_, &status, 0);  // its descriptors, and the marks with them, are gone after this
-    pid_ = -1;
+    // Its descriptors, and the marks with them, are gone once it is reaped.
+    process_.Kill(SIGKILL);
+    process_.Wait();
 }
 
 std::string ChildAnswer(bool ok, DWORD error) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "handset/testing/child_process.h"
 #include "windows.h"
 
 namespace files_test {
@@ -46,9 +47,7 @@ public:
     void Kill();
 
 private:
-    pid_t pid_ = -1;
-    int in_ = -1;
-    int out_ = -1;
+    hs::testing::ChildProcess process_;
 };
 
 std::string ChildAnswer(bool ok, DWORD error);

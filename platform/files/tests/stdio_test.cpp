@@ -79,10 +79,17 @@ TEST_F(Streams, WideTextMixesWithNarrowTextOnOneStream) {
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(fwprintf(f, L"[%02d:%02d] %s\r\n", 9, 5, L"wide"), 14);
     std::fprintf(f, "%.2d:%.2d narrow\n", 14, 5);
-    EXPECT_GE(fputws(L"\u00c4rger \u20ac\n", f), 0);
+    // Wide text is written as wcstombs converts it; what the code page lacks becomes '?'.
+    const wchar_t* text = L"\u00c4rger \u20ac\n";
+    EXPECT_GE(fputws(text, f), 0);
+    EXPECT_GE(fputws(L"\u4E2D\n", f), 0);
     std::fflush(f);
     std::fclose(f);
-    EXPECT_EQ(ReadHost("Temp/P2DPWMgr.log"), "[09:05] wide\r\n14:05 narrow\n\xc3\x84rger \xe2\x82\xac\n");
+    char converted[16] = {};
+    ASSERT_EQ(wcstombs(converted, text, sizeof converted), 8u);
+    EXPECT_EQ(ReadHost("Temp/P2DPWMgr.log"),
+              std::string("[09:05] wide\r\n14:05 narrow\n") + converted + "?\n");
+    EXPECT_STREQ(converted, "\xc4rger \x80\n");
     EXPECT_EQ(fputws(nullptr, stdout), -1);
 }
 

@@ -82,7 +82,7 @@ TEST(PrintfFamily, SwprintfTakesThePlatformFormWithoutCountAndTheCFormWithCount)
     EXPECT_STREQ(buffer, L"abc");
     EXPECT_EQ(swprintf(buffer, _countof(buffer), L"%I64d", static_cast<__int64>(1LL << 40)), 13);
     EXPECT_STREQ(buffer, L"1099511627776");
-    EXPECT_EQ(std::swprintf(buffer, L"%hs", "std"), 3);
+    EXPECT_EQ(swprintf(buffer, L"%hs", "narrow"), 6);
     EXPECT_EQ(_stprintf(buffer, _T("%s"), _T("t")), 1);
     EXPECT_EQ(CallVswprintf(buffer, L"%s|%S", L"v", "w"), 3);
     EXPECT_STREQ(buffer, L"v|w");

@@ -55,6 +55,35 @@ TEST(StringFunctions, CaseChangesInPlace) {
     EXPECT_STREQ(_strlwr(narrow), "mixed 1");
 }
 
+// One fold everywhere: the character calls agree with the string calls, in the C locale too.
+TEST(StringFunctions, CharacterCaseFoldsAsTheStringCallsDo) {
+    std::setlocale(LC_ALL, "C");
+    EXPECT_EQ(_totlower(L'\u00c9'), L'\u00e9');
+    EXPECT_EQ(_totupper(L'\u00e9'), L'\u00c9');
+    for (wchar_t c : {L'A', L'z', L'\u00c9', L'\u00e9', L'\u00c4', L'\u00df', L'\u0416', L'\u0436', L'\u03a9',
+                      L'\u03c9', L'\u0141', L'5', L'_', L'\u4e2d'}) {
+        SCOPED_TRACE(::testing::Message() << "U+" << std::hex << static_cast<unsigned>(c));
+        wchar_t lower[] = {c, 0}, upper[] = {c, 0};
+        _wcslwr(lower);
+        _wcsupr(upper);
+        EXPECT_EQ(towlower(c), static_cast<wint_t>(lower[0]));
+        EXPECT_EQ(_totlower(c), static_cast<wint_t>(lower[0]));
+        EXPECT_EQ(towupper(c), static_cast<wint_t>(upper[0]));
+        EXPECT_EQ(_totupper(c), static_cast<wint_t>(upper[0]));
+        const wchar_t folded[] = {static_cast<wchar_t>(towlower(c)), 0};
+        EXPECT_EQ(_wcsicmp(lower, folded), 0);
+        EXPECT_EQ(_istupper(c) != 0, upper[0] == c && lower[0] != c);
+        EXPECT_EQ(_istlower(c) != 0, lower[0] == c && upper[0] != c);
+        // A letter with a case is a letter whichever case it is in.
+        if (lower[0] != upper[0]) {
+            EXPECT_TRUE(_istalpha(lower[0]) && _istalpha(upper[0]));
+            EXPECT_TRUE(iswalnum(lower[0]) && iswalnum(upper[0]));
+        }
+    }
+    EXPECT_TRUE(_istdigit(L'5') && iswalnum(L'5') && !_istalpha(L'5'));
+    EXPECT_EQ(towlower(WEOF), WEOF);
+}
+
 TEST(StringFunctions, DuplicatesAreMallocCopies) {
     wchar_t* copy = _wcsdup(L"copy \U0001F600");
     ASSERT_NE(copy, nullptr);
@@ -170,7 +199,7 @@ TEST(StringFunctions, WcstombsUsesTheSystemCodePage) {
     wchar_t wide[8];
     EXPECT_EQ(mbstowcs(wide, "\x80x", 8), 2u);
     EXPECT_STREQ(wide, L"\u20acx");
-    EXPECT_EQ(std::mbstowcs(nullptr, "abcd", 0), 4u);
+    EXPECT_EQ(mbstowcs(nullptr, "abcd", 0), 4u);
 }
 
 TEST(StringFunctions, TcharNamesMapToTheWideFunctions) {

@@ -1,6 +1,7 @@
 // The 5-6-5 hot paths against their anchors, each pair in this binary: a frame copy against
 // memcpy, a fill against a plain AVX2 fill, 8-8-8-8 to 5-6-5 and 8-8-8-8 over 5-6-5 against
-// pixman, on a whole 480 x 640 frame and on small random rectangles. ratios.py prints the ratios.
+// pixman, on a whole 480 x 640 frame and on small random rectangles. tools/benchmark-ratios prints the
+// ratios.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 

@@ -9,6 +9,7 @@
 
 #include "handset/com.h"
 #include "handset/handles.h"
+#include "handset/host/com.h"
 #include "handset/htmldoc.h"
 #include "handset/kernel.h"
 #include "handset/user.h"
@@ -35,7 +36,7 @@ struct Event {
 };
 
 // Records the control's events; lives on the stack, so its count only tells who holds it.
-class EventRecorder final : public IDispatch {
+class EventRecorder final : public hs::com::WithoutTypeInfo<IDispatch> {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
         if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) ||
@@ -49,11 +50,6 @@ public:
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
     ULONG STDMETHODCALLTYPE Release() override { return --refs; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
-        *n = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
         return DISP_E_UNKNOWNNAME;
     }

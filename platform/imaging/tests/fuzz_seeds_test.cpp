@@ -26,6 +26,7 @@ int RunFolder(const std::string& folder) {
 }
 
 TEST(ImagingFuzzSeeds, SuiteAndMalformedFilesRunClean) {
+    HS_REQUIRE_TESTDATA("pngsuite");
     EXPECT_GT(RunFolder(hs::testing::TestDataDir() + "/pngsuite"), 0);
     EXPECT_GT(RunFolder(hs::testing::TestDataDir() + "/png-malformed"), 0);
 }

@@ -29,6 +29,7 @@ Bytes SuiteFile(const char* name) {
 }
 
 TEST(ImageLoader, NonPicturesAreRefusedWithTheirReason) {
+    HS_REQUIRE_TESTDATA("pngsuite");
     ASSERT_TRUE(CreateDirectoryW(L"\\folder", nullptr));
     WriteCeFile(L"\\empty.png", {});
     WriteCeFile(L"\\text.png", Bytes{'h', 'e', 'l', 'l', 'o', '\n'});
@@ -70,6 +71,7 @@ TEST(ImageLoader, NonPicturesAreRefusedWithTheirReason) {
 }
 
 TEST(ImageLoader, FormatComesFromTheContentsNotTheName) {
+    HS_REQUIRE_TESTDATA("pngsuite");
     WriteCeFile(L"\\really-a-png.jpg", SuiteFile("basn2c08.png"));
     HBITMAP bitmap = SHLoadImageFile(L"\\REALLY-A-PNG.JPG");  // CE names match without case
     ASSERT_NE(bitmap, nullptr) << GetLastError();

@@ -69,6 +69,7 @@ std::vector<fs::path> PngFiles(const fs::path& folder) {
 }
 
 TEST(PngLoader, EverySuiteFileGivesItsPixels) {
+    HS_REQUIRE_TESTDATA("pngsuite");
     fs::path suite = fs::path(hs::testing::TestDataDir()) / "pngsuite";
     std::vector<fs::path> files = PngFiles(suite);
     for (const fs::path& file : PngFiles(suite / "interlaced")) files.push_back(file);
@@ -104,6 +105,7 @@ TEST(PngLoader, EverySuiteFileGivesItsPixels) {
 }
 
 TEST(PngLoader, MalformedFilesAreRefused) {
+    HS_REQUIRE_TESTDATA("png-malformed");
     fs::path folder = fs::path(hs::testing::TestDataDir()) / "png-malformed";
     std::vector<fs::path> files = PngFiles(folder);
     ASSERT_FALSE(files.empty()) << folder;

@@ -157,8 +157,8 @@ BOOL FindClose(HANDLE hFindFile);
 FILE* _wfopen(const wchar_t* filename, const wchar_t* mode);
 
 // Wide text out on a stream, with the platform's format meaning (%s wide, %S narrow). The text is
-// written as UTF-8 bytes, the handset's multibyte encoding, so that narrow and wide writes mix on
-// one stream as they do on the phone.
+// written in the system code page, as wcstombs converts (a character it lacks is written as '?'), so
+// that narrow and wide writes mix on one stream as they do on the phone.
 int hs_platform_fwprintf(FILE* stream, const wchar_t* format, ...);
 int hs_platform_vfwprintf(FILE* stream, const wchar_t* format, va_list args);
 int hs_platform_fputws(const wchar_t* text, FILE* stream);
@@ -171,11 +171,6 @@ int hs_platform_fputws(const wchar_t* text, FILE* stream);
 #define fwprintf hs_platform_fwprintf
 #define vfwprintf hs_platform_vfwprintf
 #define fputws hs_platform_fputws
-namespace std {
-using ::hs_platform_fputws;
-using ::hs_platform_fwprintf;
-using ::hs_platform_vfwprintf;
-}  // namespace std
 
 #define CreateFile CreateFileW
 #define GetFileAttributes GetFileAttributesW

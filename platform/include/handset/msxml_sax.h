@@ -1,6 +1,7 @@
 // MSXML's SAX reader as the system's code calls it: the reader, the content handler it calls and
 // the attributes of an element. parseURL takes "file://" paths of the handset's file system;
-// nothing is fetched from the network and no DTD or external entity is read. A handler operation
+// nothing is fetched from the network, no DTD or external entity is read and only the
+// predefined entities are known (a document using others does not parse). A handler operation
 // that answers a failure stops the parse, and parseURL answers that failure.
 #pragma once
 

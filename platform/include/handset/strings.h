@@ -209,10 +209,21 @@ LPWSTR lstrcatW(LPWSTR lpString1, LPCWSTR lpString2);
 int lstrcmpW(LPCWSTR lpString1, LPCWSTR lpString2);
 int lstrcmpiW(LPCWSTR lpString1, LPCWSTR lpString2);
 
-// The platform's wcstombs and mbstowcs convert with the system code page, whatever the host's
-// locale is; a character the code page lacks gives (size_t)-1.
+// The platform's wcstombs and mbstowcs convert with the system code page (the platform's one narrow
+// encoding, which the wide streams write too), whatever the host's locale is; a character the code
+// page lacks gives (size_t)-1.
 size_t hs_platform_wcstombs(char* mbstr, const wchar_t* wcstr, size_t count);
 size_t hs_platform_mbstowcs(wchar_t* wcstr, const char* mbstr, size_t count);
+
+// One character's case as _wcslwr, _wcsupr and _wcsicmp see it, whatever the host's locale is:
+// towlower(L'\u00C9') is L'\u00E9'. A letter with a case is a letter (iswalpha) in every script
+// the fold knows; the rest is the C library's answer.
+wint_t hs_platform_towlower(wint_t c);
+wint_t hs_platform_towupper(wint_t c);
+int hs_platform_iswlower(wint_t c);
+int hs_platform_iswupper(wint_t c);
+int hs_platform_iswalpha(wint_t c);
+int hs_platform_iswalnum(wint_t c);
 }
 
 // The platform's wcstok keeps its place per thread: wcstok(string, delimiters).
@@ -250,16 +261,13 @@ int CompareStringW(LCID Locale, DWORD dwCmpFlags, LPCWSTR lpString1, int cchCoun
 #define vsprintf hs_platform_vsprintf
 #define wcstombs hs_platform_wcstombs
 #define mbstowcs hs_platform_mbstowcs
-// std:: spellings of the names above reach the same functions.
-namespace std {
-using ::hs_platform_mbstowcs;
-using ::hs_platform_sprintf;
-using ::hs_platform_swprintf;
-using ::hs_platform_vsprintf;
-using ::hs_platform_wcstombs;
-using ::vswprintf;
-using ::wcstok;
-}  // namespace std
+#define towlower hs_platform_towlower
+#define towupper hs_platform_towupper
+#define iswlower hs_platform_iswlower
+#define iswupper hs_platform_iswupper
+#define iswalpha hs_platform_iswalpha
+#define iswalnum hs_platform_iswalnum
+// The layer adds no names to namespace std: the system calls these names unqualified.
 
 #define wsprintf wsprintfW
 #define wvsprintf wvsprintfW

@@ -2,15 +2,14 @@
 #pragma once
 
 #include <signal.h>
-#include <spawn.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 
 #include <string>
 #include <vector>
 
 #include "handset/host/root.h"
-
-extern char** environ;
+#include "handset/testing/child_process.h"
 
 namespace kernel_test {
 
@@ -20,22 +19,14 @@ inline std::string ChildPath() {
 constexpr const wchar_t* kChildCeName = L"\\Windows\\HandsetKernelTestChild.exe";
 
 // A child of this handset (HANDSET_ROOT is in the environment) started by the host.
-inline pid_t Spawn(std::vector<std::string> args) {
-    args.insert(args.begin(), ChildPath());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    setenv("HANDSET_TEST_CHILD", "1", 1);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    return pid;
+inline pid_t Spawn(const std::vector<std::string>& args) {
+    return hs::testing::StartChild(ChildPath(), args);
 }
 
 // The child's exit status, or -1 when it did not exit normally.
 inline int Reap(pid_t pid) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
+    int rc = hs::testing::WaitForChild(pid);
+    return rc >= 128 ? -1 : rc;
 }
 
 }  // namespace kernel_test

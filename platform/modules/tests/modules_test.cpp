@@ -1,6 +1,5 @@
 // The program table, LoadLibrary and GetProcAddress, DllMain, module handles and file names.
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,13 +12,13 @@
 #include <vector>
 
 #include "../program_table.h"
+#include "handset/host/debuglog.h"
 #include "handset/host/modules.h"
 #include "handset/host/root.h"
 #include "handset/host/text.h"
+#include "handset/testing/child_process.h"
 #include "handset/testing/handset_test.h"
 #include "recorder.h"
-
-extern char** environ;
 
 namespace {
 
@@ -47,21 +46,7 @@ std::vector<std::string> RunProgram(const wchar_t* cePath, const std::vector<std
     EXPECT_TRUE(ResolveProgram(cePath, &path));
     std::string events = hs::testing::TestRoot() + "/events.txt";
     std::remove(events.c_str());
-    std::vector<std::string> env{"HS_MODTEST_EVENTS=" + events};
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argStrings{path};
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argStrings) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
-    int status = 0;
-    EXPECT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(hs::testing::ChildProcess(path, args, {.env = {"HS_MODTEST_EVENTS=" + events}}).Wait(), 0);
     return Lines(ReadFile(events));
 }
 
@@ -98,6 +83,23 @@ TEST(ProgramTable, ResolvesCePathsAndBareNames) {
     // A program the table does not list answers to the name GetModuleFileName gives it.
     ASSERT_TRUE(ResolveProgram(L"\\Windows\\platform_modules_tests.exe", &path));
     EXPECT_TRUE(std::filesystem::equivalent(path, "/proc/self/exe"));
+}
+
+// The phone's table names the phone's programs only; what tests start lives in the tests' table,
+// which test processes read besides.
+TEST(ProgramTable, ThePhonesTableHoldsNoTestProgram) {
+    hs::modules::ProgramTable phone({hs::BinDir() + "/handset-programs.tsv"});
+    hs::modules::ProgramTable tests({hs::BinDir() + "/handset-test-programs.tsv"});
+    ASSERT_FALSE(tests.entries().empty());
+    for (const auto& entry : tests.entries()) {
+        SCOPED_TRACE(hs::ToUtf8(entry.ceName));
+        EXPECT_EQ(phone.Find(entry.ceName), nullptr);
+        EXPECT_NE(hs::modules::ProgramTable::Get().Find(entry.ceName), nullptr);
+    }
+    for (const wchar_t* name : {L"ModTest.dll", L"ModTestProg.exe", L"HandsetKernelTestChild.exe"}) {
+        EXPECT_NE(tests.Find(name), nullptr) << hs::ToUtf8(name);
+    }
+    EXPECT_NE(phone.Find(L"qorImage.dll"), nullptr);
 }
 
 TEST(ProgramTable, WindowsFolderListsEveryEntryAsAFile) {
@@ -242,6 +244,31 @@ TEST(Modules, PlatformLibrariesAreServedByTheHandset) {
               reinterpret_cast<void*>(&RecorderPing));
     EXPECT_EQ(GetProcAddressW(alias, MAKEINTRESOURCE(8)), nullptr);
     EXPECT_EQ(FileName(alias), L"\\Windows\\HsTestAlias.dll");
+}
+
+// A program asking a platform library for a call the layer does not serve finds the name in the
+// debug log, once.
+TEST(Modules, AnUnservedCallOfAPlatformLibraryIsNamedInTheDebugLog) {
+    HMODULE ayg = LoadLibraryW(L"aygshell.dll");
+    ASSERT_NE(ayg, nullptr);
+    EXPECT_EQ(GetProcAddress(ayg, "SHNotServedHere"), nullptr);
+    EXPECT_EQ(GetProcAddressW(ayg, L"SHNotServedHere"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
+    EXPECT_EQ(GetProcAddressW(ayg, MAKEINTRESOURCE(9999)), nullptr);
+    EXPECT_NE(GetProcAddress(ayg, "RegistryGetDWORD"), nullptr);
+    FreeLibrary(ayg);
+
+    hs::debuglog::Reader reader(hs::debuglog::Follow::No);
+    std::string log;
+    ASSERT_TRUE(reader.ReadNew(&log));
+    auto count = [&](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("GetProcAddress of \"SHNotServedHere\" in aygshell.dll is not supported"), 1u) << log;
+    EXPECT_EQ(count("GetProcAddress of ordinal 9999 in aygshell.dll is not supported"), 1u) << log;
+    EXPECT_EQ(count("RegistryGetDWORD"), 0u);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -275,20 +275,12 @@ TEST(StateNotify, BadSubscriptionsAreRefused) {
     EXPECT_EQ(RegistryCloseNotification(reinterpret_cast<HREGNOTIFY>(0x7777)), E_INVALIDARG);
 }
 
-TEST(StateNotify, TheOrdinalsOfAygshellAreTheServicesCalls) {
+// The ordinals are checked with every other table (the modules' tests); by name too:
+TEST(StateNotify, AygshellServesTheServicesCallsByName) {
     HMODULE ayg = LoadLibraryW(L"aygshell.dll");
     ASSERT_NE(ayg, nullptr);
-    struct Ordinal {
-        WORD ordinal;
-        void* function;
-    } ordinals[] = {{335, reinterpret_cast<void*>(&RegistryGetDWORD)},
-                    {341, reinterpret_cast<void*>(&RegistryNotifyWindow)},
-                    {343, reinterpret_cast<void*>(&RegistryCloseNotification)},
-                    {346, reinterpret_cast<void*>(&RegistryNotifyCallback)}};
-    for (const Ordinal& o : ordinals) {
-        EXPECT_EQ(reinterpret_cast<void*>(GetProcAddressW(ayg, MAKEINTRESOURCE(o.ordinal))), o.function)
-            << o.ordinal;
-    }
+    EXPECT_EQ(reinterpret_cast<void*>(GetProcAddressW(ayg, L"RegistryGetDWORD")),
+              reinterpret_cast<void*>(&RegistryGetDWORD));
     EXPECT_EQ(reinterpret_cast<void*>(GetProcAddressW(ayg, L"RegistryGetString")),
               reinterpret_cast<void*>(&RegistryGetString));
     EXPECT_TRUE(FreeLibrary(ayg));

@@ -179,25 +179,11 @@ TEST_F(ConnMgr, TheProxyExtensionAnswersWithThePhonesProxy) {
     EXPECT_EQ(ask(IID_ConnPrv_IProxyExtension, 1288), E_INVALIDARG);
 }
 
-TEST_F(ConnMgr, CellcoreServesTheOrdinals) {
+TEST_F(ConnMgr, AProgramCallsCellcoreByOrdinal) {
     HMODULE cellcore = LoadLibraryW(L"cellcore.dll");
     ASSERT_NE(cellcore, nullptr);
-    struct {
-        WORD ordinal;
-        void* function;
-    } exports[] = {
-        {121, reinterpret_cast<void*>(&ConnMgrConnectionStatus)},
-        {122, reinterpret_cast<void*>(&ConnMgrReleaseConnection)},
-        {124, reinterpret_cast<void*>(&ConnMgrProviderMessage)},
-        {130, reinterpret_cast<void*>(&ConnMgrEstablishConnectionSync)},
-    };
-    for (const auto& e : exports) {
-        EXPECT_EQ(reinterpret_cast<void*>(GetProcAddressW(cellcore, MAKEINTRESOURCE(e.ordinal))), e.function)
-            << e.ordinal;
-    }
-    EXPECT_EQ(GetProcAddressW(cellcore, MAKEINTRESOURCE(123)), nullptr);
-
-    // As a program calls it: by ordinal, through the pointer.
+    // As a program calls it: by ordinal, through the pointer (the table itself is checked with
+    // every other one, in the modules' tests).
     using Establish = HRESULT (*)(CONNMGR_CONNECTIONINFO*, HANDLE*, DWORD, DWORD*);
     auto establish = reinterpret_cast<Establish>(GetProcAddressW(cellcore, MAKEINTRESOURCE(130)));
     ASSERT_NE(establish, nullptr);

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "handset/testing/child_process.h"
 #include "handset/errors.h"
 #include "handset/handles.h"
 #include "handset/host/registry.h"
@@ -20,84 +20,41 @@
 #include "handset/kernel.h"
 #include "handset/registry.h"
 
-extern char** environ;
-
 namespace {
 
 constexpr DWORD kWaitMs = 20000;  // a guard against a hang, not a way to wait
+
+constexpr auto kPipe = hs::testing::ChildOptions::Stream::kPipe;
 
 // registry_test_child, started on this test's handset.
 class Child {
 public:
     enum class Pipes { kNone, kStdio };
 
-    explicit Child(const std::vector<std::string>& args, Pipes pipes = Pipes::kNone) {
-        std::string program = hs::BinDir() + "/registry_test_child";
-        std::vector<char*> argv{program.data()};
-        std::vector<std::string> copy(args);
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> env{"HANDSET_TEST_CHILD=1"};
-        for (char** e = environ; *e; ++e) {
-            if (std::string(*e).rfind("HANDSET_TEST_CHILD=", 0) != 0) env.emplace_back(*e);
-        }
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        int in[2] = {-1, -1}, out[2] = {-1, -1};
-        if (pipes == Pipes::kStdio) {
-            EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
-            EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
-            posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-            posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        }
-        EXPECT_EQ(posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0)
-            << program;
-        posix_spawn_file_actions_destroy(&actions);
-        if (pipes == Pipes::kStdio) {
-            ::close(in[0]);
-            ::close(out[1]);
-            toChild_ = in[1];
-            fromChild_ = fdopen(out[0], "r");
-        }
+    explicit Child(const std::vector<std::string>& args, Pipes pipes = Pipes::kNone)
+        : process_(hs::BinDir() + "/registry_test_child", args,
+                   pipes == Pipes::kStdio ? hs::testing::ChildOptions{.in = kPipe, .out = kPipe}
+                                          : hs::testing::ChildOptions{}) {
+        EXPECT_TRUE(process_.started());
     }
-    ~Child() {
-        if (toChild_ >= 0) ::close(toChild_);
-        if (fromChild_) std::fclose(fromChild_);
-        if (pid_ > 0 && !waited_) {
-            ::kill(pid_, SIGKILL);
-            Wait();
-        }
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
 
     // The exit code, or 128 + signal.
-    int Wait() {
-        int status = 0;
-        if (::waitpid(pid_, &status, 0) != pid_) return -1;
-        waited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
+    int Wait() { return process_.Wait(); }
     void Say(const char* line) {
-        EXPECT_EQ(::write(toChild_, line, std::strlen(line)), ssize_t(std::strlen(line)));
+        std::string text(line);
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        EXPECT_TRUE(process_.WriteLine(text));
     }
     bool ReadLine(std::string* line) {
-        char buffer[64];
-        if (!std::fgets(buffer, sizeof buffer, fromChild_)) return false;
-        *line = buffer;
+        *line = process_.ReadLine();
+        if (line->empty()) return false;
+        *line += '\n';
         return true;
     }
-    void Kill() { ::kill(pid_, SIGKILL); }
+    void Kill() { process_.Kill(SIGKILL); }
 
 private:
-    pid_t pid_ = -1;
-    bool waited_ = false;
-    int toChild_ = -1;
-    FILE* fromChild_ = nullptr;
+    hs::testing::ChildProcess process_;
 };
 
 int RunChild(const std::vector<std::string>& args) {

@@ -2,7 +2,6 @@
 // the sink pump.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <atomic>
@@ -13,25 +12,18 @@
 
 #include "handset/host/root.h"
 #include "handset/host/screen.h"
+#include "handset/testing/child_process.h"
 #include "handset/testing/handset_test.h"
 #include "screen_test_pattern.h"
 #include "windows.h"
-
-extern char** environ;
 
 namespace {
 
 using hs::screen::FrameBuffer;
 
 int RunChild(const char* what) {
-    std::string path = hs::BinDir() + "/screen_test_child";
-    std::vector<char*> argv{path.data(), const_cast<char*>(what), nullptr};
-    setenv("HANDSET_TEST_CHILD", "1", 1);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
+    int rc = hs::testing::ChildProcess(hs::BinDir() + "/screen_test_child", {what}).Wait();
+    return rc >= 128 ? -1 : rc;
 }
 
 int64_t FrameIndex() {

@@ -7,6 +7,7 @@
 
 #include "../../user/tests/user_test_support.h"
 #include "../keyboard.h"
+#include "../panel_state.h"
 #include "handset/host/display.h"
 #include "handset/host/input_panel.h"
 #include "handset/host/user.h"
@@ -159,6 +160,35 @@ TEST_F(InputPanel, TappedKeysTypeIntoTheFocusedFieldAndDigitsFieldsGetDigits) {
     ASSERT_TRUE(user_test::PumpUntil([&] { return Text(name) == L"hi7"; }));
     ASSERT_EQ(SHSetInputContext(name, SHIC_FEATURE_RESTOREDEFAULT, nullptr), S_OK);
     EXPECT_EQ(hs::sip::InputClassOf(name), L"");
+}
+
+// The panel follows the program that showed it: when that program ends the panel hides, and
+// a hidden panel's program ends soon after.
+TEST_F(InputPanel, HidesWhenItsProgramEndsAndLeavesWhenHidden) {
+    HANDLE ready = CreateEventW(nullptr, FALSE, FALSE, L"sip.test.child.ready");
+    const pid_t child = user_test::Spawn({"window", "SipTestChild", "child", "sip.test.child.ready"});
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(WaitForSingleObject(ready, 10000), WAIT_OBJECT_0);
+    CloseHandle(ready);
+    ASSERT_TRUE(hs::sip::ShowPanel(true, DWORD(child)));
+    HWND panel = FindWindowW(L"SipWndClass", nullptr);
+    ASSERT_NE(panel, nullptr);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(panel, &pid);
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    ASSERT_NE(process, nullptr);
+
+    kill(child, SIGKILL);
+    user_test::Reap(child);
+    auto changes = [&] { return user_test::Received(top_, WM_SETTINGCHANGE).size(); };
+    ASSERT_TRUE(user_test::PumpUntil([&] { return changes() == 2; }));  // shown, then hidden
+    EXPECT_EQ(Info().fdwFlags & SIPF_ON, 0u);
+    EXPECT_EQ(WaitForSingleObject(process, 10000), WAIT_OBJECT_0) << "the hidden panel's program ends";
+    CloseHandle(process);
+
+    // The next show starts it again.
+    ASSERT_TRUE(SipShowIM(SIPF_ON));
+    EXPECT_TRUE(IsWindowVisible(FindWindowW(L"SipWndClass", nullptr)));
 }
 
 TEST_F(InputPanel, TypingAsThePanelBreaksLinesAndErases) {

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <windows.h>
 
@@ -13,8 +12,7 @@
 #include <vector>
 
 #include "handset/host/root.h"
-
-extern char** environ;
+#include "handset/testing/child_process.h"
 
 namespace user_test {
 
@@ -101,21 +99,12 @@ inline std::string ChildPath() {
 }
 
 // A child of this handset, started by the host.
-inline pid_t Spawn(std::vector<std::string> args) {
-    args.insert(args.begin(), ChildPath());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    setenv("HANDSET_TEST_CHILD", "1", 1);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    return pid;
+inline pid_t Spawn(const std::vector<std::string>& args) {
+    return hs::testing::StartChild(ChildPath(), args);
 }
 
 inline int Reap(pid_t pid) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return hs::testing::WaitForChild(pid);
 }
 
 }  // namespace user_test

@@ -13,7 +13,7 @@
 #include "base/reg_helper.h"
 #include "handset/host/debuglog.h"
 #include "handset/host/phone.h"
-#include "tabs/weather/weather_settings.h"
+#include "base/weather_settings.h"
 
 namespace {
 

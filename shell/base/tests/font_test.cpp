@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "base/font_factory.h"
+#include "handset/testing/child_process.h"
 #include "handset/host/root.h"
 #include "handset/testing/handset_test.h"
 
@@ -138,19 +138,10 @@ TEST(FontAt96Dpi, TenPointsAreThirteenPixels) {
     const std::string small = hs::testing::TestRoot() + "/small";
     const std::string init = hs::BinDir() + "/handset --root '" + small + "' init --size 240x320 >/dev/null";
     ASSERT_EQ(std::system(init.c_str()), 0);
-    std::string filter = "--gtest_filter=FontAt96Dpi.TenPointsAreThirteenPixels";
-    char* argv[] = {const_cast<char*>("font_test"), filter.data(), nullptr};
-    std::string root = "HANDSET_ROOT=" + small;
-    std::vector<char*> env = {root.data(), const_cast<char*>("HANDSET_TEST_CHILD=1"),
-                              const_cast<char*>("FONT_AT_96_DPI_CHILD=1")};
-    for (char** e = environ; *e; ++e)
-        if (strncmp(*e, "HANDSET_ROOT=", 13) != 0) env.push_back(*e);
-    env.push_back(nullptr);
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, env.data()), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    auto child =
+        hs::testing::ChildProcess::TestCase("FontAt96Dpi.TenPointsAreThirteenPixels",
+                                            {.env = {"HANDSET_ROOT=" + small, "FONT_AT_96_DPI_CHILD=1"}});
+    EXPECT_EQ(child.Wait(), 0);
 }
 
 TEST_F(FontFactoryTest, FontOutlivesTheFactoryWhileReferenced) {

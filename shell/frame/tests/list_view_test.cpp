@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "../../base/tests/dib565.h"
+#include "base/drawing.h"
 #include "frame/list_view.h"
 #include "frame/version_text.h"
 #include "frame/widget_manager.h"
@@ -173,6 +175,51 @@ TEST_F(ListBasesTest, ItemsAreTakenOutOrClearedWithTheirBitmapsOnce) {
     EXPECT_EQ(g_settingsData->GetItemCount(), 0);
     EXPECT_EQ(GetObjectType(shared), 0u);
     EXPECT_EQ(g_settingsData->m_hBmpIcon, nullptr);
+}
+
+// A 4 x 6 picture whose rows are 0 to 5 in blue, under a full mask.
+HBITMAP Rows() {
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateRGBDIB(nullptr, 4, 6, &bits, 0, 16);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 4; ++x) static_cast<uint16_t*>(bits)[y * 4 + x] = uint16_t(y + 1);
+    return bitmap;
+}
+
+TEST(ListViewDrawing, PicturesAreCutOnlyVerticallyToTheClip) {
+    Dib565 target(8, 20);
+    BITMAP destination;
+    ASSERT_TRUE(GetObjectW(GetCurrentObject(target.dc(), OBJ_BITMAP), sizeof destination, &destination));
+    HBITMAP rows = Rows();
+    struct Case {
+        RECT clip, rect;
+        int firstRow, firstSource, rowsDrawn;
+    };
+    const Case cases[] = {
+        {{0, 0, 8, 20}, {2, 4, 6, 10}, 4, 1, 6},   // all visible
+        {{0, 0, 8, 7}, {2, 4, 6, 10}, 4, 1, 3},    // bottom cut: the visible height
+        {{0, 6, 8, 20}, {2, 4, 6, 10}, 6, 3, 4},   // top cut: the source starts lower
+        {{0, 12, 8, 20}, {2, 4, 6, 10}, 0, 0, 0},  // outside the clip
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clip.top);
+        target.Fill(0);
+        ListView::DrawBmp(&destination, &c.clip, rows, &c.rect, nullptr);
+        EXPECT_EQ(target.CountInk(0), c.rowsDrawn * 4);
+        if (c.rowsDrawn > 0) {
+            EXPECT_EQ(target.At(2, c.firstRow), c.firstSource);
+            EXPECT_EQ(target.At(1, c.firstRow), 0);  // never cut sideways: starts at the left edge
+        }
+    }
+    // An item's picture counts its rows from the item's icon area.
+    WidgetItem item;
+    item.rects[WidgetItem::kIconRect] = {2, 2, 6, 8};
+    RECT clip = {0, 6, 8, 20}, rect = {2, 4, 6, 10};
+    target.Fill(0);
+    ListView::DrawBmp(&destination, &clip, rows, &rect, &item);
+    EXPECT_EQ(target.At(2, 6), 5);
+    ListView::DrawMaskBmp(&destination, &clip, rows, nullptr, &rect);  // no mask: nothing, a trace
+    DeleteObject(rows);
 }
 
 TEST(VersionText, TheFileVersionAndTheLanguageIdAsText) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,9 +19,8 @@
 #include "handset/host/debuglog.h"
 #include "handset/host/filetime.h"
 #include "handset/host/root.h"
+#include "handset/testing/child_process.h"
 #include "handset/testing/handset_test.h"
-
-extern char** environ;
 
 namespace {
 
@@ -38,47 +36,10 @@ class Child {
 public:
     // Starts the tool with `args`; `env` adds to or replaces this process's environment. With a
     // pipe the child's stdout can be read while it runs, else it goes to a file read at the end.
-    Child(const std::vector<std::string>& args, const std::map<std::string, std::string>& env, bool pipeOut) {
-        std::map<std::string, std::string> all;
-        for (char** e = environ; *e; ++e) {
-            std::string entry(*e);
-            size_t eq = entry.find('=');
-            if (eq != std::string::npos) all[entry.substr(0, eq)] = entry.substr(eq + 1);
-        }
-        for (auto& [k, v] : env) all[k] = v;
-        std::vector<std::string> envStrings, argStrings = {HANDSET_TOOL};
-        for (auto& [k, v] : all) envStrings.push_back(k + "=" + v);
-        argStrings.insert(argStrings.end(), args.begin(), args.end());
-        std::vector<char*> argv, envp;
-        for (auto& s : argStrings) argv.push_back(s.data());
-        for (auto& s : envStrings) envp.push_back(s.data());
-        argv.push_back(nullptr);
-        envp.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        if (pipeOut) {
-            int fds[2];
-            EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-            posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-            readOut_ = fds[0];
-            writeOut_ = fds[1];
-        } else {
-            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath_.c_str(),
-                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        }
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath_.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        EXPECT_EQ(posix_spawn(&pid_, HANDSET_TOOL, &actions, nullptr, argv.data(), envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        if (writeOut_ >= 0) ::close(writeOut_);
-    }
-    ~Child() {
-        if (pid_ > 0 && !waited_) {
-            ::kill(pid_, SIGKILL);
-            Wait();
-        }
-        if (readOut_ >= 0) ::close(readOut_);
+    Child(const std::vector<std::string>& args, const std::map<std::string, std::string>& env, bool pipeOut)
+        : process_(HANDSET_TOOL, args, Options(env, pipeOut, outPath_, errPath_)) {
+        EXPECT_TRUE(process_.started());
+        readOut_ = process_.output();
     }
 
     // Reads the piped stdout until it holds `text`; false when the child ends or 30 s pass first.
@@ -93,20 +54,28 @@ public:
         }
         return true;
     }
-    void Stop() { ::kill(pid_, SIGTERM); }
+    void Stop() { process_.Kill(SIGTERM); }
 
     Result Wait() {
         Result r;
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        waited_ = true;
-        r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        r.exit = process_.Wait();
         r.out = readOut_ >= 0 ? out_ : Slurp(outPath_);
         r.err = Slurp(errPath_);
         return r;
     }
 
 private:
+    static hs::testing::ChildOptions Options(const std::map<std::string, std::string>& env, bool pipeOut,
+                                             const std::string& outPath, const std::string& errPath) {
+        using Stream = hs::testing::ChildOptions::Stream;
+        hs::testing::ChildOptions options{.out = pipeOut ? Stream::kPipe : Stream::kFile,
+                                          .err = Stream::kFile,
+                                          .outFile = outPath,
+                                          .errFile = errPath};
+        for (auto& [name, value] : env) options.env.push_back(name + "=" + value);
+        return options;
+    }
+
     static std::string Slurp(const std::string& path) {
         std::ifstream in(path);
         std::stringstream text;
@@ -116,9 +85,8 @@ private:
 
     std::string outPath_ = TestRoot() + "/.tool-out";
     std::string errPath_ = TestRoot() + "/.tool-err";
-    pid_t pid_ = -1;
-    bool waited_ = false;
-    int readOut_ = -1, writeOut_ = -1;
+    hs::testing::ChildProcess process_;
+    int readOut_ = -1;
     std::string out_;
 };
 

@@ -1,7 +1,12 @@
 // `handset view` under Xvfb: the window shows exactly the frame buffer at its scale, is redrawn
 // when the screen changes, idles without CPU, and turns X's mouse and keys into the touch screen
 // and the phone's keys. The pixels are read back from the X server, as a person would see them.
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>

@@ -108,6 +108,29 @@ private:
 };
 
 // A new T asked for riid: the creation function of a class that does not aggregate.
+// An IDispatch-based interface of an object that keeps no type information: its two type calls
+// are answered here once (a count of 0, no ITypeInfo). Named in an Object's list in place of the
+// interface itself: Object<WithoutTypeInfo<IHTMLDocument2>> answers IHTMLDocument2 and its bases.
+template <class Interface>
+class WithoutTypeInfo : public Interface {
+public:
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* pctinfo) final {
+        if (!pctinfo) return E_POINTER;
+        *pctinfo = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) final {
+        if (ppTInfo) *ppTInfo = nullptr;
+        return E_NOTIMPL;
+    }
+};
+
+template <class Interface>
+struct InterfaceTraits<WithoutTypeInfo<Interface>> {
+    using Base = typename InterfaceTraits<Interface>::Base;
+    static const IID& Id() { return InterfaceTraits<Interface>::Id(); }
+};
+
 template <class T, class... Args>
 HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppvObject, Args&&... args) {
     if (!ppvObject) return E_POINTER;

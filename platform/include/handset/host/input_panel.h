@@ -19,6 +19,9 @@ struct PanelState {
     std::wstring inputClass;  // of the window keys go to now; "default" when it has none
 };
 PanelState CurrentPanel();
+// Shows or hides the panel for a person (the handset tool): it stays until hidden or the handset
+// stops. SipShowIM's panel hides when the program that showed it ends.
+bool ShowPanelForUser(bool on);
 
 // One character as the panel types it: a line break as the Return key, Backspace as its key,
 // anything else as a character. False when no window has the foreground.

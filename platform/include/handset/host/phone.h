@@ -8,11 +8,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "handset/base.h"
+
+namespace hs::feed {
+class Subscription;
+}
 
 namespace hs::phone {
 
@@ -41,18 +46,19 @@ bool SetDataLink(DataLink link, bool up, std::string* error = nullptr);
 // nullopt removes the proxy. A text that ValidProxyText refuses changes nothing.
 bool SetProxyText(const std::optional<std::wstring>& text, std::string* error = nullptr);
 
-// Signals an event of this process whenever the data links' state values are published, from any
-// process of the handset. Waiters set it up before they look at the links, then wait for it.
+// Signals an event of this process whenever a change of the data links or the proxy is committed,
+// from any process of the handset (the phone store's change feed). Waiters set it up before they
+// look at the links, then wait for it.
 class DataLinkWatch {
 public:
     explicit DataLinkWatch(HANDLE event);
     ~DataLinkWatch();
     DataLinkWatch(const DataLinkWatch&) = delete;
     DataLinkWatch& operator=(const DataLinkWatch&) = delete;
-    bool ok() const { return id_ != 0; }
+    bool ok() const;
 
 private:
-    uint64_t id_ = 0;
+    std::unique_ptr<feed::Subscription> feed_;
 };
 
 }  // namespace hs::phone

@@ -1,0 +1,152 @@
+// The stand-in for the phone's own programs that the shell starts or messages, one source built
+// once per name (STANDIN_PROGRAM): the task bar "HHTaskBar.exe", the dialog host "Qor_HDlg.exe", the profile
+// program "Qor_HPrf.exe", the photo picker "QorPhotoPicker.exe" and the help viewer "peghelp.exe". It shows
+// the window the shell looks for and writes one line per event to <root>/standins/<name>.log:
+//
+//   start<TAB><command line>             the program started (once its window exists)
+//   message<TAB><msg><TAB><wp><TAB><lp>  a message the shell sends these programs reached the window
+//   dialog<TAB><id><TAB><parameter>      the dialog host's registered message
+//   close                                WM_CLOSE reached the window; the program ends
+//
+// After each line the named event "StandIn.<name>.Recorded" is set, so a test waits on it.
+#include <windows.h>
+
+#include <string>
+
+#include "handset/host/text.h"
+#include "standin_log.h"
+
+namespace {
+
+struct Role {
+    const wchar_t* program;  // CE file name, without case
+    const wchar_t* windowClass;
+    const wchar_t* title;  // null: no window (the program records its start and ends)
+};
+
+const Role kRoles[] = {
+    {L"HHTaskBar.exe", L"HHTaskBar", L""},       {L"Qor_HDlg.exe", L"Qor_Dlgwx", L""},
+    {L"Qor_HPrf.exe", L"HOME_PROF", L"Profile"}, {L"QorPhotoPicker.exe", L"QorPhotoPicker", L"Photo picker"},
+    {L"peghelp.exe", nullptr, nullptr},
+};
+
+constexpr wchar_t kDialogMessageName[] = L"UWM_8CAAA003-1CF7-47cb-9672-086C9E29FBF3";
+
+std::string g_name;
+UINT g_dialogMessage = 0;
+
+void Record(const std::string& line) {
+    standin::Record(g_name, line);
+}
+
+std::string Number(UINT_PTR value) {
+    return std::to_string(static_cast<unsigned long long>(value));
+}
+
+// The picker files its answer under the application name it was given: a picture was picked.
+void AnswerPick(const std::wstring& commandLine) {
+    static constexpr std::wstring_view kName = L"-apname:";
+    size_t at = commandLine.find(kName);
+    if (at == std::wstring::npos) return;
+    std::wstring name = commandLine.substr(at + kName.size());
+    name = name.substr(0, name.find(L' '));
+    if (name.empty() || name.find(L'\\') != std::wstring::npos) return;
+    std::wstring key = L"Software\\Qor\\QorPhotoPicker\\" + name + L"\\ReturnValue";
+    HKEY result = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, 0, nullptr, &result, nullptr) !=
+        ERROR_SUCCESS) {
+        return;
+    }
+    const wchar_t path[] = L"\\My Documents\\My Pictures\\standin.jpg";
+    RegSetValueExW(result, L"FilePath", 0, REG_SZ, reinterpret_cast<const BYTE*>(path), sizeof(path));
+    DWORD status = 1;
+    RegSetValueExW(result, L"Status", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&status), sizeof(status));
+    RegCloseKey(result);
+}
+
+LRESULT CALLBACK RecorderProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CLOSE) {
+        Record("close");
+        DestroyWindow(window);
+        return 0;
+    }
+    if (message == WM_DESTROY) {
+        PostQuitMessage(0);
+        return 0;
+    }
+    if (message == WM_PAINT) {
+        // The task bar is a dark band with a light line under it; the others show nothing.
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(window, &paint);
+        RECT client = {};
+        GetClientRect(window, &client);
+        HBRUSH band = CreateSolidBrush(RGB(14, 18, 26));
+        FillRect(dc, &client, band);
+        DeleteObject(band);
+        RECT line = {client.left, client.bottom - 1, client.right, client.bottom};
+        HBRUSH edge = CreateSolidBrush(RGB(70, 86, 110));
+        FillRect(dc, &line, edge);
+        DeleteObject(edge);
+        EndPaint(window, &paint);
+        return 0;
+    }
+    if (g_dialogMessage != 0 && message == g_dialogMessage) {
+        Record("dialog\t" + Number(wParam) + "\t" + std::to_string(static_cast<long long>(lParam)));
+        return 0;
+    }
+    if (message == 1155 || message == WM_CHAR || message >= WM_USER) {
+        Record("message\t" + Number(message) + "\t" + Number(wParam) + "\t" + Number(UINT_PTR(lParam)));
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+const Role* FindRole() {
+    for (const Role& role : kRoles) {
+        if (_wcsicmp(STANDIN_PROGRAM, role.program) == 0) return &role;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int main() {
+    const Role* role = FindRole();
+    if (role == nullptr) return 3;
+    g_name = hs::ToUtf8(role->program);
+    g_name = g_name.substr(0, g_name.rfind('.'));
+    std::wstring commandLine = GetCommandLineW();
+    if (role->windowClass == nullptr) {
+        Record("start\t" + hs::ToUtf8(commandLine));
+        return 0;
+    }
+    g_dialogMessage = RegisterWindowMessageW(kDialogMessageName);
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = RecorderProc;
+    windowClass.lpszClassName = role->windowClass;
+    if (!RegisterClassW(&windowClass)) return 1;
+    // The task bar shows above the work area; the other programs' windows stay hidden.
+    RECT work = {};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const bool taskBar = _wcsicmp(role->program, L"HHTaskBar.exe") == 0;
+    HWND window = CreateWindowExW(0, role->windowClass, role->title, WS_POPUP, 0, 0,
+                                  taskBar ? GetSystemMetrics(SM_CXSCREEN) : 0, taskBar ? work.top : 0,
+                                  nullptr, nullptr, nullptr, nullptr);
+    if (window == nullptr) return 2;
+    if (taskBar) {
+        ShowWindow(window, SW_SHOWNOACTIVATE);
+        UpdateWindow(window);
+    }
+    if (_wcsicmp(role->program, L"QorPhotoPicker.exe") == 0) AnswerPick(commandLine);
+    Record("start\t" + hs::ToUtf8(commandLine));
+    // Started from the phone's start list (the task bar is), the command line is the entry's number.
+    if (!commandLine.empty() && commandLine[0] >= L'0' && commandLine[0] <= L'9') {
+        SignalStarted(DWORD(wcstoul(commandLine.c_str(), nullptr, 10)));
+    }
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return 0;
+}
