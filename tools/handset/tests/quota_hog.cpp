@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <string>
 
 #include "handset/host/root.h"
 
@@ -13,9 +14,8 @@ int main() {
     unsigned count = 0;
     DWORD error = 0;
     for (;;) {
-        wchar_t name[32];
-        std::swprintf(name, 32, L"quotahog.%u", count);
-        if (!CreateEventW(nullptr, TRUE, FALSE, name)) {
+        std::wstring name = L"quotahog." + std::to_wstring(count);
+        if (!CreateEventW(nullptr, TRUE, FALSE, name.c_str())) {
             error = GetLastError();
             break;
         }
