@@ -78,11 +78,25 @@ TEST(BadInput, FailsNamingTheCauseAndChangesNothing) {
     const std::string root = hs::RootDir();  // the test's handset, made now
     std::filesystem::create_directory(root + "/a-directory");
     const std::string missing = root + "/no-such-phone";
+    const std::string big = root + "/big.reg";
+    std::ofstream(big)
+        << "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Bad]\n\"big\"=\""
+        << std::string(size_t(1) << 20, 't') << "\"\n";
+    const std::string deep = root + "/deep.reg";
+    std::ofstream(deep) << "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE" << [] {
+        std::string levels;
+        for (int i = 0; i < 2000; ++i) levels += "\\k";
+        return levels;
+    }() << "]\n";
     const std::vector<BadInput> cases = {
         {{"screenshot", "/dev/null"}, "/dev/null exists and is not a regular file"},
         {{"screenshot", root + "/a-directory"}, "is not a regular file"},
         {{"time", "set", "1600-12-31T23:59:59"}, "from 1601 to 9999"},
         {{"time", "set", "2024-02-30T00:00:00"}, "from 1601 to 9999"},
+        {{"reg", "import", "/dev/zero"}, "/dev/zero is not a regular file"},
+        {{"reg", "import", deep}, "line 3: the key is more than 999 levels deep"},
+        {{"reg", "set", "HKLM\\SOFTWARE\\Bad", "line\nbreak", "dword", "1"}, "holds a line break"},
+        {{"reg", "import", big}, "line 4: the value is larger than 1048576 bytes"},
         {{"--root", missing, "reg", "get", "HKLM"}, "no handset at " + missing},
         {{"--root", missing, "ps"}, "no handset at " + missing},
         {{"--root", missing, "log"}, "no handset at " + missing},
