@@ -285,6 +285,11 @@ HRESULT ParseBytes(ISAXContentHandler* handler, std::string_view bytes, const ch
     if (encoding) xmlSwitchEncoding(ctxt, xmlParseCharEncoding(encoding));
     xmlParseChunk(ctxt, bytes.data(), static_cast<int>(bytes.size()), 1);
     bool wellFormed = ctxt->wellFormed != 0;
+    // A DTD makes libxml2 keep a document of its own even on a SAX parse.
+    if (ctxt->myDoc != nullptr) {
+        xmlFreeDoc(ctxt->myDoc);
+        ctxt->myDoc = nullptr;
+    }
     xmlFreeParserCtxt(ctxt);
     if (state.Stopped()) return state.failure;
     return wellFormed ? S_OK : E_FAIL;

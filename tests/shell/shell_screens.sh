@@ -8,6 +8,8 @@ tool="$1"
 size="$2"
 reference="$(cd "$(dirname "$0")" && pwd)/references/home_$size.png"
 root="$(mktemp -d)/phone"
+# The test shell is a program of the tests' table; what the boot starts finds it there.
+export HANDSET_TEST_PROGRAMS="$(dirname "$tool")/handset-test-programs.tsv"
 trap '"$tool" --root "$root" stop >/dev/null 2>&1; rm -rf "$(dirname "$root")"' EXIT
 
 "$tool" --root "$root" init --size "$size" >/dev/null
@@ -49,5 +51,6 @@ fi
 
 stopped="$("$tool" --root "$root" stop)"
 grep -q '^closed [0-9]* \\Windows\\Pelara2DTest.exe$' <<<"$stopped"
-"$tool" --root "$root" log | grep -q "QorHome WM_CLOSE from plug-in"
+log="$("$tool" --root "$root" log)"
+grep -q "QorHome WM_CLOSE from plug-in" <<<"$log"
 echo "shell screens passed ($size)"

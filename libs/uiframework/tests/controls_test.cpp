@@ -1,7 +1,10 @@
 // The control base, the label, the button and the range controls, driven through a recording host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "qfwCaptions.h"
+#include "qfwHosts.h"
 #include "qfwControls.h"
 #include "qfw_test_support.h"
 
@@ -406,4 +409,68 @@ TEST_F(RangeTest, TrackFillsInProportion) {
     bar.OnDraw(dc, POINT{0, 0}, nullptr);
     EXPECT_EQ(target.Pixel16(0, 5), ColorTo565(0x101010));
     bar.SetBkgBmp(nullptr, false);
+}
+
+// ---------------------------------------------------------------------------------------------
+class EditTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        parent = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 480, 200, nullptr, nullptr,
+                                 nullptr, nullptr);
+    }
+    void TearDown() override { DestroyWindow(parent); }
+    std::unique_ptr<CqEdit> Make(DWORD style = 0) {
+        auto edit = std::make_unique<CqEdit>(&host, &notify);
+        edit->Create(kVisible | style, RECT{10, 10, 300, 59}, parent, 9);
+        return edit;
+    }
+    HWND parent = nullptr;
+    RecordingHost host;
+    RecordingNotify notify;
+};
+
+TEST_F(EditTest, TextHintAndNotifications) {
+    auto edit = Make();
+    ASSERT_NE(edit->GetEditWnd(), nullptr);
+    edit->SetText(L"[Hint_Prefix]Name", false);
+    EXPECT_STREQ(edit->GetHint(), L"Name");
+    EXPECT_EQ(edit->GetText(), nullptr);
+    EXPECT_TRUE(notify.events.empty());
+    edit->SetText(L"[Hint_Prefix]", false);  // the prefix alone is a text
+    EXPECT_STREQ(edit->GetText(), L"[Hint_Prefix]");
+    EXPECT_EQ(notify.events, (Events{L"EnChanged 9"}));
+    edit->SetText(L"[Hint_Prefix]", false);  // the same text again
+    EXPECT_EQ(notify.events.size(), 1u);
+    wchar_t native[32] = {};
+    GetWindowTextW(edit->GetEditWnd(), native, 32);
+    EXPECT_STREQ(native, L"[Hint_Prefix]");
+}
+
+TEST_F(EditTest, LayoutsMarginsAndFocus) {
+    auto password = Make(ES_PASSWORD);
+    password->SetSIPLayout(1);
+    EXPECT_EQ(password->GetSIPLayout(), 8);  // password fields take "abconly"
+    auto digits = Make();
+    digits->SetSIPLayout(5);
+    EXPECT_TRUE(GetWindowLongPtrW(digits->GetEditWnd(), GWL_STYLE) & ES_NUMBER);
+    const RECT before = digits->GetChildCtrl(0)->GetPos();
+    digits->SetMargin(0, 4, 4, 4, false);  // a zero margin: nothing happens
+    const RECT after = digits->GetChildCtrl(0)->GetPos();
+    EXPECT_TRUE(EqualRect(&before, &after));
+    digits->SetMargin(3, 4, 5, 6, false);
+    EXPECT_EQ(digits->GetChildCtrl(0)->GetPos().left, 13);
+    // A press and release gives the field the focus through its host.
+    digits->OnLButtonDown(POINT{20, 20});
+    digits->OnLButtonUp(POINT{20, 20});
+    EXPECT_EQ(host.focus, digits.get());
+    digits->OnSetFocus();
+    EXPECT_TRUE(IsWindowVisible(digits->GetEditWnd()));
+    EXPECT_FALSE(digits->OnHitTest(POINT{20, 20}));  // the edit window takes the pen itself
+    SetWindowTextW(digits->GetEditWnd(), L"42");
+    digits->OnKillFocus();
+    EXPECT_FALSE(IsWindowVisible(digits->GetEditWnd()));
+    EXPECT_STREQ(digits->GetText(), L"42");
+    // The edit window reports taking and losing the focus (codes 3 and 4).
+    EXPECT_NE(std::find(notify.events.begin(), notify.events.end(), L"NotifyEx 9 3"), notify.events.end());
+    EXPECT_EQ(notify.events.back(), L"NotifyEx 9 4");
 }

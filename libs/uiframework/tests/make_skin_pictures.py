@@ -38,6 +38,9 @@ def main(out):
         f.write(p.png_bytes(caption(640, 56)))
     with open(os.path.join(out, "qfw_caption_qvga.png"), "wb") as f:
         f.write(p.png_bytes(caption(320, 28)))
+    # Resource 12 of the test resource library: a 24-bit bitmap of two 16 x 8 blocks.
+    with open(os.path.join(out, "qfw_resource12.bmp"), "wb") as f:
+        f.write(p.bmp_bytes(p.strip([p.new(16, 8, (200, 30, 30)), p.new(16, 8, (30, 200, 30))])))
     strip = p.strip([button(40, 48, s) for s in ("idle", "pushed", "disabled", "focused")])
     with open(os.path.join(out, "qfw_button.png"), "wb") as f:
         f.write(p.png_bytes(strip))

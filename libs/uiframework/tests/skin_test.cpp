@@ -260,3 +260,27 @@ TEST(ConvertStr2IntArray, ReadsDecimalListsUpToTheCount) {
     EXPECT_EQ(_ConvertStr2IntArray(L"", values, 4), 0);
     EXPECT_EQ(_ConvertStr2IntArray(nullptr, values, 4), 0);
 }
+
+TEST_F(SkinManagerTest, PicturesByIdentifierComeFromTheResourceLibrary) {
+    // The library is found as a file like every other: the program's folder, then \Windows\.
+    Write(L"qfw_res.xml", R"(<UI version="1.0"><Global ResFilePath="qfw_resources.dll"/>
+        <Scene name="S"><Static Id="1" BgImage="" BgImageId="12" BgImgBlock="2"/>
+        <Static Id="2" BgImage="" BgImageId="0"/></Scene></UI>)");
+    ASSERT_EQ(Load(L"qfw_res.xml", L"S"), 0);
+    ASSERT_NE(manager.GetResourceModule(), nullptr);
+    ASSERT_NE(Control(0)->newImg->bg, nullptr);
+    IqBitmap* image = Control(0)->newImg->bg->image;
+    ASSERT_NE(image, nullptr);
+    Keep(image);
+    RECT area;
+    image->GetSrcArea(area);
+    EXPECT_EQ(area.right, 16);  // two blocks of the 32-pixel bitmap
+    EXPECT_EQ(Control(1)->newImg->bg, nullptr);
+    Release();
+    // A library that does not load leaves the module empty and the pictures absent.
+    Write(L"qfw_nores.xml", R"(<UI version="1.0"><Global ResFilePath="qfw_missing.dll"/>
+        <Scene name="S"><Static Id="1" BgImageId="12"/></Scene></UI>)");
+    ASSERT_EQ(Load(L"qfw_nores.xml", L"S"), 0);
+    EXPECT_EQ(Control(0)->newImg->bg->image, nullptr);
+    Release();
+}

@@ -11,8 +11,15 @@
 namespace {
 
 HANDLE g_up = nullptr;
+HANDLE g_boxThread = nullptr;  // the thread of the last box shown
 
+// A box titled "Stubborn" does not close on WM_CLOSE, like a platform box that hangs.
 LRESULT CALLBACK BoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CLOSE) {
+        wchar_t title[32] = {};
+        GetWindowTextW(window, title, 32);
+        if (wcscmp(title, L"Stubborn") == 0) return 0;
+    }
     if (message == WM_COMMAND || message == WM_CLOSE) {
         SetWindowLongPtrW(window, GWLP_USERDATA, message == WM_COMMAND ? IDOK : IDCANCEL);
         DestroyWindow(window);
@@ -22,6 +29,8 @@ LRESULT CALLBACK BoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 }
 
 int TestBox(HWND, LPCWSTR, LPCWSTR title, UINT) {
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &g_boxThread, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
     HWND window = CreateWindowExW(0, L"MsgBoxTestBox", title, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
                                   nullptr, nullptr);
     SetEvent(g_up);
@@ -114,6 +123,23 @@ TEST_F(MsgBoxTest, ClosingOneBoxLeavesAnotherOfTheSameTitle) {
     EXPECT_NE(Find(L"Same"), nullptr);
     one.Deinitialize();
     EXPECT_EQ(first.results, std::vector<int>{IDCANCEL});
+}
+
+TEST_F(MsgBoxTest, ABoxThatOutlivesCloseNeverAnswersItsOwner) {
+    Answers answers;
+    {
+        CMsgBox box;
+        box.Initialize(this);
+        ASSERT_TRUE(box.Show(L"Stubborn", L"hangs", MB_OK, Record, &answers));
+        ASSERT_TRUE(Up());
+        box.Close();  // waits its 6 seconds, then lets the thread go
+        EXPECT_FALSE(box.IsShowing());
+    }
+    // The owner is gone; the box ends only now, and its answer goes nowhere.
+    PostMessageW(Find(L"Stubborn"), WM_COMMAND, IDOK, 0);
+    ASSERT_EQ(WaitForSingleObject(g_boxThread, 5000), WAIT_OBJECT_0);
+    EXPECT_TRUE(answers.results.empty());
+    CloseHandle(g_boxThread);
 }
 
 }  // namespace

@@ -112,16 +112,6 @@ public:
     void OnKeyDown(int virtualKey, LPARAM) override { Log(L"OnKeyDown " + std::to_wstring(virtualKey)); }
     void OnCommand(int commandId) override { Log(L"OnCommand " + std::to_wstring(commandId)); }
     void ShowMenuBar(int flag) override { Log(L"ShowMenuBar " + std::to_wstring(flag)); }
-    LRESULT OnWndProc(HWND, UINT message, WPARAM wParam, LPARAM, bool* handled) override {
-        // Claims the timer whose id is its type's, as a tab claims its own timers.
-        if (message == WM_TIMER && wParam == claimedTimer) {
-            Log(L"WM_TIMER " + std::to_wstring(wParam));
-            *handled = true;
-        }
-        return 0;
-    }
-
-    UINT_PTR claimedTimer = 0;
 
 private:
     void Log(const std::wstring& call) {

@@ -1,0 +1,1 @@
+// The test skins' resource library: pictures only, no code of its own.

@@ -1,0 +1,1 @@
+set(test_needs_program ON)
