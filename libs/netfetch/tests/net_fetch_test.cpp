@@ -155,6 +155,25 @@ TEST_F(NetFetch, PostsFormEncodedArguments) {
     EXPECT_EQ(requests[0].Header("Content-Type"), "application/x-www-form-urlencoded");
 }
 
+TEST_F(NetFetch, ArgumentsOverTheBodyLimitSendNothing) {
+    server_.Answer("/form", {.body = "ok"});
+    client_->AddPostArgument(L"big", std::wstring(511996, L'v').c_str());  // "big=" and the end make 512001
+    ASSERT_EQ(Get("/form", L"\\big.txt", FALSE, 1), 0u);
+    ASSERT_TRUE(statuses_.WaitFor(NETFETCH_STATUS_WORKER_ENDED));
+    EXPECT_EQ(statuses_.Codes(), (std::vector<DWORD>{1, 2, 3, 4, 9, 0}));
+    EXPECT_TRUE(server_.Requests().empty());
+}
+
+TEST_F(NetFetch, PicturesAreAskedForAsJpeg) {
+    server_.Answer("/map.jpg", {.body = "jpeg"});
+    ASSERT_EQ(Get("/map.jpg", L"\\map.jpg"), 0u);
+    ASSERT_TRUE(statuses_.WaitFor(NETFETCH_STATUS_WORKER_ENDED));
+    auto requests = server_.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Header("Accept"), "image/jpeg");
+    EXPECT_EQ(ReadFile("map.jpg"), "jpeg");
+}
+
 TEST_F(NetFetch, CancelMidAnswerKeepsTheOldFile) {
     std::ofstream(HostFile("kept.txt")) << "old";
     server_.Answer("/held", {.body = std::string(20000, 'n'), .chunkSize = 1000, .holdAfter = 5000});
