@@ -157,6 +157,10 @@ int TopUsageError(const std::string& message) {
     return 2;
 }
 
+bool MakesHandset(const std::string& verb) {
+    return verb == "init" || verb == "boot" || verb == "help";
+}
+
 // Every platform call of this process then works on that handset.
 std::string SelectHandset(std::string root) {
     if (root.empty()) {
@@ -227,7 +231,10 @@ int main(int argc, char** argv) {
     const std::string& name = args[at];
     Args rest(args.begin() + static_cast<long>(at) + 1, args.end());
     for (const Verb& verb : Verbs()) {
-        if (name == verb.name) return verb.run(rest);
+        if (name != verb.name) continue;
+        // Only these make a handset: a mistyped directory must not become a new phone.
+        if (!MakesHandset(name)) hs::RequireExistingHandset(name);
+        return verb.run(rest);
     }
     return TopUsageError("unknown verb \"" + name + "\"");
 }
