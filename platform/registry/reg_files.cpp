@@ -34,8 +34,10 @@ std::string ErrorText(LONG rc) {
             return "the registry stayed busy";
         case ERROR_REGISTRY_CORRUPT:
             return "the registry database is damaged";
+        case ERROR_REGISTRY_IO_FAILED:
+            return "registry.db cannot be opened or read";
         default:
-            return "the registry cannot be written (error " + std::to_string(rc) + ")";
+            return "the registry failed (error " + std::to_string(rc) + ")";
     }
 }
 
@@ -69,6 +71,14 @@ bool ImportRegText(std::string_view bytes, std::string* error) {
     }
     WatchTable::Get().Notify(changes);
     return true;
+}
+
+bool CheckRegistry(std::string* problem) {
+    return Store::Get().Check(problem);
+}
+
+bool CheckpointRegistry(std::string* problem) {
+    return Store::Get().Checkpoint(problem);
 }
 
 bool ImportRegFile(const std::string& path, std::string* error) {
