@@ -113,13 +113,18 @@ TEST_F(NetFetch, DownloadsReportingEachStepInOrder) {
 }
 
 TEST_F(NetFetch, KeepAliveServesTwoRequestsOnOneConnection) {
-    server_.Answer("/one", {.body = "first"});
+    server_.Answer("/one", {.headers = {{"X-One", "1"}}, .body = "first"});
     server_.Answer("/two", {.body = "second"});
     ASSERT_EQ(Get("/one", L"\\one.txt", TRUE), 0u);
     ASSERT_TRUE(statuses_.WaitFor(NETFETCH_STATUS_RECEIVE_COMPLETE));
     ASSERT_EQ(Get("/two", L"\\two.txt", TRUE), 0u);
     ASSERT_TRUE(statuses_.WaitFor(NETFETCH_STATUS_RECEIVE_COMPLETE, 2));
     EXPECT_EQ(statuses_.Codes(), (std::vector<DWORD>{1, 2, 3, 4, 5, 6, 8, 4, 5, 6, 8}));
+    // A lookup reads the last response only.
+    wchar_t value[8];
+    DWORD length = 8;
+    EXPECT_EQ(client_->GetResponseHeader(L"X-One", value, &length),
+              static_cast<DWORD>(NETFETCH_E_HEADER_NOT_FOUND));
     EXPECT_EQ(client_->Close(), 0u);
     EXPECT_EQ(statuses_.Codes(), (std::vector<DWORD>{1, 2, 3, 4, 5, 6, 8, 4, 5, 6, 8, 9, 0}));
     EXPECT_EQ(server_.Connections(), 1);
