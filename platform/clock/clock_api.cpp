@@ -38,13 +38,26 @@ void CopyName(WCHAR (&to)[32], const WCHAR (&from)[32]) {
 
 namespace hs::clock {
 
+namespace {
+// The clock stops at the last second of 9999: the times the handset reads back are times it
+// can be set to.
+int64_t Held(int64_t ticks) {
+    static const int64_t last = [] {
+        int64_t t = 0;
+        TicksFromSystemTime(SYSTEMTIME{9999, 12, 0, 31, 23, 59, 59, 0}, &t);
+        return t;
+    }();
+    return ticks < last ? ticks : last;
+}
+}  // namespace
+
 int64_t NowUtc() {
-    return HostUtc() + ReadState().offset;
+    return Held(HostUtc() + ReadState().offset);
 }
 
 int64_t NowLocal() {
     ClockRecord r = ReadState();
-    return UtcToLocal(r.tz, HostUtc() + r.offset);
+    return Held(UtcToLocal(r.tz, HostUtc() + r.offset));
 }
 
 }  // namespace hs::clock

@@ -144,11 +144,9 @@ RECT EditField::TextArea() const {
     const int border = (style_ & WS_BORDER) ? Scale() : 0;
     RECT r{c.left + border + marginLeft_, c.top + border, c.right - border - marginRight_, c.bottom - border};
     if (HasScrollBar()) r.right -= GetSystemMetrics(SM_CXVSCROLL);
-    if (MultiLine()) {
-        r.top += Scale();
-    } else {
-        r.top += std::max(0, int(r.bottom - r.top - lineHeight_) / 2);  // one line sits in the middle
-    }
+    // Lines start at the top, as the platform's fields draw them (and as programs that draw a
+    // hint into an empty field expect).
+    if (MultiLine()) r.top += Scale();
     if (r.right < r.left) r.right = r.left;
     if (r.bottom < r.top) r.bottom = r.top;
     return r;

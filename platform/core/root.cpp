@@ -141,6 +141,11 @@ bool Populate(const std::string& dir, const HandsetSize& size, std::string* erro
 bool HasHandset(const std::string& dir) {
     return fs::exists(fs::path(dir) / kMarker);
 }
+// Set by a process that must not make a handset; never freed.
+const std::string*& MissingHandsetUser() {
+    static const std::string* who = nullptr;
+    return who;
+}
 }  // namespace
 
 std::string DefaultRootDir() {
@@ -169,12 +174,22 @@ std::string BinDir() {
     return dir;
 }
 
+void RequireExistingHandset(const std::string& who) {
+    MissingHandsetUser() = new std::string(who);
+}
+
 const std::string& RootDir() {
     const std::string& dir = ResolvedRootDir();
     if (t_creating) return dir;
     static std::once_flag ensured;
     std::call_once(ensured, [&] {
         if (HasHandset(dir)) return;
+        if (const std::string* who = MissingHandsetUser()) {
+            std::fprintf(stderr, "handset: %s: no handset at %s (`handset init` makes one)\n", who->c_str(),
+                         dir.c_str());
+            std::fflush(nullptr);
+            _exit(1);  // exit handlers would come back here
+        }
         DirLock lock(dir);
         if (HasHandset(dir)) return;
         std::string error;

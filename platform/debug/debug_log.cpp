@@ -1,5 +1,7 @@
 // Writing the handset's debug log: per-thread line assembly and one append per record.
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -8,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 
 #include "handset/clock.h"
 #include "handset/host/debuglog.h"
@@ -23,20 +26,53 @@ namespace hs::debuglog {
 namespace {
 constexpr size_t kMaxPending = 16 * 1024;
 
+// Every process appends to the same file; the one whose record takes it past kMaxLogBytes
+// renames it to debug.log.1 (replacing the older one), and each process reopens the log when
+// the name no longer leads to the file it writes.
 class Sink {
 public:
     Sink() : path_(Path()) {
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        Open();
         const char* mirror = std::getenv("HANDSET_DEBUG_STDERR");
         mirror_ = mirror && std::strcmp(mirror, "1") == 0;
     }
 
     void Append(const std::string& record) const {
-        if (fd_ >= 0) WriteAll(fd_, record);
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            struct stat named {
+            }, mine{};
+            if (fd_ < 0 || ::stat(path_.c_str(), &named) != 0 || ::fstat(fd_, &mine) != 0 ||
+                named.st_ino != mine.st_ino || named.st_dev != mine.st_dev) {
+                Reopen();
+            }
+            if (fd_ >= 0) {
+                WriteAll(fd_, record);
+                if (::fstat(fd_, &mine) == 0 && mine.st_size >= off_t(kMaxLogBytes)) Rotate();
+            }
+        }
         if (mirror_) WriteAll(STDERR_FILENO, record);
     }
 
 private:
+    void Open() const { fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644); }
+    void Reopen() const {
+        if (fd_ >= 0) ::close(fd_);
+        Open();
+    }
+    // Under a lock on the file, so that of two writers past the size only one renames it.
+    void Rotate() const {
+        if (::flock(fd_, LOCK_EX) != 0) return;
+        struct stat named {
+        }, mine{};
+        if (::stat(path_.c_str(), &named) == 0 && ::fstat(fd_, &mine) == 0 && named.st_ino == mine.st_ino &&
+            named.st_dev == mine.st_dev) {
+            ::rename(path_.c_str(), (path_ + ".1").c_str());
+        }
+        ::flock(fd_, LOCK_UN);
+        Reopen();
+    }
+
     // One write keeps the record whole against other processes; only an interrupted or short
     // write (a full disk) is retried for the rest.
     static void WriteAll(int fd, const std::string& data) {
@@ -50,7 +86,8 @@ private:
     }
 
     std::string path_;
-    int fd_ = -1;
+    mutable std::mutex lock_;
+    mutable int fd_ = -1;
     bool mirror_ = false;
 };
 

@@ -51,7 +51,9 @@ bool Parse(const uint8_t* data, size_t size, bool icon, Packed* out) {
             std::memcpy(masks, data + offset, sizeof masks);
             offset += sizeof masks;
         } else {
-            std::memcpy(masks, data + sizeof h, sizeof masks);  // a V4/V5 header carries them inside
+            // A longer header carries them inside; one too short to hold them all is no known header.
+            if (h.biSize < sizeof h + sizeof masks) return false;
+            std::memcpy(masks, data + sizeof h, sizeof masks);
         }
     } else if (h.biCompression != BI_RGB) {
         return false;

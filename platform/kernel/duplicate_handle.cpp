@@ -44,7 +44,7 @@ extern "C" BOOL DuplicateHandle(HANDLE hSourceProcessHandle, HANDLE hSourceHandl
         ref = AddRef(r.object, MyProc(), Mode(r.mode));
     }
     if (ref == 0) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        SetLastError(TableFullError());
         return FALSE;
     }
     *lpTargetHandle = MakeHandle(r.object, r.gen, ref, r.kind, r.mode);

@@ -55,7 +55,7 @@ HANDLE CreateOrOpen(uint8_t kind, LPCWSTR name, uint8_t mode, const std::functio
     }
     if (refused) return nullptr;
     if (!ref) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        SetLastError(TableFullError());
         return nullptr;
     }
     HANDLE h = MakeHandle(object, gen, ref, kind, mode);
@@ -85,7 +85,7 @@ HANDLE OpenExisting(uint8_t kind, LPCWSTR name, uint8_t mode) {
         return nullptr;
     }
     if (!ref) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        SetLastError(TableFullError());
         return nullptr;
     }
     return MakeHandle(object, gen, ref, kind, mode);

@@ -4,11 +4,24 @@
 #include <cstring>
 #include <vector>
 
+#include "handset/errors.h"
 #include "waits.h"
 
 namespace hs::kernel {
 
 namespace {
+thread_local uint32_t t_fullError = ERROR_NOT_ENOUGH_MEMORY;
+
+uint32_t Refuse(uint32_t error) {
+    t_fullError = error;
+    return 0;
+}
+
+// Only a process's own object may take the reserved slots: a process can always start.
+bool MayTakeReserved(Kind kind) {
+    return kind == kProcess;
+}
+
 uint32_t HashName(Kind kind, const wchar_t* name, size_t length) {
     uint32_t h = 2166136261u ^ kind;
     for (size_t i = 0; i < length; ++i) {
@@ -41,6 +54,7 @@ void FreeSlot(uint32_t object) {
     o.gen = gen;
     o.nextFree = s.objectFree;
     s.objectFree = object;
+    if (s.objectsLive) --s.objectsLive;
 }
 
 void DestroyObject(KernelLock& lock, uint32_t object) {
@@ -78,15 +92,20 @@ void RebuildExtents(Section& s) {
 }
 }  // namespace
 
+uint32_t TableFullError() {
+    return t_fullError;
+}
+
 uint32_t AllocObject(Kind kind) {
     Section& s = Shared();
+    const uint32_t room = MayTakeReserved(kind) ? kMaxObjects : kMaxObjects - kReservedObjects;
+    if (s.objectsLive >= room) return Refuse(ERROR_NOT_ENOUGH_MEMORY);
+    ++s.objectsLive;
     uint32_t object = s.objectFree;
     if (object) {
         s.objectFree = Obj(object).nextFree;
-    } else if (s.objectHigh < kMaxObjects) {
-        object = ++s.objectHigh;
     } else {
-        return 0;
+        object = ++s.objectHigh;
     }
     Object& o = Obj(object);
     uint32_t gen = o.gen;
@@ -122,13 +141,18 @@ void SetName(uint32_t object, const wchar_t* name, size_t length) {
 
 uint32_t AddRef(uint32_t object, uint32_t proc, Mode mode) {
     Section& s = Shared();
+    const bool handle = mode != kModeInternal;
+    if (s.refsLive >= (handle ? kMaxRefs - kReservedRefs : kMaxRefs)) return Refuse(ERROR_NOT_ENOUGH_MEMORY);
+    if (handle && proc >= 1 && proc <= kMaxProcesses) {
+        if (s.handlesHeld[proc - 1] >= kHandleQuota) return Refuse(ERROR_NOT_ENOUGH_QUOTA);
+        ++s.handlesHeld[proc - 1];
+    }
+    ++s.refsLive;
     uint32_t ref = s.refFree;
     if (ref) {
         s.refFree = s.refs[ref - 1].nextFree;
-    } else if (s.refHigh < kMaxRefs) {
-        ref = ++s.refHigh;
     } else {
-        return 0;
+        ref = ++s.refHigh;
     }
     s.refs[ref - 1] = RefRecord{object, proc, mode, 1, 0, 0};
     Object& o = Obj(object);
@@ -147,6 +171,9 @@ void DropRef(KernelLock& lock, uint32_t ref) {
     if (!r.used) return;
     s.refs[ref - 1] = RefRecord{0, 0, 0, 0, 0, s.refFree};
     s.refFree = ref;
+    if (s.refsLive) --s.refsLive;
+    if (r.mode != kModeInternal && r.proc >= 1 && r.proc <= kMaxProcesses && s.handlesHeld[r.proc - 1])
+        --s.handlesHeld[r.proc - 1];
     Object& o = Obj(r.object);
     if (o.kind == kFree || o.refs == 0) return;
     if (o.kind == kQueue) {
@@ -246,6 +273,8 @@ void RebuildTables(Section& s) {
         if (o.kind == kQueue) o.u.queue.readers = o.u.queue.writers = 0;
     }
     s.refFree = 0;
+    s.refsLive = 0;
+    std::memset(s.handlesHeld, 0, sizeof s.handlesHeld);
     for (uint32_t ref = s.refHigh; ref >= 1; --ref) {
         RefRecord& r = s.refs[ref - 1];
         if (r.used && (r.object == 0 || r.object > s.objectHigh || Obj(r.object).kind == kFree)) r.used = 0;
@@ -254,6 +283,8 @@ void RebuildTables(Section& s) {
             s.refFree = ref;
             continue;
         }
+        ++s.refsLive;
+        if (r.mode != kModeInternal && r.proc >= 1 && r.proc <= kMaxProcesses) ++s.handlesHeld[r.proc - 1];
         Object& o = Obj(r.object);
         ++o.refs;
         if (o.kind == kQueue && r.mode == kModeRead) ++o.u.queue.readers;
@@ -262,10 +293,13 @@ void RebuildTables(Section& s) {
     RebuildExtents(s);
     // Free slots, then objects that lost their last reference midway.
     s.objectFree = 0;
+    s.objectsLive = 0;
     for (uint32_t i = s.objectHigh; i >= 1; --i) {
         if (Obj(i).kind == kFree) {
             Obj(i).nextFree = s.objectFree;
             s.objectFree = i;
+        } else {
+            ++s.objectsLive;
         }
     }
     for (uint32_t i = 1; i <= s.objectHigh; ++i) {

@@ -18,11 +18,15 @@ inline bool Alive(uint32_t object, uint32_t gen) {
 
 // A new object of this kind with no references (0 when the table is full).
 uint32_t AllocObject(Kind kind);
+// Why the last AllocObject or AddRef of this thread gave 0: ERROR_NOT_ENOUGH_QUOTA when the
+// process holds its quota of handles, else ERROR_NOT_ENOUGH_MEMORY (the table is full).
+uint32_t TableFullError();
 // The named object of this kind, or 0. Each kind has a name space of its own.
 uint32_t FindNamed(Kind kind, const wchar_t* name, size_t length);
 void SetName(uint32_t object, const wchar_t* name, size_t length);
 
-// A reference held by process slot `proc` (slot + 1); 0 when the table is full.
+// A reference held by process slot `proc` (slot + 1); 0 when the table is full or (for a
+// handle) the process holds its quota.
 uint32_t AddRef(uint32_t object, uint32_t proc, Mode mode);
 // Drops it; the object goes with its last reference.
 void DropRef(KernelLock& lock, uint32_t ref);

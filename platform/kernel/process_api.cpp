@@ -227,7 +227,7 @@ extern "C" HANDLE OpenProcess(DWORD, BOOL, DWORD IDProcess) {
         return nullptr;
     }
     if (!ref) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        SetLastError(TableFullError());
         return nullptr;
     }
     return MakeHandle(object, gen, ref, kProcess, kModeAny);

@@ -153,7 +153,7 @@ extern "C" HANDLE OpenMsgQueue(HANDLE hSrcProc, HANDLE hMsgQ, LPMSGQUEUEOPTIONS 
         ref = AddRef(queue.object, MyProc(), Mode(mode));
     }
     if (!ref) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        SetLastError(TableFullError());
         return nullptr;
     }
     return MakeHandle(queue.object, queue.gen, ref, kQueue, mode);

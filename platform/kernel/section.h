@@ -20,6 +20,12 @@ constexpr uint32_t kNameChars = 260;  // MAX_PATH with the terminating zero
 constexpr uint32_t kMaxExtents = 4096;
 constexpr uint32_t kQueueUnit = 64;
 constexpr uint64_t kQueuePoolBytes = uint64_t(16) << 20;
+// What one process may hold: handles (each object it makes comes with one), so that a runaway
+// process leaves room for the others. The last slots of each table are kept for the process
+// objects and the internal references, so that a process can always start.
+constexpr uint32_t kHandleQuota = 4096;
+constexpr uint32_t kReservedObjects = kMaxProcesses;
+constexpr uint32_t kReservedRefs = 4 * kMaxProcesses;
 
 enum Kind : uint8_t { kFree = 0, kEvent, kMutex, kSemaphore, kThread, kProcess, kQueue };
 
@@ -174,7 +180,7 @@ struct Extent {
 };
 
 // Bumped whenever the meaning of the section's bytes changes.
-constexpr uint32_t kSectionLayout = 2;
+constexpr uint32_t kSectionLayout = 3;
 
 struct Section {
     pthread_mutex_t lock;
@@ -185,10 +191,13 @@ struct Section {
     uint32_t refFree;
     uint32_t waiterHigh;
     uint32_t waiterFree;
+    uint32_t objectsLive;
+    uint32_t refsLive;
     uint32_t nameBuckets[kNameBuckets];
     uint32_t extentCount;
     Extent extents[kMaxExtents];
     ProcessSlot processes[kMaxProcesses];
+    uint32_t handlesHeld[kMaxProcesses];  // references other than internal ones, per process slot
     Object objects[kMaxObjects];
     RefRecord refs[kMaxRefs];
     Waiter waiters[kMaxWaiters];

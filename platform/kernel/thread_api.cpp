@@ -79,7 +79,7 @@ extern "C" HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize,
         gen = object ? Obj(object).gen : 0;
     }
     if (!object) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        SetLastError(TableFullError());
         return nullptr;
     }
     pthread_attr_t attr;

@@ -8,6 +8,7 @@
 #include "handset/registry.h"
 #include "handset/host/change_feed.h"
 #include "phone_store.h"
+#include "store_helpers.h"
 
 namespace hs::phone {
 
@@ -160,17 +161,7 @@ std::optional<DataLink> ParseDataLink(std::string_view name) {
 }
 
 bool ValidProxyText(std::wstring_view text, std::string* error) {
-    if (text.empty() || text.size() > kMaxProxyChars) {
-        if (error) *error = "a proxy text has 1 to " + std::to_string(kMaxProxyChars) + " characters";
-        return false;
-    }
-    for (wchar_t c : text) {
-        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) {
-            if (error) *error = "a proxy text holds no control characters";
-            return false;
-        }
-    }
-    return true;
+    return ValidStateText(text, kMaxProxyChars, "a proxy text", error);
 }
 
 bool ReadDataLinks(DataLinks* links, std::string* error) {

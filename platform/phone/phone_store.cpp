@@ -32,6 +32,19 @@ DROP TABLE data_links;
 ALTER TABLE data_links_v2 RENAME TO data_links;
 )";
 
+// The radio and call state (one row per name) and the calendar's appointments.
+constexpr const char* kVersion3 = R"(
+CREATE TABLE phone_state(
+  name TEXT PRIMARY KEY,
+  value) WITHOUT ROWID;
+CREATE TABLE appointments(
+  id INTEGER PRIMARY KEY,
+  start INTEGER NOT NULL,
+  finish INTEGER NOT NULL,
+  subject TEXT NOT NULL,
+  location TEXT NOT NULL);
+)";
+
 bool AddJournal(store::Database& db, std::string* error) {
     return db.Exec(feed::kJournalSchema, error);
 }
@@ -39,6 +52,7 @@ bool AddJournal(store::Database& db, std::string* error) {
 constexpr store::Migration kSteps[] = {
     {1, kVersion1},
     {2, kVersion2, AddJournal},
+    {3, kVersion3},
 };
 
 store::PerProcess<store::Database> g_store;

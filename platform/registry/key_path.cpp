@@ -51,6 +51,10 @@ std::string FoldName(std::wstring_view name) {
     return ToUtf8(LowerCase(name));
 }
 
+bool IsStorableName(std::wstring_view name) {
+    return name.find_first_of(std::wstring_view(L"\r\n\0", 3)) == std::wstring_view::npos;
+}
+
 LONG SplitKeyPath(std::wstring_view subkey, std::vector<KeyPart>* parts) {
     parts->clear();
     size_t start = 0;
@@ -59,7 +63,8 @@ LONG SplitKeyPath(std::wstring_view subkey, std::vector<KeyPart>* parts) {
         if (end == std::wstring_view::npos) end = subkey.size();
         if (end > start) {
             std::wstring_view name = subkey.substr(start, end - start);
-            if (name.size() > kMaxKeyNameChars) return ERROR_INVALID_PARAMETER;
+            if (name.size() > kMaxKeyNameChars || !IsStorableName(name) || parts->size() >= kMaxKeyDepth)
+                return ERROR_INVALID_PARAMETER;
             parts->push_back({std::wstring(name), FoldName(name)});
         }
         start = end + 1;

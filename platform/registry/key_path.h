@@ -9,12 +9,16 @@
 #include <vector>
 
 #include "handset/base.h"
+#include "handset/host/registry.h"
 
 namespace hs::registry {
 
 constexpr size_t kMaxKeyNameChars = 255;
 constexpr size_t kMaxValueNameChars = 16383;
-constexpr size_t kMaxValueBytes = 1 << 20;
+// Levels below a root key. Deeper trees could not be deleted again.
+constexpr size_t kMaxKeyDepth = 999;
+// The largest .reg file that import reads.
+constexpr size_t kMaxRegFileBytes = size_t(16) << 20;
 
 struct RootKey {
     HKEY handle;
@@ -38,8 +42,12 @@ struct KeyPart {
 
 // Case-folded UTF-8 of a name.
 std::string FoldName(std::wstring_view name);
+// False for a name with a line break or a NUL: .reg text could not hold it, nor could the
+// name be opened again.
+bool IsStorableName(std::wstring_view name);
 // Splits a subkey path; empty parts (leading, trailing or doubled backslashes) drop out.
-// ERROR_INVALID_PARAMETER for a name longer than kMaxKeyNameChars.
+// ERROR_INVALID_PARAMETER for a name longer than kMaxKeyNameChars or not storable, or for
+// more than kMaxKeyDepth parts.
 LONG SplitKeyPath(std::wstring_view subkey, std::vector<KeyPart>* parts);
 std::string JoinPath(std::string_view base, const std::vector<KeyPart>& parts, size_t count);
 inline std::string JoinPath(std::string_view base, const std::vector<KeyPart>& parts) {

@@ -140,7 +140,10 @@ LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType
     auto key = ResolveKey(hKey);
     if (!key) return ERROR_INVALID_HANDLE;
     std::wstring_view name = hs::registry::NameOrDefault(lpValueName);
-    if ((!lpData && cbData) || name.size() > hs::registry::kMaxValueNameChars) return ERROR_INVALID_PARAMETER;
+    if ((!lpData && cbData) || name.size() > hs::registry::kMaxValueNameChars ||
+        !hs::registry::IsStorableName(name)) {
+        return ERROR_INVALID_PARAMETER;
+    }
     if (dwType == REG_DWORD && cbData != sizeof(DWORD)) return ERROR_INVALID_PARAMETER;
     std::string stored;
     if (!hs::registry::StoredFromCaller(dwType, lpData, cbData, &stored) ||

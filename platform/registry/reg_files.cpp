@@ -1,4 +1,5 @@
 // The host side of the registry: .reg import and export, stored-form values, key names.
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -71,6 +72,16 @@ bool ImportRegText(std::string_view bytes, std::string* error) {
 }
 
 bool ImportRegFile(const std::string& path, std::string* error) {
+    std::error_code ec;
+    auto status = std::filesystem::status(path, ec);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        *error = path + " is not a regular file";
+        return false;
+    }
+    if (std::filesystem::is_regular_file(status) && std::filesystem::file_size(path, ec) > kMaxRegFileBytes) {
+        *error = path + " is larger than " + std::to_string(kMaxRegFileBytes >> 20) + " MiB";
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open()) {
         *error = "cannot read " + path;
@@ -154,7 +165,7 @@ LONG QueryStoredValue(HKEY root, std::wstring_view path, std::wstring_view value
 
 LONG SetStoredValue(HKEY root, std::wstring_view path, std::wstring_view valueName, DWORD type,
                     std::string_view data) {
-    if (valueName.size() > kMaxValueNameChars || data.size() > kMaxValueBytes ||
+    if (valueName.size() > kMaxValueNameChars || !IsStorableName(valueName) || data.size() > kMaxValueBytes ||
         (type == REG_DWORD && data.size() != 4)) {
         return ERROR_INVALID_PARAMETER;
     }

@@ -1,5 +1,7 @@
 #include "reg_text.h"
 
+#include <algorithm>
+
 #include <cstdio>
 
 #include "handset/host/registry.h"
@@ -70,6 +72,23 @@ bool DecodeFile(std::string_view bytes, std::wstring* text, std::string* error) 
         if (body.size() % 2) {
             *error = "the UTF-16 text ends in half a character";
             return false;
+        }
+        int line = 1;
+        for (size_t i = 0; i + 1 < body.size(); i += 2) {
+            auto unit = [&](size_t at) {
+                unsigned first = static_cast<unsigned char>(body[at]);
+                unsigned second = static_cast<unsigned char>(body[at + 1]);
+                return be ? first << 8 | second : first | second << 8;
+            };
+            unsigned u = unit(i);
+            if (u == '\n') ++line;
+            if (u < 0xD800 || u > 0xDFFF) continue;
+            bool paired = u < 0xDC00 && i + 3 < body.size() && (unit(i + 2) & 0xFC00) == 0xDC00;
+            if (!paired) {
+                *error = Line(line, "a lone UTF-16 surrogate");
+                return false;
+            }
+            i += 2;
         }
         if (be) {
             std::string swapped(body);
@@ -233,6 +252,10 @@ bool ParseValueData(std::wstring_view text, DWORD* type, std::string* data, std:
         value += L'\0';
         *type = REG_SZ;
         *data = ToUtf16LeBytes(value);
+        if (data->size() > kMaxValueBytes) {
+            *error = "the value is larger than " + std::to_string(kMaxValueBytes) + " bytes";
+            return false;
+        }
         return true;
     }
     if (StartsWithNoCase(text, L"dword:")) {
@@ -340,10 +363,17 @@ bool ParseRegText(std::string_view bytes, std::vector<Edit>* edits, std::vector<
                 *error = Line(lineNo, "unknown root key \"" + ToUtf8(rootName) + "\"");
                 return false;
             }
+            if (!IsStorableName(name)) {
+                *error = Line(lineNo, "a key name holds a line break or a NUL character");
+                return false;
+            }
             if (SplitKeyPath(cut == std::wstring_view::npos ? std::wstring_view() : name.substr(cut),
                              &parts) != ERROR_SUCCESS) {
+                bool deep = size_t(std::count(name.begin(), name.end(), L'\\')) > kMaxKeyDepth;
                 *error = Line(
-                    lineNo, "a key name is longer than " + std::to_string(kMaxKeyNameChars) + " characters");
+                    lineNo,
+                    deep ? "the key is more than " + std::to_string(kMaxKeyDepth) + " levels deep"
+                         : "a key name is longer than " + std::to_string(kMaxKeyNameChars) + " characters");
                 return false;
             }
             if (deleting && parts.empty()) {
@@ -381,6 +411,10 @@ bool ParseRegText(std::string_view bytes, std::vector<Edit>* edits, std::vector<
                 *error = Line(lineNo, "value name: " + why);
                 return false;
             }
+        }
+        if (!IsStorableName(name)) {
+            *error = Line(lineNo, "a value name holds a line break or a NUL character");
+            return false;
         }
         if (name.size() > kMaxValueNameChars) {
             *error = Line(

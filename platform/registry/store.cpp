@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "handset/errors.h"
@@ -143,6 +144,7 @@ LONG Store::CreateKeyLocked(int64_t baseId, const std::string& basePath, const s
             continue;
         }
         if (rc != ERROR_FILE_NOT_FOUND) return rc;
+        if (size_t(std::count(path.begin(), path.end(), '\\')) > kMaxKeyDepth) return ERROR_INVALID_PARAMETER;
         store::Statement s(db_->Cached("INSERT INTO keys(parent, name, folded, path) VALUES(?,?,?,?)"));
         if (!s) return ERROR_REGISTRY_IO_FAILED;
         s.Bind(1, parent);

@@ -11,6 +11,10 @@
 #include "frame/tab_widget.h"
 #include "frame/widget.h"
 
+// The tabs' widget makers, defined by the tab libraries linked into the program; a tab that is not
+// linked in leaves its maker null, and its row makes no widget.
+Widget* NewHomeWidget() __attribute__((weak));
+
 namespace {
 
 struct WidgetRow {
@@ -22,7 +26,7 @@ struct WidgetRow {
 
 // Tried in this order; a tab name selects the first row whose word it begins with.
 const WidgetRow kWidgetRows[] = {
-    {L"Home", nullptr, kWidgetHome, L"\\Software\\Qor\\Pelara2D\\Home"},
+    {L"Home", NewHomeWidget, kWidgetHome, L"\\Software\\Qor\\Pelara2D\\Home"},
     {L"People", nullptr, kWidgetPeople, L"\\Software\\Qor\\Pelara2D\\People"},
     {L"Weather", nullptr, kWidgetWeather, L"\\Software\\Qor\\Pelara2D\\Weather"},
     {L"Launcher", nullptr, kWidgetLauncher, L"\\Software\\Qor\\Pelara2D\\Launcher"},

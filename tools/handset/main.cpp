@@ -40,6 +40,20 @@ const std::vector<Verb>& Verbs() {
           "data KIND on|off\tturn a data link on or off; KIND is cellular, wifi or desktop",
           "data proxy TEXT|none\tset the operator's proxy text (1 to 255 characters), or remove it"},
          RunData},
+        {"phone",
+         {"phone\tprint the phone's state: operator, status flags, missed calls, voice mails and\n"
+          "\tthe SIM toolkit's idle-mode text",
+          "phone operator TEXT|none\tset the operator's name, or none",
+          "phone status FLAG on|off\tturn a status flag on or off (the flags `handset phone` lists)",
+          "phone missed N | voicemail N\tset the missed calls or the waiting voice mails",
+          "phone idle-text TEXT|none\tset the SIM toolkit's idle-mode text, or none"},
+         RunPhone},
+        {"calendar",
+         {"calendar list\tprint the appointments with their ids",
+          "calendar add START END SUBJECT [--location L]\tadd an appointment; START and END are\n"
+          "\tYYYY-MM-DDTHH:MM in the handset's time; prints its id",
+          "calendar delete ID\tdelete an appointment"},
+         RunCalendar},
         {"reg",
          {"reg get KEY [NAME]\tprint the key with its subkeys, or one value, as .reg text",
           "reg set KEY NAME TYPE DATA\tset a value; TYPE is sz, expand_sz, multi_sz, dword or binary",
@@ -140,6 +154,10 @@ int TopUsageError(const std::string& message) {
     return 2;
 }
 
+bool MakesHandset(const std::string& verb) {
+    return verb == "init" || verb == "boot" || verb == "help";
+}
+
 // Every platform call of this process then works on that handset.
 std::string SelectHandset(std::string root) {
     if (root.empty()) {
@@ -210,7 +228,10 @@ int main(int argc, char** argv) {
     const std::string& name = args[at];
     Args rest(args.begin() + static_cast<long>(at) + 1, args.end());
     for (const Verb& verb : Verbs()) {
-        if (name == verb.name) return verb.run(rest);
+        if (name != verb.name) continue;
+        // Only these make a handset: a mistyped directory must not become a new phone.
+        if (!MakesHandset(name)) hs::RequireExistingHandset(name);
+        return verb.run(rest);
     }
     return TopUsageError("unknown verb \"" + name + "\"");
 }

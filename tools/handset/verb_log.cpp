@@ -1,4 +1,6 @@
 // handset log [-f]: prints the debug log, and with -f follows it until interrupted.
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "handset/host/debuglog.h"
@@ -7,8 +9,25 @@
 namespace handset_tool {
 
 namespace {
+// On a terminal, programs' control characters would move the cursor or retitle the window:
+// C0 characters other than the tab (and the records' line ends) are shown as \xNN.
 void Print(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    static const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+    if (!terminal) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+    } else {
+        std::string shown;
+        for (unsigned char c : text) {
+            if (c < 0x20 && c != '\t' && c != '\n') {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\x%02X", c);
+                shown += escape;
+            } else {
+                shown += char(c);
+            }
+        }
+        std::fwrite(shown.data(), 1, shown.size(), stdout);
+    }
     std::fflush(stdout);
 }
 }  // namespace

@@ -124,9 +124,15 @@ int Set(const Args& args) {
     if (args.size() != 5) return Usage("set takes KEY NAME TYPE DATA");
     KeyArg key;
     if (!ParseKey(args[1], &key)) return Usage("\"" + args[1] + "\" does not start with a root key");
+    // .reg text, and so export and get, could not hold such a name.
+    if (args[1].find_first_of("\r\n") != std::string::npos ||
+        args[2].find_first_of("\r\n") != std::string::npos)
+        return Usage("a key or value name holds a line break");
     DWORD type = 0;
     std::string data, error;
     if (!ParseData(args[3], args[4], &type, &data, &error)) return Usage(error);
+    if (data.size() > hs::registry::kMaxValueBytes)
+        return Usage("the data is larger than " + std::to_string(hs::registry::kMaxValueBytes) + " bytes");
     LONG rc = hs::registry::SetStoredValue(key.root, key.path, ValueName(args[2]), type, data);
     if (rc == ERROR_SUCCESS) rc = RegFlushKey(key.root);
     return rc == ERROR_SUCCESS ? 0 : Failure("reg", Name(key) + " " + args[2] + ": " + RegError(rc));

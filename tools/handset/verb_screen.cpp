@@ -2,6 +2,7 @@
 // Both are sinks of the frame buffer's pictures; neither draws anything of its own.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "handset/host/root.h"
@@ -27,6 +28,11 @@ int RunScreenshot(const Args& args) {
     if (args.size() != 1)
         return UsageError("screenshot", args.empty() ? "missing the file" : "too many arguments");
     if (args[0].empty()) return UsageError("screenshot", "missing the file");
+    // The picture is renamed over the target: never over a device, a directory or a link.
+    std::error_code ec;
+    auto status = std::filesystem::symlink_status(args[0], ec);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+        return Failure("screenshot", args[0] + " exists and is not a regular file");
     hs::screen::PngSink sink(args[0]);
     if (!sink.Present(hs::screen::Screen())) return Failure("screenshot", sink.error());
     return 0;

@@ -20,7 +20,8 @@ int RunTime(const Args& args) {
         if (args.size() != 2) return UsageError("time", "time set takes one time");
         SYSTEMTIME time;
         if (!hs::clock::ParseIsoTime(args[1], &time)) {
-            return UsageError("time", "invalid time \"" + args[1] + "\" (expected YYYY-MM-DDTHH:MM:SS)");
+            return UsageError(
+                "time", "invalid time \"" + args[1] + "\" (expected YYYY-MM-DDTHH:MM:SS, from 1601 to 9999)");
         }
         if (!SetLocalTime(&time)) {
             return Failure("time", "cannot set the clock (error " + std::to_string(GetLastError()) + ")");

@@ -17,6 +17,8 @@ int RunReg(const Args& args);
 int RunLog(const Args& args);
 int RunTime(const Args& args);
 int RunData(const Args& args);
+int RunPhone(const Args& args);
+int RunCalendar(const Args& args);
 int RunRun(const Args& args);
 int RunView(const Args& args);
 int RunScreenshot(const Args& args);

@@ -4,6 +4,7 @@ overlay, backgrounds), the tab icons with their masks and the wallpaper, per scr
 
 import math
 
+import home
 import pictures as p
 from PIL import Image, ImageFilter
 
@@ -276,6 +277,10 @@ def layout_xml(g, images, tab_images):
              '  <ImageList path="%s">' % FOLDER]
     for index, name in enumerate(images):
         lines.append('    <Image index="%d" name="%s"/>' % (index, stored(name)))
+    # The home tab's pictures follow the frame's (home.py draws them).
+    home_names = home.picture_names()
+    for offset, name in enumerate(home_names):
+        lines.append('    <Image index="%d" name="%s"/>' % (len(images) + offset, name))
     lines.append("  </ImageList>")
     lines.append("  <Tabs>")
     for (name, _, enabled), base in zip(TABS, tab_images):
@@ -311,6 +316,10 @@ def layout_xml(g, images, tab_images):
     for pid, value in props:
         lines.append('      <Property id="%d" value="%s"/>' % (pid, value))
     lines.append("    </TabWidget>")
+    lines.append("    <Home>")
+    for pid, value in home.properties(s, lambda name: len(images) + home_names.index(name)):
+        lines.append('      <Property id="%d" value="%s"/>' % (pid, value))
+    lines.append("    </Home>")
     lines.append("  </WidgetProperty>")
     lines.append("</QorHome>")
     return ("\r\n".join(lines) + "\r\n").encode("utf-8")

@@ -291,6 +291,15 @@ TEST(Clock, SetTimesMoveTheClockAndBadTimesChangeNothing) {
     EXPECT_TRUE(Near(Ticks(now), Ticks(Time(1999, 12, 31, 23, 59, 30))));
 }
 
+TEST(Clock, StopsAtTheLastSecondOf9999) {
+    ASSERT_TRUE(SetUtc(Time(30000, 1, 1)));  // the calls take times past what the clock shows
+    SYSTEMTIME now{};
+    for (auto read : {GetSystemTime, GetLocalTime}) {
+        read(&now);
+        EXPECT_EQ(hs::clock::FormatIsoTime(now), "9999-12-31T23:59:59");
+    }
+}
+
 TEST(Clock, TimeZoneAppliesToLocalTimeAndConversions) {
     TIME_ZONE_INFORMATION cet = CentralEurope();
     ASSERT_TRUE(SetTimeZoneInformation(&cet));

@@ -17,16 +17,12 @@ DEFINE_GUID(CLSID_Unregistered, 0x6A0C2E51, 0x1D3B, 0x4C8A, 0x9E, 0x0F, 0x2B, 0x
 std::atomic<int> g_alive{0};
 
 // Two unrelated interfaces, so that identity and the casts between them are tested.
-class Widget final : public hs::com::Object<IDispatch, IConnectionPointContainer> {
+// IDispatch without type information comes from the layer's one copy of those two calls.
+class Widget final : public hs::com::Object<hs::com::WithoutTypeInfo<IDispatch>, IConnectionPointContainer> {
 public:
     Widget() { ++g_alive; }
     ~Widget() override { --g_alive; }
 
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
-        *n = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
         return DISP_E_UNKNOWNNAME;
     }
@@ -65,6 +61,13 @@ TEST(ComObjects, ReferenceCountsAndQueryInterfaceRules) {
     IDispatch* back = nullptr;
     ASSERT_EQ(container->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&back)), S_OK);
     EXPECT_EQ(back, dispatch);
+    UINT typeInfos = 7;
+    EXPECT_EQ(dispatch->GetTypeInfoCount(&typeInfos), S_OK);
+    EXPECT_EQ(typeInfos, 0u);
+    EXPECT_EQ(dispatch->GetTypeInfoCount(nullptr), E_POINTER);
+    ITypeInfo* typeInfo = reinterpret_cast<ITypeInfo*>(1);
+    EXPECT_EQ(dispatch->GetTypeInfo(0, 0, &typeInfo), E_NOTIMPL);
+    EXPECT_EQ(typeInfo, nullptr);
 
     void* none = reinterpret_cast<void*>(1);
     EXPECT_EQ(dispatch->QueryInterface(IID_IStream, &none), E_NOINTERFACE);

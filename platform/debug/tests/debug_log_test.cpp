@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <barrier>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <thread>
@@ -60,6 +61,19 @@ TEST(DebugLog, LinesBecomeRecordsOfThisProcess) {
         EXPECT_TRUE(std::regex_match(r.time, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3})")))
             << r.time;
     }
+}
+
+TEST(DebugLog, KeepsToItsSizeWithOneOlderFile) {
+    const std::wstring filler(8000, L'x');
+    const size_t records = hs::debuglog::kMaxLogBytes / 8000 * 2 + 8;  // past the cap twice
+    for (size_t i = 0; i < records; ++i)
+        OutputDebugStringW((L"fill " + std::to_wstring(i) + L" " + filler + L"\n").c_str());
+    OutputDebugStringW(L"after the fill\n");
+    const std::string path = hs::debuglog::Path();
+    EXPECT_LT(std::filesystem::file_size(path), hs::debuglog::kMaxLogBytes);
+    EXPECT_LT(std::filesystem::file_size(path + ".1"), hs::debuglog::kMaxLogBytes + 9000);
+    EXPECT_FALSE(std::filesystem::exists(path + ".2"));
+    EXPECT_EQ(Texts("after the fill"), std::vector<std::string>{"after the fill"});
 }
 
 TEST(DebugLog, TimeStampsFollowTheHandsetClock) {

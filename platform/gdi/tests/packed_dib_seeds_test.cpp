@@ -30,6 +30,9 @@ TEST(PackedDibFuzzSeeds, TruncatedAndChangedPicturesRunClean) {
     std::vector<std::vector<uint8_t>> seeds = {Resource(2, IDB_PALETTE8), Resource(2, IDB_RGB565),
                                                Resource(2, IDB_MONO)};
     for (int id = 1; id <= 3; ++id) seeds.push_back(Resource(3, id));  // the icon group's images
+    // A bit-field header of 41 bytes: too short to hold the masks it claims.
+    seeds.push_back({0x29, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0x10, 0, 3, 0, 0, 0, 0,
+                     0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    0, 0, 0, 0, 0});
     std::mt19937 rng(9);
     for (const auto& seed : seeds) {
         ASSERT_FALSE(seed.empty());

@@ -29,13 +29,13 @@ void WriteFirstLayout(const std::string& path) {
     sqlite3_close(db);
 }
 
-TEST(PhoneStore, TheFirstLayoutMigratesToVersionTwoWithEveryRow) {
+TEST(PhoneStore, TheFirstLayoutMigratesToTheLastVersionWithEveryRow) {
     const std::string path = hs::testing::TestRoot() + "/first-layout.db";
     WriteFirstLayout(path);
     std::string error;
     auto db = hs::store::Database::Open(path, "phone", hs::phone::PhoneSchema(), &error);
     ASSERT_TRUE(db) << error;
-    EXPECT_EQ(db->version(), 2);
+    EXPECT_EQ(db->version(), 3);
     std::string rows;
     hs::store::Statement s = db->Prepare("SELECT id, kind, up, ups FROM data_links ORDER BY id");
     while (s.Step() == SQLITE_ROW) {

@@ -49,6 +49,12 @@ std::string U16(const std::wstring& text) {
     return hs::ToUtf16LeBytes(text);
 }
 
+std::string Repeat(const std::string& part, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += part;
+    return out;
+}
+
 const char kHeader[] = "Windows Registry Editor Version 5.00\n\n";
 
 TEST(RegText, ImportReadsEveryForm) {
@@ -189,6 +195,17 @@ TEST(RegText, MalformedFilesChangeNothing) {
         {"not UTF-8", h + good + "\"V\"=\"\xC3\x28\"\n", "line 8: the text is neither UTF-8 nor UTF-16"},
         {"half a UTF-16 unit", "\xFF\xFE" + U16(hs::FromUtf8(h + good)) + "x",
          "the UTF-16 text ends in half a character"},
+        {"lone surrogate",
+         "\xFF\xFE" + U16(hs::FromUtf8(h + good + "\"V\"=\"")) + std::string("\x00\xD8", 2) + U16(L"\"\n"),
+         "line 8: a lone UTF-16 surrogate"},
+        {"NUL in a key name", h + good + "[HKLM\\A" + std::string(1, '\0') + "B]\n",
+         "line 8: a key name holds a line break or a NUL character"},
+        {"NUL in a value name", h + good + "\"V" + std::string(1, '\0') + "W\"=dword:1\n",
+         "line 8: a value name holds a line break or a NUL character"},
+        {"2,000 levels", h + good + "[HKLM" + Repeat("\\k", 2000) + "]\n",
+         "line 8: the key is more than 999 levels deep"},
+        {"2 MiB of text", h + good + "\"V\"=\"" + std::string(size_t(1) << 20, 't') + "\"\n",
+         "line 8: the value is larger than 1048576 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

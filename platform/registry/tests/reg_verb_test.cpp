@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -99,6 +100,9 @@ TEST(RegVerb, BadRequestsFailAndChangeNothing) {
     ASSERT_EQ(Reg({"set", "HKLM\\SOFTWARE\\Test", "Kept", "dword", "1"}).code, 0);
     std::string bad = hs::testing::TestRoot() + "/bad.reg";
     std::ofstream(bad) << kHeader << "[HKLM\\SOFTWARE\\Test]\n\"Kept\"=dword:2\n\"x\"=dword:zz\n";
+    const std::string huge = hs::testing::TestRoot() + "/huge.reg";
+    std::ofstream(huge) << kHeader;
+    std::filesystem::resize_file(huge, size_t(17) << 20);
     const std::string before = ExportAll();
     struct Case {
         handset_tool::Args args;
@@ -123,6 +127,14 @@ TEST(RegVerb, BadRequestsFailAndChangeNothing) {
         {{"delete", "HKLM\\SOFTWARE\\Test", "nothing"}, 1, "no such key or value"},
         {{"import", bad}, 1, "line 5: dword: takes 1 to 8 hex digits"},
         {{"import", bad + ".missing"}, 1, "cannot read"},
+        {{"import", "/dev/zero"}, 1, "/dev/zero is not a regular file"},
+        {{"import", hs::testing::TestRoot()}, 1, "is not a regular file"},
+        {{"import", huge}, 1, "is larger than 16 MiB"},
+        {{"set", "HKLM\\SOFTWARE\\Test", "a\nb", "dword", "1"}, 2, "a key or value name holds a line break"},
+        {{"set", "HKLM\\SOFTWARE\\Test\\a\rb", "v", "dword", "1"},
+         2,
+         "a key or value name holds a line break"},
+        {{"set", "HKLM\\SOFTWARE\\Test\\New", "v", "sz", std::string(600000, 't')}, 2, "larger than 1048576"},
         {{"export", "HKLM\\SOFTWARE\\Nothing", bad + ".out"}, 1, "no such key"},
         {{"export", "HKLM\\SOFTWARE\\Test"}, 2, "export takes KEY FILE"},
     };

@@ -1,6 +1,7 @@
 // The platform's registry calls: names, paths, sizes, errors, enumeration.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -426,6 +427,35 @@ TEST(RegistryKeys, DeletingAKeyTakesItsSubkeys) {
     // Roots stay.
     EXPECT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, L""), ERROR_ACCESS_DENIED);
     EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, L"\\"), ERROR_ACCESS_DENIED);
+}
+
+TEST(RegistryKeys, TheDeepestKeyThatCanBeMadeCanBeDeleted) {
+    std::wstring path = L"SOFTWARE";
+    while (std::count(path.begin(), path.end(), L'\\') + 1 < 999) path += L"\\k";
+    HKEY h = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, 0, nullptr, &h, nullptr),
+              ERROR_SUCCESS);
+    HKEY deeper = nullptr;
+    EXPECT_EQ(RegCreateKeyExW(h, L"one\\more", 0, nullptr, 0, 0, nullptr, &deeper, nullptr),
+              ERROR_INVALID_PARAMETER);
+    RegCloseKey(h);
+    EXPECT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\k"), ERROR_SUCCESS);
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\k", 0, 0, &h), ERROR_FILE_NOT_FOUND);
+}
+
+TEST(RegistryNames, LineBreaksInNamesAreRefused) {
+    Key key(L"SOFTWARE\\Test\\Breaks");
+    DWORD value = 1;
+    for (const wchar_t* name : {L"a\rb", L"a\nb", L"\n"}) {
+        HKEY h = nullptr;
+        EXPECT_EQ(RegCreateKeyExW(key.get(), name, 0, nullptr, 0, 0, nullptr, &h, nullptr),
+                  ERROR_INVALID_PARAMETER);
+        EXPECT_EQ(RegSetValueExW(key.get(), name, 0, REG_DWORD, reinterpret_cast<BYTE*>(&value), 4),
+                  ERROR_INVALID_PARAMETER);
+    }
+    std::string text, error;
+    EXPECT_TRUE(hs::registry::ExportRegText(HKEY_LOCAL_MACHINE, L"SOFTWARE", nullptr, &text, &error))
+        << error;
 }
 
 TEST(RegistryKeys, RootsAreSeparateAndFlushWorks) {

@@ -128,8 +128,8 @@ TEST(StoreTransactions, OnlyACommitKeepsWritesAndItsHooksRunAroundIt) {
 }
 
 TEST(StoreProcesses, AForkedChildOpensItsOwnConnection) {
-    hs::store::PerProcess<Database> holder;
-    int opened = 0;
+    static hs::store::PerProcess<Database> holder;
+    static int opened = 0;
     auto get = [&] {
         return holder.Get([&] {
             ++opened;

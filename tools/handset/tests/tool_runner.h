@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "handset/host/root.h"
 #include "handset/testing/child_process.h"
 
 namespace tool_runner {
@@ -26,7 +27,7 @@ using Environment = std::map<std::string, std::optional<std::string>>;
 class Tool {
 public:
     explicit Tool(const std::vector<std::string>& args, const Environment& env = {})
-        : process_(HANDSET_TOOL, args, Options(env)) {
+        : process_(Program(), args, Options(env)) {
         EXPECT_TRUE(process_.started());
         fds_[0] = process_.output();
         fds_[1] = process_.error();
@@ -64,6 +65,11 @@ public:
     }
 
 private:
+    // Only `init` and `boot` make a handset: the test's own is made before the tool runs.
+    static const char* Program() {
+        hs::RootDir();
+        return HANDSET_TOOL;
+    }
     static hs::testing::ChildOptions Options(const Environment& env) {
         hs::testing::ChildOptions options{.out = hs::testing::ChildOptions::Stream::kPipe,
                                           .err = hs::testing::ChildOptions::Stream::kPipe};

@@ -207,6 +207,7 @@ TEST(Tool, InitAddsThePicturesAndKeysOfItsScreenSize) {
 }
 
 TEST(Tool, TimeSetMovesTheClockOfEveryProcess) {
+    hs::RootDir();  // the tool makes none
     Result set = RunTool({"--root", TestRoot(), "time", "set", "2031-05-06T07:08:09"});
     ASSERT_EQ(set.exit, 0) << set.err;
     EXPECT_EQ(set.out, "");
@@ -231,6 +232,7 @@ TEST(Tool, TimeSetMovesTheClockOfEveryProcess) {
 }
 
 TEST(Tool, TimeSetRefusesBadTimesAndChangesNothing) {
+    hs::RootDir();  // the tool makes none
     for (const char* bad :
          {"2031-02-30T00:00:00", "2031-13-01T00:00:00", "2031-05-06T24:00:00", "2031-05-06 07:08:09",
           "2031-05-06T07:08:09Z", "1600-01-01T00:00:00", "tomorrow", ""}) {

@@ -8,13 +8,17 @@
 // without a line end waits for the rest of its line (so a line written in pieces stays one record)
 // and is written as it stands when the thread ends or the pending text grows past 16K characters.
 // Every record is one O_APPEND write, so lines of different processes never mix. With
-// HANDSET_DEBUG_STDERR=1 the records also go to stderr.
+// HANDSET_DEBUG_STDERR=1 the records also go to stderr. The log keeps to kMaxLogBytes: the
+// record that takes it past renames it to debug.log.1, the one older file kept.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace hs::debuglog {
+
+constexpr size_t kMaxLogBytes = size_t(4) << 20;
 
 std::string Path();
 // The text joins this thread's pending line (the body of OutputDebugStringW).

@@ -23,6 +23,9 @@
 
 namespace hs::registry {
 
+// The most data one value holds, in its stored form, whatever form it was written in.
+constexpr size_t kMaxValueBytes = size_t(1) << 20;
+
 // Imports a .reg file. On a malformed file nothing is changed and `error` says where and why
 // ("line 12: ..."). The whole file is applied in one transaction.
 bool ImportRegFile(const std::string& path, std::string* error);

@@ -8,6 +8,9 @@ namespace hs {
 // The root of this process's handset: HANDSET_ROOT, else the default handset. The first call
 // creates the handset from the default image when the directory holds none.
 const std::string& RootDir();
+// From now on this process makes no handset: when its root holds none, the first use of the
+// root prints "handset: WHO: no handset at DIR" and ends the process with exit code 1.
+void RequireExistingHandset(const std::string& who);
 // Path below the root, e.g. RootPath("registry.db").
 std::string RootPath(const std::string& relative);
 // Where the default handset lives when HANDSET_ROOT is not set.

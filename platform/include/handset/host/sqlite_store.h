@@ -144,7 +144,9 @@ private:
 // Forgets the pointer in a forked child (registered once per holder).
 void ForgetInForkedChild(std::atomic<void*>* holder);
 
-// A process's one instance of a store, made on first use by `make` (which may return null).
+// A process's one instance of a store, made on first use by `make` (which may return null). A
+// holder is static (every fork of the process clears it), and what it holds lives as long as the
+// process.
 // `make` runs under the holder's lock: what may come back here (finding the root can create the
 // handset, whose defaults go through the registry store) is done before, with Loaded() null.
 template <class T>

@@ -1,0 +1,103 @@
+// `handset phone`: the verb changes the phone's state and the state values the shell watches follow.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "tool_runner.h"
+
+namespace {
+
+using tool_runner::Result;
+using tool_runner::RunTool;
+
+std::wstring Text(HKEY root, const wchar_t* key, const wchar_t* name) {
+    wchar_t value[300] = {};
+    DWORD size = sizeof value, type = 0;
+    HKEY h = nullptr;
+    if (RegOpenKeyExW(root, key, 0, 0, &h) != ERROR_SUCCESS) return L"<none>";
+    LONG rc = RegQueryValueExW(h, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+    RegCloseKey(h);
+    return rc == ERROR_SUCCESS && type == REG_SZ ? std::wstring(value, size / sizeof(wchar_t)).c_str()
+                                                 : L"<none>";
+}
+
+DWORD Number(HKEY root, const wchar_t* key, const wchar_t* name) {
+    DWORD value = 0xDEADBEEF, size = sizeof value, type = 0;
+    HKEY h = nullptr;
+    if (RegOpenKeyExW(root, key, 0, 0, &h) != ERROR_SUCCESS) return 0xDEADBEEF;
+    LONG rc = RegQueryValueExW(h, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+    RegCloseKey(h);
+    return rc == ERROR_SUCCESS && type == REG_DWORD ? value : 0xDEADBEEF;
+}
+
+void Ok(const std::vector<std::string>& args) {
+    Result r = RunTool(args);
+    EXPECT_EQ(r.exit, 0) << r.err;
+}
+
+TEST(PhoneVerb, ChangesThePhoneStateAndTheStateValuesFollow) {
+    Ok({"phone", "operator", "Pelara Mobile"});
+    EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, L"System\\State\\Phone", L"Current Operator Name"), L"Pelara Mobile");
+    Ok({"phone", "status", "roaming", "on"});
+    Ok({"phone", "status", "no-sim", "on"});
+    Ok({"phone", "status", "no-sim", "off"});
+    EXPECT_EQ(Number(HKEY_LOCAL_MACHINE, L"System\\State\\Phone", L"Status"), 0x200u);
+    Ok({"phone", "missed", "3"});
+    EXPECT_EQ(Number(HKEY_CURRENT_USER, L"System\\State\\Phone", L"Missed Call Count"), 3u);
+    Ok({"phone", "idle-text", "Welcome"});
+    EXPECT_EQ(Text(HKEY_CURRENT_USER, L"\\ControlPanel\\QorSTK", L"IdleModeText"), L"Welcome");
+    Ok({"phone", "operator", "none"});
+    EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, L"System\\State\\Phone", L"Current Operator Name"), L"");
+
+    Result shown = RunTool({"phone"});
+    EXPECT_EQ(shown.exit, 0);
+    EXPECT_NE(shown.out.find("operator none\n"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("status roaming on\n"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("missed 3\n"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("idle-text \"Welcome\"\n"), std::string::npos) << shown.out;
+}
+
+TEST(PhoneVerb, BadFormsAreRefusedAndChangeNothing) {
+    Ok({"phone", "missed", "2"});
+    const std::vector<std::vector<std::string>> bad = {
+        {"phone", "missed", "-1"},      {"phone", "missed", "two"}, {"phone", "status", "bogus", "on"},
+        {"phone", "status", "roaming"}, {"phone", "operator", ""},  {"phone", "operator", "a\x01b"},
+        {"phone", "frobnicate"},
+    };
+    for (const auto& args : bad) {
+        Result r = RunTool(args);
+        EXPECT_EQ(r.exit, 2) << args[1];
+    }
+    EXPECT_EQ(Number(HKEY_CURRENT_USER, L"System\\State\\Phone", L"Missed Call Count"), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CalendarVerb, TheNextAppointmentIsPublishedAndGoesWithItsDeletion) {
+    Ok({"time", "set", "2027-03-04T08:00:00"});
+    Result added = RunTool(
+        {"calendar", "add", "2027-03-04T09:00", "2027-03-04T10:30", "Review", "--location", "Room 4"});
+    ASSERT_EQ(added.exit, 0) << added.err;
+    Result later = RunTool({"calendar", "add", "2027-03-05T09:00", "2027-03-05T10:00", "Later"});
+    ASSERT_EQ(later.exit, 0) << later.err;
+    EXPECT_EQ(Number(HKEY_CURRENT_USER, L"System\\State\\Appointments", L"Next"), 1u);
+    EXPECT_EQ(Text(HKEY_CURRENT_USER, L"System\\State\\Appointments\\Next", L"Subject"), L"Review");
+    EXPECT_EQ(Text(HKEY_CURRENT_USER, L"System\\State\\Appointments\\Next", L"Location"), L"Room 4");
+    EXPECT_EQ(Number(HKEY_CURRENT_USER, L"System\\State\\Appointments", L"Current"), 0xDEADBEEFu);
+    Result list = RunTool({"calendar", "list"});
+    EXPECT_NE(list.out.find(" 2027-03-04T09:00 2027-03-04T10:30 Review (Room 4)\n"), std::string::npos)
+        << list.out;
+
+    std::string id = added.out.substr(0, added.out.find('\n'));
+    Ok({"calendar", "delete", id});
+    EXPECT_EQ(Text(HKEY_CURRENT_USER, L"System\\State\\Appointments\\Next", L"Subject"), L"Later");
+    EXPECT_EQ(RunTool({"calendar", "delete", id}).exit, 1);
+    EXPECT_EQ(RunTool({"calendar", "add", "2027-03-04T10:00", "2027-03-04T09:00", "Backwards"}).exit, 2);
+    EXPECT_EQ(RunTool({"calendar", "add", "tomorrow", "2027-03-04T09:00", "X"}).exit, 2);
+}
+
+}  // namespace
