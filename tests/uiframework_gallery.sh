@@ -24,6 +24,9 @@ make_handset() {
     "$tool" --root "$root" init --size "$1" >/dev/null
     cp "$source/libs/uiframework/tests/skins/gallery.xml" "$root/fs/Windows/qfw_gallery.xml"
     cp "$pictures"/*.png "$root/fs/Windows/"
+    # The framework alone: the shell of the start list would come up over the scene host.
+    "$tool" --root "$root" reg delete 'HKLM\Init' Launch50 >/dev/null
+    "$tool" --root "$root" reg delete 'HKLM\Init' Depend50 >/dev/null
     "$tool" --root "$root" boot >/dev/null
     echo "$root"
 }
