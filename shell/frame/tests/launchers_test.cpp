@@ -101,6 +101,7 @@ TEST(KeyVibrationTest, TheServiceWaySetsTheLevelsEventAndTheDirectWayChecksItsVa
     const wchar_t text[] = L"2000";
     RegSetValueExW(key, L"APPLICATION_BTN_MILLIVOLT2", 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
                    sizeof(text));
+    RegDeleteValueW(key, L"APPLICATION_BTN_VIBRATE2");  // the image's length: the default is asked here
     RegCloseKey(key);
     WORD duration = 0, millivolt = 0;
     EXPECT_EQ(0, ReadVibrationSetting(1, &duration, &millivolt));
