@@ -34,8 +34,10 @@ std::string ErrorText(LONG rc) {
             return "the registry stayed busy";
         case ERROR_REGISTRY_CORRUPT:
             return "the registry database is damaged";
+        case ERROR_REGISTRY_IO_FAILED:
+            return "registry.db cannot be opened or read";
         default:
-            return "the registry cannot be written (error " + std::to_string(rc) + ")";
+            return "the registry failed (error " + std::to_string(rc) + ")";
     }
 }
 
@@ -69,6 +71,14 @@ bool ImportRegText(std::string_view bytes, std::string* error) {
     }
     WatchTable::Get().Notify(changes);
     return true;
+}
+
+bool CheckRegistry(std::string* problem) {
+    return Store::Get().Check(problem);
+}
+
+bool CheckpointRegistry(std::string* problem) {
+    return Store::Get().Checkpoint(problem);
 }
 
 bool ImportRegFile(const std::string& path, std::string* error) {
@@ -169,12 +179,28 @@ LONG SetStoredValue(HKEY root, std::wstring_view path, std::wstring_view valueNa
         (type == REG_DWORD && data.size() != 4)) {
         return ERROR_INVALID_PARAMETER;
     }
-    std::shared_ptr<KeyObject> key;
-    LONG rc = OpenKeyBelow(root, path, true, &key);
+    // The key and its value are one transaction: a failed write leaves no new key behind.
+    Edit edit;
+    edit.kind = Edit::Kind::kSetValue;
+    edit.root = FindRoot(root);
+    if (!edit.root) {  // below a key the caller opened
+        std::shared_ptr<KeyObject> key;
+        LONG rc = OpenKeyBelow(root, path, true, &key);
+        if (rc != ERROR_SUCCESS) return rc;
+        std::string folded = FoldName(valueName);
+        rc = Store::Get().SetValue(key->id(), valueName, folded, type, data);
+        if (rc == ERROR_SUCCESS) WatchTable::Get().Notify({{Change::Kind::kValue, key->path(), folded}});
+        return rc;
+    }
+    LONG rc = SplitKeyPath(path, &edit.parts);
     if (rc != ERROR_SUCCESS) return rc;
-    std::string folded = FoldName(valueName);
-    rc = Store::Get().SetValue(key->id(), valueName, folded, type, data);
-    if (rc == ERROR_SUCCESS) WatchTable::Get().Notify({{Change::Kind::kValue, key->path(), folded}});
+    edit.valueName = std::wstring(valueName);
+    edit.type = type;
+    edit.data = std::string(data);
+    std::vector<Change> changes;
+    size_t failed = 0;
+    rc = Store::Get().Apply({edit}, &failed, &changes);
+    if (rc == ERROR_SUCCESS) WatchTable::Get().Notify(changes);
     return rc;
 }
 

@@ -63,7 +63,48 @@ Store& Store::Get() {
 Store::Store(std::string path) : path_(std::move(path)) {
     std::string error;
     db_ = store::Database::Open(path_, "registry", kSteps, &error);
-    if (!db_) std::fprintf(stderr, "handset: %s\n", error.c_str());
+    if (!db_) {
+        openError_ = error;
+        std::fprintf(stderr, "handset: %s\n", error.c_str());
+    }
+}
+
+bool Store::Check(std::string* problem) {
+    if (!db_) {
+        *problem = "registry.db cannot be opened" + (openError_.empty() ? "" : " (" + openError_ + ")");
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(db_->lock());
+    store::Statement check = db_->Prepare("PRAGMA quick_check");
+    int rc = check ? check.Step() : SQLITE_ERROR;
+    if (rc != SQLITE_ROW) {
+        *problem = "registry.db cannot be checked: " + db_->Error();
+        return false;
+    }
+    if (check.Text(0) != "ok") {
+        *problem = "registry.db is damaged: " + std::string(check.Text(0));
+        return false;
+    }
+    check = store::Statement();
+    store::Statement keys = db_->Prepare("SELECT COUNT(*) FROM keys WHERE parent IS NOT NULL");
+    if (!keys || keys.Step() != SQLITE_ROW) {
+        *problem = "registry.db cannot be read: " + db_->Error();
+        return false;
+    }
+    if (keys.Int(0) == 0) {
+        *problem = "registry.db holds none of the image's keys (made anew from an empty or damaged file?)";
+        return false;
+    }
+    return true;
+}
+
+bool Store::Checkpoint(std::string* problem) {
+    if (!db_) {
+        *problem = openError_;
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(db_->lock());
+    return db_->Exec("PRAGMA wal_checkpoint(TRUNCATE)", problem);
 }
 
 Store::~Store() = default;

@@ -87,6 +87,11 @@ public:
 
     // Puts what was committed on storage (the WAL synced).
     LONG Flush();
+    // For boot: the store opens, SQLite's quick check passes and HKLM holds keys. Else false with
+    // what is wrong.
+    bool Check(std::string* problem);
+    // Moves what the WAL holds into the database file.
+    bool Checkpoint(std::string* problem);
 
     ~Store();
     Store(const Store&) = delete;
@@ -110,6 +115,7 @@ private:
 
     std::string path_;
     std::unique_ptr<store::Database> db_;  // null when the file cannot be opened
+    std::string openError_;
 };
 
 }  // namespace hs::registry

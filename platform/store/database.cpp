@@ -134,6 +134,15 @@ Database::~Database() {
 
 bool Database::Migrate(std::span<const Migration> steps, std::string* error) {
     const int target = steps.empty() ? 0 : steps.back().version;
+    {
+        // A store whose schema is current is opened without writing: reads work on a full or
+        // read-only disk.
+        Statement current = Prepare("PRAGMA user_version");
+        if (current && current.Step() == SQLITE_ROW && current.Int(0) == target) {
+            version_ = target;
+            return true;
+        }
+    }
     Transaction tx(*this, Transaction::Mode::kWrite, error);
     if (!tx.ok()) return false;
     Statement read = Prepare("PRAGMA user_version");

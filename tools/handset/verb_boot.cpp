@@ -15,6 +15,7 @@
 #include "handset/host/init.h"
 #include "handset/host/kernel.h"
 #include "handset/host/modules.h"
+#include "handset/host/registry.h"
 #include "handset/host/root.h"
 #include "handset/host/text.h"
 #include "handset/handles.h"
@@ -106,6 +107,8 @@ int RunBoot(const Args& args) {
     if (!std::filesystem::exists(hs::RootPath("handset.ini"))) {
         return Failure("boot", "there is no handset at " + root + " and none could be made");
     }
+    std::string problem;
+    if (!hs::registry::CheckRegistry(&problem)) return Failure("boot", problem);
     hs::HandsetSize size = hs::ScreenSize();
     std::string screen = std::to_string(size.width) + "x" + std::to_string(size.height);
     std::printf("handset: %s\n", root.c_str());

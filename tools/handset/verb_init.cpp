@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "handset/host/registry.h"
 #include "handset/host/root.h"
 #include "verbs.h"
 
@@ -25,6 +26,8 @@ int RunInit(const Args& args) {
     const std::string root = std::getenv("HANDSET_ROOT");
     std::string error;
     if (!hs::CreateHandset(root, size, &error)) return Failure("init", error);
+    // The defaults are in the WAL until now: a lost or damaged WAL must not take them.
+    if (!hs::registry::CheckpointRegistry(&error)) return Failure("init", error);
     std::printf("made a handset at %s (%dx%d)\n", root.c_str(), size.width, size.height);
     return 0;
 }

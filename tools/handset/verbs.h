@@ -19,6 +19,7 @@ int RunTime(const Args& args);
 int RunData(const Args& args);
 int RunPhone(const Args& args);
 int RunCalendar(const Args& args);
+int RunAlarm(const Args& args);
 int RunRun(const Args& args);
 int RunView(const Args& args);
 int RunScreenshot(const Args& args);

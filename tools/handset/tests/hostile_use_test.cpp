@@ -116,6 +116,30 @@ TEST(BadInput, FailsNamingTheCauseAndChangesNothing) {
     EXPECT_EQ(RunTool({"reg", "get", "HKLM"}).out, before.out);
 }
 
+TEST(Boot, ADamagedRegistryIsRefusedByItsCause) {
+    struct Case {
+        const char* what;
+        uintmax_t size;  // registry.db cut to this size
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"truncated", 100, "registry.db cannot be opened (registry store: database disk image is malformed)"},
+        {"empty", 0, "registry.db holds none of the image's keys"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string phone = TestRoot() + "/" + c.what;
+        ASSERT_EQ(RunTool({"--root", phone, "init"}).exit, 0);
+        // init leaves nothing in the WAL: the file alone holds the defaults.
+        EXPECT_EQ(std::filesystem::file_size(phone + "/registry.db-wal"), 0u);
+        std::filesystem::resize_file(phone + "/registry.db", c.size);
+        Result boot = RunTool({"--root", phone, "boot"});
+        EXPECT_EQ(boot.exit, 1);
+        EXPECT_TRUE(Contains(boot.err, std::string("handset: boot: ") + c.cause)) << boot.err;
+        EXPECT_FALSE(Contains(boot.out, "started")) << boot.out;
+    }
+}
+
 // `handset log` with a terminal for its output, as a person runs it.
 std::string LogOnATerminal() {
     int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);

@@ -101,3 +101,32 @@ TEST(CalendarVerb, TheNextAppointmentIsPublishedAndGoesWithItsDeletion) {
 }
 
 }  // namespace
+
+namespace {
+
+DWORD Binary(const wchar_t* key, const wchar_t* name) {
+    DWORD value = 0xDEADBEEF, size = sizeof value, type = 0;
+    HKEY h = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, 0, &h) != ERROR_SUCCESS) return 0xDEADBEEF;
+    LONG rc = RegQueryValueExW(h, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+    RegCloseKey(h);
+    return rc == ERROR_SUCCESS && type == REG_BINARY && size == 4 ? value : 0xDEADBEEF;
+}
+
+TEST(AlarmVerb, SetsTheClocksAlarmEveryDay) {
+    Ok({"alarm", "1", "07:45", "on"});
+    EXPECT_EQ(Binary(L"SOFTWARE\\Microsoft\\Clock\\1", L"AlarmFlags"), 1u);
+    EXPECT_EQ(Binary(L"SOFTWARE\\Microsoft\\Clock\\1", L"AlarmDays"), 0x7Fu);
+    EXPECT_EQ(Binary(L"SOFTWARE\\Microsoft\\Clock\\1", L"AlarmTime"), 465u);
+    Ok({"alarm", "1", "07:45", "off"});
+    EXPECT_EQ(Binary(L"SOFTWARE\\Microsoft\\Clock\\1", L"AlarmFlags"), 0u);
+    for (const std::vector<std::string>& bad :
+         std::vector<std::vector<std::string>>{{"alarm", "3", "07:45", "on"},
+                                               {"alarm", "0", "24:00", "on"},
+                                               {"alarm", "0", "7:45", "on"},
+                                               {"alarm", "0", "07:45", "maybe"}}) {
+        EXPECT_EQ(RunTool(bad).exit, 2) << bad[1] << " " << bad[2];
+    }
+}
+
+}  // namespace

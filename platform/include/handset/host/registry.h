@@ -26,6 +26,12 @@ namespace hs::registry {
 // The most data one value holds, in its stored form, whatever form it was written in.
 constexpr size_t kMaxValueBytes = size_t(1) << 20;
 
+// Whether the registry is sound: it opens, passes SQLite's quick check and holds the image's
+// keys. Else false with the cause in `problem`.
+bool CheckRegistry(std::string* problem);
+// Writes what the registry's WAL holds into registry.db itself.
+bool CheckpointRegistry(std::string* problem);
+
 // Imports a .reg file. On a malformed file nothing is changed and `error` says where and why
 // ("line 12: ..."). The whole file is applied in one transaction.
 bool ImportRegFile(const std::string& path, std::string* error);
