@@ -91,6 +91,7 @@ private:
     uint8_t row_[kMaxSide] = {};
     uint16_t rowMap_[kMaxSide] = {};
     uint16_t colMap_[kMaxSide] = {};
+    uint16_t palette_[256] = {};
 
     int minCodeSize_ = 0, clear_ = 0, end_ = 0, counter_ = 0, codeWidth_ = 0, codeLimit_ = 0;
     int prev_ = kEmptyCode, prevFirst_ = 0, sp_ = 0;

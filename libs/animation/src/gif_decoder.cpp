@@ -232,15 +232,15 @@ bool gif_decompress_struct::StartFrameCodes(const GifFrame& frame) {
 // The next code, or -1 when the data sub-blocks have ended.
 int gif_decompress_struct::ReadCode() {
     while (bitCount_ < codeWidth_) {
-        uint8_t byte = 0;
-        if (blockLeft_ == 0) {
-            if (remaining_ == 0 || !ReadByte(&byte) || byte == 0) return -1;
-            blockLeft_ = byte;
-        }
         if (remaining_ == 0) return -1;
-        ReadByte(&byte);
+        if (blockLeft_ == 0) {
+            blockLeft_ = data_[pos_++];
+            --remaining_;
+            if (blockLeft_ == 0 || remaining_ == 0) return -1;
+        }
+        bits_ |= uint32_t{data_[pos_++]} << bitCount_;
+        --remaining_;
         --blockLeft_;
-        bits_ |= uint32_t{byte} << bitCount_;
         bitCount_ += 8;
     }
     int code = static_cast<int>(bits_ & kMask[codeWidth_]);
@@ -337,7 +337,20 @@ uint16_t gif_decompress_struct::DrawFrame(int index, uint16_t* dest, int dw, int
 
     static constexpr int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
     const int passes = f.interlaced ? 4 : 1;
+    // The frame's colours converted once; indices past its table draw the background.
     const uint8_t* table = data_ + f.colourTable;
+    for (int c = 0; c < 256; ++c) {
+        if (c >= f.colourCount) {
+            palette_[c] = background_;
+            continue;
+        }
+        const uint8_t* rgb = table + 3 * c;
+        palette_[c] =
+            rgb565 ? static_cast<uint16_t>(((rgb[0] & 0xF8) << 8) | ((rgb[1] & 0xFC) << 3) | (rgb[2] >> 3))
+                   : static_cast<uint16_t>(((rgb[0] & 0xF8) << 7) | ((rgb[1] & 0xF8) << 2) | (rgb[2] >> 3));
+    }
+    const bool direct = sr - sl == dw;
+    const uint8_t* source = row_ + (sl - f.left);
     const int pitch = dw + extra;
     for (int p = 0; p < passes; ++p) {
         int start = f.interlaced ? kStart[p] : 0, step = f.interlaced ? kStep[p] : 1;
@@ -354,18 +367,13 @@ uint16_t gif_decompress_struct::DrawFrame(int index, uint16_t* dest, int dw, int
                     continue;
                 }
                 first = false;
-                for (int j = 0; j < dw; ++j) {
-                    int c = row_[colMap_[j]];
-                    if (c == f.transparent) continue;
-                    if (c >= f.colourCount) {
-                        out[j] = background_;
-                        continue;
+                if (direct && f.transparent < 0) {
+                    for (int j = 0; j < dw; ++j) out[j] = palette_[source[j]];
+                } else {
+                    for (int j = 0; j < dw; ++j) {
+                        int c = direct ? source[j] : row_[colMap_[j]];
+                        if (c != f.transparent) out[j] = palette_[c];
                     }
-                    const uint8_t* rgb = table + 3 * c;
-                    out[j] = rgb565 ? static_cast<uint16_t>(((rgb[0] & 0xF8) << 8) | ((rgb[1] & 0xFC) << 3) |
-                                                            (rgb[2] >> 3))
-                                    : static_cast<uint16_t>(((rgb[0] & 0xF8) << 7) | ((rgb[1] & 0xF8) << 2) |
-                                                            (rgb[2] >> 3));
                 }
             }
         }
