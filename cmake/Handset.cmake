@@ -15,11 +15,6 @@ function(handset_program target name)
   set_property(GLOBAL APPEND PROPERTY ${table} "${name}\t$<TARGET_FILE:${target}>")
 endfunction()
 
-# The same function, by the name that folders still being written may call it.
-macro(handset_module)
-  handset_program(${ARGV})
-endmacro()
-
 # Written beside libhandset.so: each table maps the CE file names of \Windows\ to the built files.
 function(handset_write_program_table)
   foreach(table IN ITEMS HANDSET_PROGRAMS:handset-programs.tsv HANDSET_TEST_PROGRAMS:handset-test-programs.tsv)

@@ -17,9 +17,12 @@ char g_data[64] = "driver data";
 size_t g_position = 0;
 
 // A write to an address no process maps, as a broken driver makes it; not a sanitizer's finding.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
 __attribute__((no_sanitize("address", "undefined"), noinline)) void Fault() {
     *reinterpret_cast<volatile int*>(uintptr_t(16)) = 1;
 }
+#pragma GCC diagnostic pop
 
 void Log(const std::string& line) {
     std::lock_guard<std::mutex> guard(g_lock);

@@ -13,13 +13,6 @@ namespace {
 using frame_test::StandInLog;
 using frame_test::WaitForStandIn;
 
-void CloseWindowOf(const wchar_t* windowClass, const char* log) {
-    if (HWND window = FindWindowW(windowClass, nullptr)) {
-        PostMessageW(window, WM_CLOSE, 0, 0);
-        EXPECT_TRUE(WaitForStandIn(log, "close"));
-    }
-}
-
 TEST(DlgExeTest, DialogsArePostedToARunningHostWithoutATitleElseStartIt) {
     CDlgExe* dialogs = CDlgExe::Instance();
     EXPECT_EQ(0, dialogs->ShowDialog117(4000000000u));
