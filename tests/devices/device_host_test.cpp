@@ -34,6 +34,9 @@ protected:
         // A service of the image that the host loads when it starts.
         SetText(L"Services\\TestService", L"Dll", L"devtestdrv.dll");
         SetText(L"Services\\TestService", L"Prefix", L"TST");
+        // The host alone: the shell of the start list would hook the keys these tests press.
+        RunTool({"reg", "delete", "HKLM\\Init", "Launch50"});
+        RunTool({"reg", "delete", "HKLM\\Init", "Depend50"});
         tool_runner::Result boot = RunTool({"boot"});
         ASSERT_EQ(boot.exit, 0) << boot.err;
         ASSERT_NE(boot.out.find("started 20 "), std::string::npos) << boot.out;

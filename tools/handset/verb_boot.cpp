@@ -4,7 +4,9 @@
 //   started NN PID PROGRAM    started now, with NN as its command line
 //   running NN PID PROGRAM    already running on this handset: left as it is
 // An entry whose program the handset does not have, or whose dependencies do not start within
-// kDependWaitMs, is reported on stderr and not started; the exit code is then 1.
+// kDependWaitMs, is reported on stderr and not started; the exit code is then 1. The boot returns
+// once what it started has signalled that it is up (or has ended), kDependWaitMs at the most, so
+// that what follows sees the phone up.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -47,6 +49,27 @@ bool WaitStarted(DWORD number) {
     return set;
 }
 
+struct Started {
+    DWORD number;
+    DWORD pid;
+};
+
+// Waits until each program started now has signalled its entry's number, or has ended.
+void WaitUntilUp(const std::vector<Started>& started) {
+    const DWORD begin = GetTickCount();
+    for (const Started& s : started) {
+        HANDLE up = CreateEventW(nullptr, TRUE, FALSE, hs::init::StartedEventName(s.number).c_str());
+        HANDLE process = OpenProcess(0, FALSE, s.pid);
+        if (up && process) {
+            const DWORD spent = GetTickCount() - begin;
+            HANDLE either[] = {up, process};
+            if (spent < kDependWaitMs) WaitForMultipleObjects(2, either, FALSE, kDependWaitMs - spent);
+        }
+        if (process) CloseHandle(process);
+        if (up) CloseHandle(up);
+    }
+}
+
 // Runs the start list; the number of entries that could not be started.
 int RunStartList() {
     int failures = 0;
@@ -57,6 +80,7 @@ int RunStartList() {
         ++failures;
     }
     const std::vector<hs::kernel::ProcessEntry> running = hs::kernel::ListProcesses();
+    std::vector<Started> started;
     for (const hs::init::StartEntry& entry : entries) {
         const std::string number = std::to_string(entry.number);
         std::string hostPath;
@@ -96,7 +120,10 @@ int RunStartList() {
         }
         std::printf("started %s %lu %s\n", number.c_str(), static_cast<unsigned long>(pid),
                     hs::ToUtf8(program).c_str());
+        std::fflush(stdout);
+        started.push_back({entry.number, pid});
     }
+    WaitUntilUp(started);
     return failures;
 }
 }  // namespace
