@@ -3,38 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "handset/testing/fuzz_seeds.h"
 #include "handset/testing/handset_test.h"
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
 
-int RunFolder(const std::string& folder) {
-    int inputs = 0;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        if (!entry.is_regular_file()) continue;
-        std::ifstream file(entry.path(), std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        SCOPED_TRACE(entry.path().filename().string());
-        EXPECT_EQ(LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0);
-        ++inputs;
-    }
-    return inputs;
-}
-
 TEST(PngFuzzSeeds, EveryMalformedFileRunsClean) {
     HS_REQUIRE_TESTDATA("png-malformed");
-    EXPECT_GT(RunFolder(hs::testing::TestDataDir() + "/png-malformed"), 0);
+    EXPECT_GT(hs::testing::RunFuzzTargetOver(hs::testing::TestDataDir() + "/png-malformed"), 0);
 }
 
 TEST(PngFuzzSeeds, EveryPngSuiteFileRunsClean) {
     HS_REQUIRE_TESTDATA("pngsuite");
-    EXPECT_GT(RunFolder(hs::testing::TestDataDir() + "/pngsuite"), 0);
+    EXPECT_GT(hs::testing::RunFuzzTargetOver(hs::testing::TestDataDir() + "/pngsuite"), 0);
 }
 
 TEST(PngFuzzSeeds, EmptyAndTruncatedInputsRunClean) {
