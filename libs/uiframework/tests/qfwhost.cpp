@@ -11,18 +11,11 @@
 
 #include "qfwControls.h"
 #include "qfwHosts.h"
+#include "qfwhost_dialogs.h"
 
 namespace {
-void Log(const wchar_t* format, ...) {
-    wchar_t line[512];
-    va_list args;
-    va_start(args, format);
-    _vsnwprintf(line, 510, format, args);
-    va_end(args);
-    line[510] = 0;
-    wcscat(line, L"\n");  // one line of the log each
-    OutputDebugStringW(line);
-}
+// One line of the debug log each.
+void (*const Log)(const wchar_t* format, ...) = HostSay;
 
 // Picks "<base>_P" or "<base>_L" by the screen's shape.
 std::wstring SceneFor(const std::wstring& name) {
@@ -101,6 +94,7 @@ std::vector<std::wstring> Words(const wchar_t* line) {
 int main() {
     const std::vector<std::wstring> argv = Words(GetCommandLineW());
     HINSTANCE instance = GetModuleHandleW(nullptr);
+    if (int code = 0; RunDialogVerb(instance, argv, &code)) return code;
     if (argv.size() < 3 || argv[0] != L"scene") {
         OutputDebugStringW(L"usage: qfwhost scene SKIN SCENE [MODE]");
         return 2;
