@@ -1,10 +1,11 @@
 // qfwhost: the tests' host of framework scenes.
-//   qfwhost scene SKIN SCENE [MODE] [--items ID N]... [--fullparent]
+//   qfwhost scene SKIN SCENE [MODE] [--items ID N]... [--fullparent] [--autotest]
 //                                     runs the scene in screen mode MODE (default 0) and writes each
 //                                     notification to the debug log as "notify NAME ID ARGS", the
 //                                     end as "result N". --items fills list box or combo box ID with
 //                                     "Item 1" to "Item N"; --fullparent puts a full-screen window
-//                                     under the dialog as its parent.
+//                                     under the dialog as its parent; --autotest starts the
+//                                     automation hooks.
 #include <cstdarg>
 #include <cstdio>
 #include <cwchar>
@@ -13,21 +14,15 @@
 #include <vector>
 
 #include "qfwControls.h"
+#include "qfwAutoTest.h"
 #include "qfwHosts.h"
 #include "qfwLists.h"
 #include "qfwhost_lists.h"
+#include "qfwhost_dialogs.h"
 
 namespace {
-void Log(const wchar_t* format, ...) {
-    wchar_t line[512];
-    va_list args;
-    va_start(args, format);
-    _vsnwprintf(line, 510, format, args);
-    va_end(args);
-    line[510] = 0;
-    wcscat(line, L"\n");  // one line of the log each
-    OutputDebugStringW(line);
-}
+// One line of the debug log each.
+void (*const Log)(const wchar_t* format, ...) = HostSay;
 
 // Picks "<base>_P" or "<base>_L" by the screen's shape.
 std::wstring SceneFor(const std::wstring& name) {
@@ -121,6 +116,7 @@ std::vector<std::wstring> Words(const wchar_t* line) {
 int main() {
     const std::vector<std::wstring> argv = Words(GetCommandLineW());
     HINSTANCE instance = GetModuleHandleW(nullptr);
+    if (int code = 0; RunDialogVerb(instance, argv, &code)) return code;
     if (argv.size() < 3 || argv[0] != L"scene") {
         OutputDebugStringW(L"usage: qfwhost scene SKIN SCENE [MODE]");
         return 2;
@@ -130,8 +126,10 @@ int main() {
     if (!ParseHostOptions(argv, 3, &options)) return 2;
     if (options.mode >= 0) dialog.SetScreenMode(static_cast<EM_SCREENMODE>(options.mode));
     dialog.fills = options.fills;
-    HWND parent = options.fullParent ? MakeFullParent(instance) : nullptr;
+    HWND parent = options.fullParent ? MakeParent(instance, true) : nullptr;
+    if (options.autoTest) CqAutoTest::Instance()->Init(parent, nullptr);
     const INT_PTR result = dialog.DoModal(parent);
+    if (options.autoTest) CqAutoTest::Instance()->UnInit();
     if (parent) DestroyWindow(parent);
     Log(L"result %d", static_cast<int>(result));
     return 0;

@@ -2,7 +2,6 @@
 #include "qfwhost_lists.h"
 
 #include <cwchar>
-#include <cwctype>
 
 #include "qfwLists.h"
 
@@ -16,16 +15,6 @@ bool Number(const std::wstring& word, int* value) {
     return true;
 }
 
-LRESULT CALLBACK ParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_PAINT) {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(window, &ps);
-        FillRect(dc, &ps.rcPaint, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-        EndPaint(window, &ps);
-        return 0;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
-}
 }  // namespace
 
 bool ParseHostOptions(const std::vector<std::wstring>& argv, size_t first, HostOptions* options) {
@@ -48,19 +37,6 @@ bool ParseHostOptions(const std::vector<std::wstring>& argv, size_t first, HostO
         }
     }
     return true;
-}
-
-HWND MakeFullParent(HINSTANCE instance) {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = &ParentProc;
-    wc.hInstance = instance;
-    wc.lpszClassName = L"QfwHostParent";
-    RegisterClassW(&wc);
-    HWND window = CreateWindowExW(0, L"QfwHostParent", L"qfwhost", WS_POPUP | WS_VISIBLE, 0, 0,
-                                  GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr,
-                                  nullptr, instance, nullptr);
-    if (window) UpdateWindow(window);
-    return window;
 }
 
 void FillList(CqControl* control, int count) {

@@ -19,7 +19,5 @@ struct HostOptions {
 // Reads [MODE] [--items ID N]... [--fullparent] [--autotest] from argv[first]; false (with a line
 // in the debug log) for a word it does not know.
 bool ParseHostOptions(const std::vector<std::wstring>& argv, size_t first, HostOptions* options);
-// A visible full-screen window to be a dialog's parent.
-HWND MakeFullParent(HINSTANCE instance);
 // "Item 1" to "Item N" into a list box or combo box.
 void FillList(CqControl* control, int count);
