@@ -32,6 +32,10 @@ bool ReadDword(HKEY key, const wchar_t* name, DWORD* value) {
 
 const wchar_t* kSlotNames[2] = {L"NetworkLon", L"NetworkLat"};
 
+int countNameOrZero(const int* count) {
+    return count != nullptr ? *count : 0;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -284,21 +288,27 @@ int CGoogleService::fnGetCityNameEx(const wchar_t*, double longitude, double lat
         LOGI(L"[CLL] fnGetCityName(Failed)-");
         return -2;
     }
-    // Only filled texts count as found: a count left at its capacity found nothing.
+    // Only filled texts count as found: a count left at its capacity found nothing. Each copy has
+    // the caller's whole capacity, so that a later address's text is not cut to an earlier one's.
     bool copied = false;
-    auto copy = [&](const std::wstring& text, wchar_t* buffer, int* count, const wchar_t* trace) {
+    const int capacities[4] = {countNameOrZero(countryNameCount), countNameOrZero(countryCodeCount),
+                               countNameOrZero(adminAreaCount), countNameOrZero(localityCount)};
+    auto copy = [&](const std::wstring& text, wchar_t* buffer, int* count, int capacity,
+                    const wchar_t* trace) {
         if (buffer == nullptr || count == nullptr) return;
-        const int before = *count;
-        CopyPlaceName(text, buffer, count);
-        if (!text.empty() && before >= 1) copied = true;
+        if (!text.empty()) {
+            *count = capacity;
+            CopyPlaceName(text, buffer, count);
+            if (capacity >= 1) copied = true;
+        }
         LOGI(trace, text.c_str());
     };
     for (const Address& address : addresses) {
         if (TooFar(address, longitude, latitude)) return -3;
-        copy(address.CountryName(), countryName, countryNameCount, L"[CLL] pCountryName(%s)");
-        copy(address.CountryCode(), countryCode, countryCodeCount, L"[CLL] pCountryCode(%s)");
-        copy(address.AdminArea(), adminArea, adminAreaCount, L"[CLL] AdminArea(%s)");
-        copy(address.Locality(), locality, localityCount, L"[CLL] Locality(%s)");
+        copy(address.CountryName(), countryName, countryNameCount, capacities[0], L"[CLL] pCountryName(%s)");
+        copy(address.CountryCode(), countryCode, countryCodeCount, capacities[1], L"[CLL] pCountryCode(%s)");
+        copy(address.AdminArea(), adminArea, adminAreaCount, capacities[2], L"[CLL] AdminArea(%s)");
+        copy(address.Locality(), locality, localityCount, capacities[3], L"[CLL] Locality(%s)");
         if ((adminArea != nullptr && adminArea[0] != 0) || (locality != nullptr && locality[0] != 0)) break;
     }
     if (copied) return 0;
