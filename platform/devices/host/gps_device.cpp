@@ -1,16 +1,11 @@
 #include "gps_device.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <string>
 
+#include "device_record.h"
 #include "handset/host/devices.h"
 #include "handset/host/kernel.h"
-#include "handset/host/root.h"
-#include "host_trace.h"
 #include "windows.h"
 
 namespace hs::devices {
@@ -91,16 +86,7 @@ DWORD GpsDevice::Answer(const uint8_t* in, DWORD inBytes) {
     const std::string line = "answer\t" + std::string(time) + "\t" + std::to_string(answer.Resp) + "\t" +
                              std::to_string(answer.Event) + "\t" + std::to_string(type) + "\t" +
                              (echoed ? "ok" : "differs") + "\n";
-    mkdir(RootPath("devices").c_str(), 0755);
-    int fd = open(GpsAnswerLogPath().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0 || write(fd, line.data(), line.size()) != ssize_t(line.size())) {
-        Trace(L"GPS0: the answer cannot be recorded");
-    }
-    if (fd >= 0) close(fd);
-    if (HANDLE recorded = CreateEventW(nullptr, FALSE, FALSE, kGpsAnswerRecordedEvent)) {
-        SetEvent(recorded);
-        CloseHandle(recorded);
-    }
+    RecordDeviceLine(GpsAnswerLogPath(), line, kGpsAnswerRecordedEvent, L"GPS0:");
     return ERROR_SUCCESS;
 }
 
