@@ -8,3 +8,7 @@
 // The critical section the mail and message managers share; made by the first call, which the
 // start-up makes, and deleted after the entry point returns.
 CRITICAL_SECTION* GetSharedCritSec();
+
+class TPOOMMgr;
+// The one calendar manager object; TPOOMMgr::Instance initialises it.
+TPOOMMgr& GlobalPoomMgr();
