@@ -100,7 +100,7 @@ const std::vector<Verb>& Verbs() {
          RunDrag},
         {"key",
          {"key NAME\tpress and release a phone key: up, down, left, right, action,\n"
-          "\tsoft1, soft2, talk, end, home, or a single character"},
+          "\tsoft1, soft2, talk, end, home, back, or a single character"},
          RunKey},
         {"hold",
          {"hold X Y [MS]\ttouch the screen at (X, Y), rest there MS milliseconds (default 1500),\n"
@@ -129,6 +129,11 @@ const std::vector<Verb>& Verbs() {
          {"stop\tpost WM_CLOSE to every window, end what is left after 3 s, and print\n"
           "\t\"closed PID PROGRAM\" or \"terminated PID PROGRAM\" for each process"},
          RunStop},
+        {"sound",
+         {"sound plays\tprint every sound played to its end or stopped, as \"FILE PROCESS LEVEL\n"
+          "\tSTART END FRAMES PEAK\" (level 0 to 15, start and end in the handset's ticks, frames of\n"
+          "\tthe sound that were played, peak 0 to 1)"},
+         RunSound},
         {"help", {"help\tthis text (also --help)"}, RunHelp},
     };
     return verbs;
