@@ -20,6 +20,7 @@ int RunData(const Args& args);
 int RunPhone(const Args& args);
 int RunCalendar(const Args& args);
 int RunAlarm(const Args& args);
+int RunPower(const Args& args);
 int RunRun(const Args& args);
 int RunView(const Args& args);
 int RunScreenshot(const Args& args);
