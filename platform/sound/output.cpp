@@ -38,8 +38,9 @@ std::string Clean(std::string text) {
 void AppendRecord(const PlayRecord& r) {
     mkdir(RootPath("run").c_str(), 0755);
     char tail[160];
-    std::snprintf(tail, sizeof tail, "\t%d\t%lld\t%lld\t%lld\t%.4f\n", r.level, static_cast<long long>(r.startMs),
-                  static_cast<long long>(r.endMs), static_cast<long long>(r.frames), r.peak);
+    std::snprintf(tail, sizeof tail, "\t%d\t%lld\t%lld\t%lld\t%.4f\n", r.level,
+                  static_cast<long long>(r.startMs), static_cast<long long>(r.endMs),
+                  static_cast<long long>(r.frames), r.peak);
     std::string line = Clean(r.file) + "\t" + Clean(r.process) + tail;
     int fd = open(PlaysLogPath().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return;
@@ -156,7 +157,8 @@ public:
 
     bool WaitStarted(uint64_t count, DWORD timeoutMs) {
         std::unique_lock guard(lock_);
-        return work_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return started_count_ >= count; });
+        return work_.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                              [&] { return started_count_ >= count; });
     }
 
     void Mix(float* out, int frames) {

@@ -23,8 +23,8 @@ std::shared_ptr<hs::sound::Voice> TakeCurrent() {
 bool MemorySize(const void* image, size_t* size) {
     const auto* bytes = static_cast<const unsigned char*>(image);
     if (std::memcmp(bytes, "RIFF", 4) != 0) return false;
-    uint32_t chunk = uint32_t(bytes[4]) | uint32_t(bytes[5]) << 8 | uint32_t(bytes[6]) << 16 |
-                     uint32_t(bytes[7]) << 24;
+    uint32_t chunk =
+        uint32_t(bytes[4]) | uint32_t(bytes[5]) << 8 | uint32_t(bytes[6]) << 16 | uint32_t(bytes[7]) << 24;
     *size = size_t(chunk) + 8;
     return true;
 }
@@ -76,5 +76,6 @@ extern "C" BOOL PlaySoundW(LPCWSTR sound, HMODULE, DWORD flags) {
 }
 
 extern "C" BOOL sndPlaySoundW(LPCWSTR sound, UINT flags) {
-    return PlaySoundW(sound, nullptr, flags & (SND_ASYNC | SND_NODEFAULT | SND_MEMORY | SND_LOOP | SND_NOSTOP));
+    return PlaySoundW(sound, nullptr,
+                      flags & (SND_ASYNC | SND_NODEFAULT | SND_MEMORY | SND_LOOP | SND_NOSTOP));
 }

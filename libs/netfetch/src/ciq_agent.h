@@ -47,7 +47,8 @@ public:
     BOOL Load();
     BOOL Init();
     BOOL SubmitRequestMetrics(const wchar_t* path, DWORD size, DWORD connection, DWORD method, DWORD appType);
-    BOOL SubmitResponseMetrics(const wchar_t* path, DWORD size, DWORD connection, DWORD status, DWORD appType);
+    BOOL SubmitResponseMetrics(const wchar_t* path, DWORD size, DWORD connection, DWORD status,
+                               DWORD appType);
     BOOL Deinit();
     BOOL Unload();
 

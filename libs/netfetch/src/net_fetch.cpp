@@ -217,7 +217,8 @@ DWORD AsyncNetFetch::WorkerMain() {
         SetLastErrorCode(0);
         bool sent = Send(post);
         if (CIQAgent::IsEnabled())
-            CIQAgent::Process().SubmitRequestMetrics(path.c_str(), requestSize_, ConnectionId(), method, appType_);
+            CIQAgent::Process().SubmitRequestMetrics(path.c_str(), requestSize_, ConnectionId(), method,
+                                                     appType_);
         if (!sent) continue;
         {
             std::lock_guard guard(settingsLock_);

@@ -19,7 +19,8 @@ using netfetch::CIQAgent;
 
 void SetDword(const wchar_t* path, const wchar_t* name, DWORD value) {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, 0, nullptr, &key, nullptr), ERROR_SUCCESS);
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, 0, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
     ASSERT_EQ(RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
               ERROR_SUCCESS);
     RegCloseKey(key);
@@ -134,8 +135,9 @@ TEST(CIQAgent, ADownloadReportsItsRequestAndResponseRecords) {
     client->SetStatusCallback(Ended::Callback, &ended);
     EXPECT_EQ(qorSetCiqInfo(client, 7, 0), 0u);
     std::string url = server.Url("/m.xml");
-    ASSERT_EQ(client->SendRequest(std::wstring(url.begin(), url.end()).c_str(), L"\\m.xml", 2, L"NetFetch", FALSE),
-              0u);
+    ASSERT_EQ(
+        client->SendRequest(std::wstring(url.begin(), url.end()).c_str(), L"\\m.xml", 2, L"NetFetch", FALSE),
+        0u);
     ASSERT_TRUE(ended.Wait());
     EXPECT_EQ(ReleaseAsyncNetFetch(client), 0u);
 
@@ -151,7 +153,8 @@ TEST(CIQAgent, ADownloadReportsItsRequestAndResponseRecords) {
     // Default headers count 13, "/m.xml" 6, GET 3, "HTTP/1.1" 8, the accept type 40.
     EXPECT_EQ(request[0] | request[1] << 8, 13u + 6 + 3 + 8 + 40);
     // A method value of 2 is no POST but counts as one for the metrics.
-    EXPECT_EQ(std::vector<unsigned>(request.begin() + 8, request.end()), (std::vector<unsigned>{1, 0, 0, 7, 4}));
+    EXPECT_EQ(std::vector<unsigned>(request.begin() + 8, request.end()),
+              (std::vector<unsigned>{1, 0, 0, 7, 4}));
     EXPECT_EQ(std::vector<unsigned>(request.begin() + 4, request.begin() + 8),
               std::vector<unsigned>(response.begin() + 4, response.begin() + 8));  // one connection
     EXPECT_GT(response[0] | response[1] << 8, 100u + 17);                          // body and headers

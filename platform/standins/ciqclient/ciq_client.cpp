@@ -18,7 +18,8 @@ int Answer(const wchar_t* call) {
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Handset\\StandIns\\CIQClient", 0, 0, &key) !=
         ERROR_SUCCESS)
         return 0;
-    if (RegQueryValueExW(key, call, nullptr, &type, reinterpret_cast<BYTE*>(&value), &bytes) != ERROR_SUCCESS ||
+    if (RegQueryValueExW(key, call, nullptr, &type, reinterpret_cast<BYTE*>(&value), &bytes) !=
+            ERROR_SUCCESS ||
         type != REG_DWORD)
         value = 0;
     RegCloseKey(key);
