@@ -129,6 +129,12 @@ const std::vector<Verb>& Verbs() {
          {"stop\tpost WM_CLOSE to every window, end what is left after 3 s, and print\n"
           "\t\"closed PID PROGRAM\" or \"terminated PID PROGRAM\" for each process"},
          RunStop},
+        {"animation",
+         {"animation startup|shutdown [--no-owner] [--stop MS]\tplay the start-up or shut-down\n"
+          "\tanimation as the boot sequence does: with an owner window of the tool's (or none, so\n"
+          "\tthat the library shows its own), the stop event set MS milliseconds after the call;\n"
+          "\tprints \"done after N ms\" when the done event came"},
+         RunAnimation},
         {"sound",
          {"sound plays\tprint every sound played to its end or stopped, as \"FILE PROCESS LEVEL\n"
           "\tSTART END FRAMES PEAK\" (level 0 to 15, start and end in the handset's ticks, frames of\n"

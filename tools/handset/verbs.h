@@ -36,6 +36,7 @@ int RunHwKey(const Args& args);
 int RunPs(const Args& args);
 int RunStop(const Args& args);
 int RunSound(const Args& args);
+int RunAnimation(const Args& args);
 
 // Bad arguments of a verb: "handset: <verb>: <message>" and the verb's forms on stderr; returns 2.
 int UsageError(const std::string& verb, const std::string& message);
