@@ -68,6 +68,9 @@ class Animation : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("HANDSET_AUDIO", "silent", 1);
+        // The image's own sounds would make every animation wait for them.
+        DeleteFileW(L"\\Windows\\QorAnimationStartup.wav");
+        DeleteFileW(L"\\Windows\\QorAnimationShutdown.wav");
         owner_ = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr,
                                  nullptr, nullptr);
         ASSERT_NE(owner_, nullptr);
