@@ -86,6 +86,8 @@ private:
     void Layout();
     void StepHour(int d);
     void StepMinute(int d);
+    // The step of a step button (hour up, hour down, minute up, minute down); false for another ID.
+    bool StepFor(int button);
     void SetAmPmColours();
     void UpdateTimeText();
     CqTimePickerData* m_picker;

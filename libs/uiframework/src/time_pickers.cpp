@@ -169,24 +169,28 @@ void CqTimePicker::UpdateTimeText() {
     UpdateScene();
 }
 
-void CqTimePicker::OnBnPushed(int id) {
-    QFW_INFO(L"OnBnPushed = %d ", id);
-    switch (id) {
+bool CqTimePicker::StepFor(int button) {
+    switch (button) {
         case 2003:
             StepHour(1);
-            break;
+            return true;
         case 2004:
             StepHour(-1);
-            break;
+            return true;
         case 2005:
             StepMinute(1);
-            break;
+            return true;
         case 2006:
             StepMinute(-1);
-            break;
+            return true;
         default:
-            return;
+            return false;
     }
+}
+
+void CqTimePicker::OnBnPushed(int id) {
+    QFW_INFO(L"OnBnPushed = %d ", id);
+    if (!StepFor(id)) return;
     m_picker->firstRepeat = 1;
     m_picker->heldButton = id;
     SetTimer(GetSafeHwnd(), kRepeatTimer, kFirstRepeatMs, nullptr);
@@ -202,22 +206,7 @@ void CqTimePicker::OnBnReleased(int id) {
 LRESULT CqTimePicker::OnTimer(WPARAM wParam, LPARAM) {
     if (wParam != kRepeatTimer) return 0;
     CqTimePickerData& m = *m_picker;
-    switch (m.heldButton) {
-        case 2003:
-            StepHour(1);
-            break;
-        case 2004:
-            StepHour(-1);
-            break;
-        case 2005:
-            StepMinute(1);
-            break;
-        case 2006:
-            StepMinute(-1);
-            break;
-        default:
-            break;
-    }
+    StepFor(m.heldButton);
     if (m.firstRepeat) {
         KillTimer(GetSafeHwnd(), kRepeatTimer);
         SetTimer(GetSafeHwnd(), kRepeatTimer, kRepeatMs, nullptr);

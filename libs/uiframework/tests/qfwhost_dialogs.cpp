@@ -50,6 +50,14 @@ void WatchDialog(HWND dialog) {
         SetWindowLongPtrW(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WatchedDialogProc)));
 }
 
+constexpr UINT kFindDialog = WM_APP + 1;
+
+BOOL CALLBACK FindOwned(HWND candidate, LPARAM owner) {
+    if (GetWindow(candidate, GW_OWNER) != reinterpret_cast<HWND>(owner)) return TRUE;
+    WatchDialog(candidate);
+    return FALSE;
+}
+
 // The host's own window behind the dialogs: a patterned page, so the dimmed backdrop shows.
 LRESULT CALLBACK ParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
@@ -60,10 +68,13 @@ LRESULT CALLBACK ParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         case WM_MSGBOX_ACTIVATE:
             Say(L"msgbox activate %u", static_cast<unsigned>(LOWORD(wParam)));
             return 0;
-        case WM_ACTIVATE:
-            // A picker coming up takes the activation from the host's window.
-            if (LOWORD(wParam) == WA_INACTIVE && lParam) WatchDialog(reinterpret_cast<HWND>(lParam));
-            return DefWindowProcW(window, message, wParam, lParam);
+        case WM_ENABLE:
+            // A modal dialog disables its owner just before it is made: look for it once it is.
+            if (!wParam) PostMessageW(window, kFindDialog, 0, 0);
+            return 0;
+        case kFindDialog:
+            EnumWindows(&FindOwned, reinterpret_cast<LPARAM>(window));
+            return 0;
         case WM_PAINT: {
             PAINTSTRUCT ps;
             HDC dc = BeginPaint(window, &ps);
