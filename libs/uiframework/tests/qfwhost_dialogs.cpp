@@ -98,20 +98,6 @@ LRESULT CALLBACK ParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     }
 }
 
-HWND MakeParent(HINSTANCE instance, bool fullScreen) {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = ParentProc;
-    wc.hInstance = instance;
-    wc.lpszClassName = L"qfwhostParent";
-    RegisterClassW(&wc);
-    RECT r{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    if (!fullScreen) SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
-    HWND window = CreateWindowExW(0, L"qfwhostParent", L"qfwhost", WS_POPUP | WS_VISIBLE, r.left, r.top,
-                                  r.right - r.left, r.bottom - r.top, nullptr, nullptr, instance, nullptr);
-    UpdateWindow(window);
-    return window;
-}
-
 // A button picture of the host's: a filled disc in a 48 x 48 bitmap.
 HBITMAP MakeIcon(COLORREF colour) {
     HDC screen = GetDC(nullptr);
@@ -141,6 +127,20 @@ int Number(const std::wstring& word) {
     return static_cast<int>(wcstol(word.c_str(), nullptr, 0));
 }
 }  // namespace
+
+HWND MakeParent(HINSTANCE instance, bool fullScreen) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = ParentProc;
+    wc.hInstance = instance;
+    wc.lpszClassName = L"qfwhostParent";
+    RegisterClassW(&wc);
+    RECT r{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (!fullScreen) SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
+    HWND window = CreateWindowExW(0, L"qfwhostParent", L"qfwhost", WS_POPUP | WS_VISIBLE, r.left, r.top,
+                                  r.right - r.left, r.bottom - r.top, nullptr, nullptr, instance, nullptr);
+    UpdateWindow(window);
+    return window;
+}
 
 bool RunDialogVerb(HINSTANCE instance, std::vector<std::wstring> argv, int* exitCode) {
     if (argv.empty()) return false;
