@@ -13,6 +13,7 @@
 #include "base/image_factory.h"
 #include "base/reg_helper.h"
 #include "base/weather_settings.h"
+#include "handset/host/phone.h"
 #include "tabs/weather/weather_widget.h"
 
 namespace {
@@ -195,6 +196,42 @@ void Keep(const Dib565& dib, const std::string& name) {
                             nullptr);
 }
 
+// The data links of the case: cellular, Wi-Fi, desktop.
+void SetLinks(bool cellular, bool wifi, bool desktop) {
+    ASSERT_TRUE(hs::phone::SetDataLink(hs::phone::DataLink::Cellular, cellular));
+    ASSERT_TRUE(hs::phone::SetDataLink(hs::phone::DataLink::WiFi, wifi));
+    ASSERT_TRUE(hs::phone::SetDataLink(hs::phone::DataLink::Desktop, desktop));
+}
+
+// A window of the test thread that the forecast service reports its connection to.
+class ConnectionReport {
+public:
+    ConnectionReport() {
+        WNDCLASSW type = {};
+        type.lpfnWndProc = DefWindowProcW;
+        type.lpszClassName = L"WeatherTestReport";
+        RegisterClassW(&type);
+        window_ = CreateWindowW(L"WeatherTestReport", L"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    }
+    ~ConnectionReport() { DestroyWindow(window_); }
+    HWND window() const { return window_; }
+    // True once the connection thread has posted its end.
+    bool Wait() {
+        DWORD start = GetTickCount();
+        for (;;) {
+            MSG msg;
+            while (PeekMessageW(&msg, window_, 0, 0, PM_REMOVE))
+                if (msg.message == WM_WEATHER_CONNECTED) return true;
+            DWORD waited = GetTickCount() - start;
+            if (waited >= 20000) return false;
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20000 - waited, QS_ALLINPUT);
+        }
+    }
+
+private:
+    HWND window_ = nullptr;
+};
+
 class WeatherWidgetTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -205,10 +242,8 @@ protected:
         for (const wchar_t* name : kPictures)
             ASSERT_TRUE(factory->GetImageNames()->Add((std::wstring(kFolder) + name).c_str()));
         // No data connection unless a test makes one.
-        SetDword(L"System\\State\\Hardware", L"WiFi", 0);
-        SetDword(L"System\\State\\Connections\\Desktop", L"Count", 0);
+        SetLinks(false, false, false);
         SetDword(L"System\\State\\Phone", L"Status", 0);
-        SetDword(L"System\\State\\Phone", L"Cellular System Connected", 0);
         SetDword(L"\\Software\\Qor\\Pelara2D\\Weather", L"EnableUpDownArrowBtn", 1);
         SetDword(kSettings, L"Celsius", 0);
         SetDword(kSettings, L"AutoDownload", 1);
@@ -278,29 +313,32 @@ TEST_F(WeatherWidgetTest, StartingRepairsOnlyADownloadThatNeverFinished) {
 }
 
 TEST_F(WeatherWidgetTest, RefreshRulesFollowTheIntervalTheSettingsAndTheConnection) {
+    enum Link { Cellular, WiFi, Desktop };
     struct Case {
         const char* what;
         int minutesOld;   // of LastUpdate and LastUpdateAction
         int actionAhead;  // minutes LastUpdateAction lies after the clock (0: as old)
-        DWORD autoDownload, roamDownload, phoneStatus, wifi, desktop;
+        DWORD autoDownload, roamDownload, roaming;
+        Link link;
         bool started;
         DWORD status;  // "Status" afterwards, when nothing downloaded
     };
     const Case cases[] = {
-        {"179 minutes", 179, 0, 1, 0, 0, 0, 0, false, 2},
-        {"180 minutes", 180, 0, 1, 0, 0, 0, 0, true, 0},
-        {"AutoDownload off", 600, 0, 0, 0, 0, 0, 0, false, 2},
-        {"roaming on cellular", 600, 0, 1, 0, 0x200, 0, 0, false, 2},
-        {"roaming on Wi-Fi", 600, 0, 1, 0, 0x200, 0x10, 0, true, 0},
-        {"roaming on the desktop link", 600, 0, 1, 0, 0x200, 0, 1, true, 0},
-        {"roaming allowed", 600, 0, 1, 1, 0x200, 0, 0, true, 0},
-        {"five days old, not allowed", 5 * 1440, 0, 0, 0, 0, 0, 0, false, 4},
-        {"five days old", 5 * 1440, 0, 1, 0, 0, 0, 0, true, 0},
-        {"clock before LastUpdate, not allowed", -10, 0, 0, 0, 0, 0, 0, false, 4},
-        {"clock before LastUpdate", -10, 0, 1, 0, 0, 0, 0, true, 0},
-        {"clock before LastUpdateAction only", 10, 20, 1, 0, 0, 0, 0, true, 0},
-        {"clock before LastUpdateAction, not allowed", 10, 20, 0, 0, 0, 0, 0, false, 2},
+        {"179 minutes", 179, 0, 1, 0, 0, Cellular, false, 2},
+        {"180 minutes", 180, 0, 1, 0, 0, Cellular, true, 0},
+        {"AutoDownload off", 600, 0, 0, 0, 0, WiFi, false, 2},
+        {"roaming on cellular", 600, 0, 1, 0, 1, Cellular, false, 2},
+        {"roaming on Wi-Fi", 600, 0, 1, 0, 1, WiFi, true, 0},
+        {"roaming on the desktop link", 600, 0, 1, 0, 1, Desktop, true, 0},
+        {"roaming allowed", 600, 0, 1, 1, 1, Cellular, true, 0},
+        {"five days old, not allowed", 5 * 1440, 0, 0, 0, 0, Cellular, false, 4},
+        {"five days old", 5 * 1440, 0, 1, 0, 0, Cellular, true, 0},
+        {"clock before LastUpdate, not allowed", -10, 0, 0, 0, 0, Cellular, false, 4},
+        {"clock before LastUpdate", -10, 0, 1, 0, 0, Cellular, true, 0},
+        {"clock before LastUpdateAction only", 10, 20, 1, 0, 0, Cellular, true, 0},
+        {"clock before LastUpdateAction, not allowed", 10, 20, 0, 0, 0, Cellular, false, 2},
     };
+    ConnectionReport report;
     const ULONGLONG now = Now();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -312,15 +350,18 @@ TEST_F(WeatherWidgetTest, RefreshRulesFollowTheIntervalTheSettingsAndTheConnecti
         if (c.actionAhead) SetStamp(kWeather, L"LastUpdateAction", now + ULONGLONG(c.actionAhead) * kMinute);
         SetDword(kSettings, L"AutoDownload", c.autoDownload);
         SetDword(kSettings, L"RoamDownload", c.roamDownload);
-        SetDword(L"System\\State\\Phone", L"Status", c.phoneStatus);
-        SetDword(L"System\\State\\Hardware", L"WiFi", c.wifi);
-        SetDword(L"System\\State\\Connections\\Desktop", L"Count", c.desktop);
+        SetDword(L"System\\State\\Phone", L"Status", c.roaming ? 0x200 : 0);
+        SetLinks(c.link == Cellular, c.link == WiFi, c.link == Desktop);
         WeatherWidget& w = Build();
+        w.Service().SetNotifyWindow(report.window());
         w.SetState(StateReady);
         bool started = true;
         EXPECT_EQ(w.CheckUpdateTimeExpire(&started), S_OK);
         EXPECT_EQ(started, c.started);
-        if (!c.started) {
+        if (c.started) {
+            EXPECT_EQ(GetDword(kWeather, L"Status"), 1u);
+            EXPECT_TRUE(report.Wait());
+        } else {
             EXPECT_EQ(GetDword(kWeather, L"Status"), c.status);
         }
     }
@@ -333,12 +374,13 @@ TEST_F(WeatherWidgetTest, TheLastUpdateTextCountsMinutesHoursAndDays) {
     } cases[] = {{0, L"0 minute ago"},       {1, L"1 minute ago"},    {59, L"59 minutes ago"},
                  {60, L"1 hour ago"},        {119, L"1 hour ago"},    {120, L"2 hours ago"},
                  {47 * 60, L"47 hours ago"}, {48 * 60, L"2 days ago"}};
-    WeatherWidget& w = Build();
     const ULONGLONG now = Now();
+    ThreeCities(now);
+    WeatherWidget& w = Build();
+    w.InitWeatherData();
     for (auto& c : cases) {
         SCOPED_TRACE(c.minutes);
-        ThreeCities(now - ULONGLONG(c.minutes) * kMinute);
-        w.InitWeatherData();
+        SetStamp(kWeather, L"LastUpdate", now - ULONGLONG(c.minutes) * kMinute);
         w.SetState(StateReady);
         EXPECT_EQ(Shown(w.LastUpdateText()), c.shown);
     }
@@ -400,13 +442,13 @@ TEST_F(WeatherWidgetTest, TheMenuFollowsTheState) {
     HMENU menu = CreatePopupMenu();
     for (UINT id = 551; id <= 555; ++id) AppendMenuW(menu, MF_STRING, id, L"x");
     auto grey = [menu](UINT id) { return (GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED) != 0; };
+    ThreeCities(Now());
     WeatherWidget& w = Build();
     w.SetState(StateNoCity);
     w.OnInitMenuPopUp(menu);
     EXPECT_FALSE(grey(551));
     EXPECT_TRUE(grey(552));
     EXPECT_TRUE(grey(553));
-    ThreeCities(Now());
     w.SetState(StateReady);
     w.OnInitMenuPopUp(menu);
     EXPECT_FALSE(grey(551));
