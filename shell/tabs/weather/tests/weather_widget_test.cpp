@@ -312,6 +312,54 @@ TEST_F(WeatherWidgetTest, StartingRepairsOnlyADownloadThatNeverFinished) {
     }
 }
 
+TEST_F(WeatherWidgetTest, TheFirstStartNamesAndNumbersTheProvisionedCitiesFromTheCityFile) {
+    // A German user interface without a German city file reads the English one.
+    {
+        CRegHelper mui;
+        ASSERT_TRUE(mui.OpenCurrentUser(L"MUI"));
+        ASSERT_TRUE(mui.SetDWORD(L"CurLang", 0x0407));
+    }
+    // The default image's three cities, one whose code the file lacks, and one more after it.
+    SetString(Slot(3).c_str(), L"LocationCode", L"XX9999");
+    SetDword(Slot(3).c_str(), L"CurrentCountryIndex", 3);
+    SetString(Slot(4).c_str(), L"LocationCode", L"fr1007");
+    SetDword(kSettings, L"BootUp", 1);
+    WeatherWidget& w = Build(false);
+    const struct {
+        int slot;
+        const wchar_t* name;
+        DWORD position;
+    } slots[] = {
+        {0, L"New York", 0}, {1, L"London", 1}, {2, L"Taipei", 2}, {3, nullptr, 3}, {4, L"Paris", 3}};
+    for (auto& s : slots) {
+        SCOPED_TRACE(s.slot);
+        CRegHelper key;
+        ASSERT_TRUE(key.Open(HKEY_LOCAL_MACHINE, Slot(s.slot).c_str()));
+        CStr name;
+        EXPECT_EQ(key.QueryCStr(L"Location", name) != FALSE, s.name != nullptr);
+        if (s.name != nullptr) {
+            EXPECT_STREQ(name.GetBuffer(), s.name);
+        }
+        EXPECT_EQ(GetDword(Slot(s.slot).c_str(), L"CurrentCountryIndex"), s.position);
+    }
+    EXPECT_EQ(GetDword(kSettings, L"TotalCountryValue"), 4u);
+    EXPECT_EQ(GetDword(kSettings, L"CurrentCountryIndex"), 0u);
+    EXPECT_EQ(GetDword(kSettings, L"BootUp"), 0u);
+    EXPECT_EQ(GetDword(kWeather, L"Status"), 2u);
+    EXPECT_EQ(w.GetRecord(1).Location.GetBuffer(), std::wstring(L"London"));
+}
+
+TEST_F(WeatherWidgetTest, ACityFileThatDoesNotLoadLeavesTheFirstStartCheckDue) {
+    SetDword(kSettings, L"BootUp", 1);
+    ASSERT_TRUE(DeleteFileW(L"\\Windows\\QH_0409_WeatherCities.xml"));
+    Build(false);
+    EXPECT_EQ(GetDword(kSettings, L"BootUp"), 1u);
+    CRegHelper key;
+    ASSERT_TRUE(key.Open(HKEY_LOCAL_MACHINE, Slot(0).c_str()));
+    CStr name;
+    EXPECT_FALSE(key.QueryCStr(L"Location", name));
+}
+
 TEST_F(WeatherWidgetTest, RefreshRulesFollowTheIntervalTheSettingsAndTheConnection) {
     enum Link { Cellular, WiFi, Desktop };
     struct Case {
