@@ -6,6 +6,8 @@
 #include <png.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "base/reg_helper.h"
 #include "base/weather_settings.h"
 #include "handset/host/phone.h"
+#include "handset/host/root.h"
 #include "tabs/weather/weather_widget.h"
 
 namespace {
@@ -232,6 +235,26 @@ private:
     HWND window_ = nullptr;
 };
 
+// The dialog host stand-in's log, <root>/standins/Qor_HDlg.log, and a wait for one of its lines.
+std::string DialogHostLog() {
+    std::ifstream in(hs::RootPath("standins/Qor_HDlg.log"));
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool WaitForDialogHost(const std::string& line) {
+    HANDLE recorded = CreateEventW(nullptr, FALSE, FALSE, L"StandIn.Qor_HDlg.Recorded");
+    DWORD start = GetTickCount();
+    bool found = false;
+    while (!(found = DialogHostLog().find(line) != std::string::npos)) {
+        int left = 20000 - int(GetTickCount() - start);
+        if (left <= 0 || WaitForSingleObject(recorded, DWORD(left)) != WAIT_OBJECT_0) break;
+    }
+    CloseHandle(recorded);
+    return found || DialogHostLog().find(line) != std::string::npos;
+}
+
 class WeatherWidgetTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -432,6 +455,37 @@ TEST_F(WeatherWidgetTest, TheLastUpdateTextCountsMinutesHoursAndDays) {
         w.SetState(StateReady);
         EXPECT_EQ(Shown(w.LastUpdateText()), c.shown);
     }
+    // In German a download less than a minute old counts in the plural.
+    CRegHelper mui;
+    ASSERT_TRUE(mui.OpenCurrentUser(L"MUI"));
+    ASSERT_TRUE(mui.SetDWORD(L"CurLang", 0x0407));
+    SetStamp(kWeather, L"LastUpdate", now);
+    w.SetState(StateReady);
+    EXPECT_EQ(Shown(w.LastUpdateText()), L"0 minutes ago");
+}
+
+TEST_F(WeatherWidgetTest, DownloadingEveryCityBlinksItsProgress) {
+    ThreeCities(Now() - 5 * kMinute);
+    SetLinks(false, true, false);
+    WeatherWidget& w = Build();
+    ConnectionReport report;
+    w.Service().SetNotifyWindow(report.window());
+    w.InitWeatherData();
+    w.SetState(StateReady);
+    w.OnCommand(553);  // "Download"
+    EXPECT_EQ(GetDword(kWeather, L"Status"), 1u);
+    w.OnWeatherUpdate();
+    ASSERT_EQ(w.GetState(), StateUpdating);
+    // The second city is done: "( 2 / 3 )", white and light grey in turn.
+    w.OnWndProc(nullptr, WM_WEATHER_CITY_DONE, 1, 0, nullptr);
+    const COLORREF colours[2] = {RGB(255, 255, 255), RGB(220, 220, 220)};
+    for (int tick = 0; tick < 4; ++tick) {
+        w.OnWndProc(nullptr, WM_TIMER, kWeatherBlinkTimer, 0, nullptr);
+        EXPECT_EQ(Shown(w.ProgressText()), L"( 2 / 3 )  ");
+        EXPECT_EQ(w.StatusText().GetColor(), colours[tick % 2]) << tick;
+    }
+    EXPECT_EQ(w.GetBlinkCount(), 4);
+    EXPECT_TRUE(report.Wait());
 }
 
 TEST_F(WeatherWidgetTest, RemovingCitiesRenumbersTheSlotsAndTheLastLeavesTheHints) {
@@ -484,6 +538,39 @@ TEST_F(WeatherWidgetTest, AFailureWithKeptDataShowsTheTextForFiveSecondsThenTheF
     w.OnWeatherUpdate();
     EXPECT_EQ(w.GetState(), StateReady);
     EXPECT_EQ(Shown(w.CurrentTemperature()), L"33\u00b0");
+}
+
+TEST_F(WeatherWidgetTest, ChoosingACityOpensTheCityDialogAndStartsADownloadOfThatCity) {
+    ThreeCities(Now() - 5 * kMinute);
+    SetLinks(false, true, false);
+    WeatherWidget& w = Build();
+    ConnectionReport report;
+    w.Service().SetNotifyWindow(report.window());
+    w.InitWeatherData();
+    w.SetState(StateRain);
+    w.OnCommand(551);  // nothing while the rain plays
+    w.SetState(StateReady);
+    w.OnCommand(551);
+    EXPECT_TRUE(WaitForDialogHost("start\t115"));
+    EXPECT_EQ(DialogHostLog().find("start\t115"), DialogHostLog().rfind("start\t115")) << "one start";
+    // What the dialog writes: the chosen city, which the tab downloads alone ("IsAddCity").
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kWeather + 1, 0, 0, &key), ERROR_SUCCESS);
+    HANDLE change = CeFindFirstRegChange(key, FALSE, REG_NOTIFY_CHANGE_LAST_SET);
+    SetString(kSettings, L"Location", L"Lima, Peru");
+    while (GetDword(kWeather, L"Status") != 1) {
+        ASSERT_EQ(WaitForSingleObject(change, 10000), WAIT_OBJECT_0);
+        CeFindNextRegChange(change);
+    }
+    CeFindCloseRegChange(change);
+    RegCloseKey(key);
+    EXPECT_EQ(GetDword(kSettings, L"IsAddCity"), 1u);
+    EXPECT_TRUE(report.Wait());
+    // The dialog host ends with the test.
+    if (HWND host = FindWindowW(L"Qor_Dlgwx", nullptr)) {
+        PostMessageW(host, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(WaitForDialogHost("close"));
+    }
 }
 
 TEST_F(WeatherWidgetTest, TheMenuFollowsTheState) {
