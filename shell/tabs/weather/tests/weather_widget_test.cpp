@@ -286,6 +286,15 @@ protected:
         widget_->SetActive(active);
         return *widget_;
     }
+    // Three cities on Wi-Fi; the forecast service reports its connection to `report`.
+    WeatherWidget& BuildOnWiFi(ConnectionReport& report) {
+        ThreeCities(Now() - 5 * kMinute);
+        SetLinks(false, true, false);
+        WeatherWidget& w = Build();
+        w.Service().SetNotifyWindow(report.window());
+        w.InitWeatherData();
+        return w;
+    }
     WeatherWidget* widget_ = nullptr;
 };
 
@@ -465,12 +474,8 @@ TEST_F(WeatherWidgetTest, TheLastUpdateTextCountsMinutesHoursAndDays) {
 }
 
 TEST_F(WeatherWidgetTest, DownloadingEveryCityBlinksItsProgress) {
-    ThreeCities(Now() - 5 * kMinute);
-    SetLinks(false, true, false);
-    WeatherWidget& w = Build();
     ConnectionReport report;
-    w.Service().SetNotifyWindow(report.window());
-    w.InitWeatherData();
+    WeatherWidget& w = BuildOnWiFi(report);
     w.SetState(StateReady);
     w.OnCommand(553);  // "Download"
     EXPECT_EQ(GetDword(kWeather, L"Status"), 1u);
@@ -541,12 +546,8 @@ TEST_F(WeatherWidgetTest, AFailureWithKeptDataShowsTheTextForFiveSecondsThenTheF
 }
 
 TEST_F(WeatherWidgetTest, ChoosingACityOpensTheCityDialogAndStartsADownloadOfThatCity) {
-    ThreeCities(Now() - 5 * kMinute);
-    SetLinks(false, true, false);
-    WeatherWidget& w = Build();
     ConnectionReport report;
-    w.Service().SetNotifyWindow(report.window());
-    w.InitWeatherData();
+    WeatherWidget& w = BuildOnWiFi(report);
     w.SetState(StateRain);
     w.OnCommand(551);  // nothing while the rain plays
     w.SetState(StateReady);
