@@ -113,7 +113,9 @@ TEST_F(PoomMgr, DayFlagsAndCurrentAppointments) {
         HRESULT hr = manager_->IsDuringAppointment(&c.time, &during, &record);
         EXPECT_EQ(during, c.during) << c.what;
         EXPECT_EQ(hr, c.during ? S_OK : E_FAIL) << c.what;
-        if (c.during) EXPECT_EQ(Describe(record), c.what);
+        if (c.during) {
+            EXPECT_EQ(Describe(record), c.what);
+        }
     }
     bool during = false;
     SYSTEMTIME time = At(3, 4, 9, 30);
