@@ -396,6 +396,20 @@ public:
         *table = new (std::nothrow) Table(std::move(rows), {PR_ENTRYID});
         return *table ? S_OK : MAPI_E_NOT_ENOUGH_MEMORY;
     }
+    HRESULT STDMETHODCALLTYPE DeleteMessages(LPENTRYLIST list, ULONG_PTR, LPMAPIPROGRESS, ULONG) override {
+        if (list == nullptr || (list->cValues > 0 && list->lpbin == nullptr)) return MAPI_E_INVALID_PARAMETER;
+        bool all = true;
+        for (ULONG i = 0; i < list->cValues; ++i) {
+            Kind kind;
+            int64_t row;
+            mail::Message m;
+            bool here = ParseEntryId(list->lpbin[i].cb, list->lpbin[i].lpb, &kind, &row) &&
+                        kind == Kind::kMessage && mail::ReadMessage(row, &m, kStreamOnly) &&
+                        m.folder == f_.id && mail::DeleteMessage(row);
+            all = all && here;
+        }
+        return all ? S_OK : MAPI_W_PARTIAL_COMPLETION;
+    }
     HRESULT STDMETHODCALLTYPE GetHierarchyTable(ULONG, IMAPITable** table) override {
         if (table == nullptr) return MAPI_E_INVALID_PARAMETER;
         *table = new (std::nothrow) Table({}, {PR_ENTRYID, PR_DISPLAY_NAME});

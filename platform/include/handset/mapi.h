@@ -163,6 +163,7 @@ typedef struct _MAPIERROR* LPMAPIERROR;
 #define MAPI_E_INVALID_ENTRYID ((HRESULT)0x80040107L)
 #define MAPI_E_NO_RECIPIENTS ((HRESULT)0x80040607L)
 #define MAPI_W_ERRORS_RETURNED ((HRESULT)0x00040380L)
+#define MAPI_W_PARTIAL_COMPLETION ((HRESULT)0x00040680L)
 
 // ---------------------------------------------------------------------------------------------
 // 4. Interfaces
@@ -216,7 +217,18 @@ struct IMsgStore : public IMAPIProp {
                                                       ULONG* lpulResult) = 0;
 };
 
-struct IMAPIFolder : public IMAPIContainer {};
+typedef struct _SBinaryArray {
+    ULONG cValues;
+    SBinary* lpbin;
+} SBinaryArray, ENTRYLIST, *LPENTRYLIST;
+
+typedef struct IMAPIProgress* LPMAPIPROGRESS;
+
+struct IMAPIFolder : public IMAPIContainer {
+    // MAPI_W_PARTIAL_COMPLETION when some of the messages were not in the folder.
+    virtual HRESULT STDMETHODCALLTYPE DeleteMessages(LPENTRYLIST lpMsgList, ULONG_PTR ulUIParam,
+                                                     LPMAPIPROGRESS lpProgress, ULONG ulFlags) = 0;
+};
 
 // The stores table's columns: PR_DISPLAY_NAME, PR_ENTRYID and the provider (PR_CE_PROVIDER).
 struct IMAPISession : public IUnknown {
