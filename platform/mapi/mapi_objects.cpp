@@ -56,24 +56,15 @@ bool ParseEntryId(ULONG size, const void* bytes, Kind* kind, int64_t* id) {
 }
 
 Property Bytes(ULONG tag, std::string bytes) {
-    Property p;
-    p.tag = tag;
-    p.bytes = std::move(bytes);
-    return p;
+    return mail::BytesProperty(tag, std::move(bytes));
 }
 
 Property Text(ULONG tag, std::wstring text) {
-    Property p;
-    p.tag = tag;
-    p.text = std::move(text);
-    return p;
+    return mail::TextProperty(tag, std::move(text));
 }
 
 Property Number(ULONG tag, int64_t number) {
-    Property p;
-    p.tag = tag;
-    p.number = number;
-    return p;
+    return mail::NumberProperty(tag, number);
 }
 
 // ---- Property values ---------------------------------------------------------------------------
@@ -287,6 +278,16 @@ protected:
 
 HRESULT OpenById(Kind kind, int64_t id, ULONG* type, LPUNKNOWN* out);
 
+// OpenEntry of every object: any entry id of the handset's stores.
+HRESULT OpenEntryId(ULONG size, LPENTRYID id, ULONG* type, LPUNKNOWN* out) {
+    if (out == nullptr) return MAPI_E_INVALID_PARAMETER;
+    *out = nullptr;
+    Kind kind;
+    int64_t row;
+    if (!ParseEntryId(size, id, &kind, &row)) return MAPI_E_INVALID_ENTRYID;
+    return OpenById(kind, row, type, out);
+}
+
 class MessageObject final : public PropObject<IMessage> {
 public:
     explicit MessageObject(mail::Message message) : m_(std::move(message)) {}
@@ -417,12 +418,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE OpenEntry(ULONG size, LPENTRYID id, LPCIID, ULONG, ULONG* type,
                                         LPUNKNOWN* out) override {
-        if (out == nullptr) return MAPI_E_INVALID_PARAMETER;
-        *out = nullptr;
-        Kind kind;
-        int64_t row;
-        if (!ParseEntryId(size, id, &kind, &row)) return MAPI_E_INVALID_ENTRYID;
-        return OpenById(kind, row, type, out);
+        return OpenEntryId(size, id, type, out);
     }
 
 private:
@@ -449,12 +445,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE OpenEntry(ULONG size, LPENTRYID id, LPCIID, ULONG, ULONG* type,
                                         LPUNKNOWN* out) override {
-        if (out == nullptr) return MAPI_E_INVALID_PARAMETER;
-        *out = nullptr;
-        Kind kind;
-        int64_t row;
-        if (!ParseEntryId(size, id, &kind, &row)) return MAPI_E_INVALID_ENTRYID;
-        return OpenById(kind, row, type, out);
+        return OpenEntryId(size, id, type, out);
     }
     HRESULT STDMETHODCALLTYPE CompareEntryIDs(ULONG size1, LPENTRYID id1, ULONG size2, LPENTRYID id2, ULONG,
                                               ULONG* result) override;
@@ -571,12 +562,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE OpenEntry(ULONG size, LPENTRYID id, LPCIID, ULONG, ULONG* type,
                                         LPUNKNOWN* out) override {
-        if (out == nullptr) return MAPI_E_INVALID_PARAMETER;
-        *out = nullptr;
-        Kind kind;
-        int64_t row;
-        if (!ParseEntryId(size, id, &kind, &row)) return MAPI_E_INVALID_ENTRYID;
-        return OpenById(kind, row, type, out);
+        return OpenEntryId(size, id, type, out);
     }
     HRESULT STDMETHODCALLTYPE CompareEntryIDs(ULONG size1, LPENTRYID id1, ULONG size2, LPENTRYID id2, ULONG,
                                               ULONG* result) override {

@@ -69,21 +69,28 @@ CmapiMessage::~CmapiMessage() {
     ClearRecipients();
 }
 
+// Opens the entry through `opener` (a container or a session), dropping a message opened before.
+template <class Opener>
+static HRESULT OpenMessage(Opener* opener, ULONG size, const BYTE* bytes, IMessage** message) {
+    if (*message != nullptr) {
+        (*message)->Release();
+        *message = nullptr;
+    }
+    ULONG type = 0;
+    HRESULT hr = opener->OpenEntry(size, reinterpret_cast<LPENTRYID>(const_cast<BYTE*>(bytes)), nullptr, 0,
+                                   &type, reinterpret_cast<LPUNKNOWN*>(message));
+    if (FAILED(hr)) *message = nullptr;
+    return hr;
+}
+
 bool CmapiMessage::Init(IMAPIContainer* folder, ULONG size, const BYTE* bytes) {
     if (folder == nullptr || bytes == nullptr) {
         MapiTraceError(L"CmapiMessage::Init: null params.");
         return false;
     }
     SetEntryID(size, bytes);
-    if (message_ != nullptr) {
-        message_->Release();
-        message_ = nullptr;
-    }
-    ULONG type = 0;
-    if (FAILED(folder->OpenEntry(size, reinterpret_cast<LPENTRYID>(const_cast<BYTE*>(bytes)), nullptr, 0,
-                                 &type, reinterpret_cast<LPUNKNOWN*>(&message_)))) {
+    if (FAILED(OpenMessage(folder, size, bytes, &message_))) {
         MapiTraceError(L"CmapiMessage::Init: pMAPIContainer->OpenEntry failed.");
-        message_ = nullptr;
         return false;
     }
     return Read(message_);
@@ -95,14 +102,7 @@ bool CmapiMessage::Init(IMAPISession* session, ULONG size, const BYTE* bytes) {
         return false;
     }
     SetEntryID(size, bytes);
-    if (message_ != nullptr) {
-        message_->Release();
-        message_ = nullptr;
-    }
-    ULONG type = 0;
-    if (FAILED(session->OpenEntry(size, reinterpret_cast<LPENTRYID>(const_cast<BYTE*>(bytes)), nullptr, 0,
-                                  &type, reinterpret_cast<LPUNKNOWN*>(&message_))))
-        message_ = nullptr;
+    OpenMessage(session, size, bytes, &message_);  // a message that is not there fails in Read
     return Read(message_);
 }
 

@@ -35,24 +35,15 @@ constexpr ULONG kStatusBody = 0x10000000;
 constexpr ULONG kStatusHtml = 0x80000000;
 
 Property Text(ULONG tag, const std::string& utf8) {
-    Property p;
-    p.tag = tag;
-    p.text = hs::FromUtf8(utf8);
-    return p;
+    return hs::mail::TextProperty(tag, hs::FromUtf8(utf8));
 }
 
 Property Number(ULONG tag, int64_t n) {
-    Property p;
-    p.tag = tag;
-    p.number = n;
-    return p;
+    return hs::mail::NumberProperty(tag, n);
 }
 
 Property Bytes(ULONG tag, std::string bytes) {
-    Property p;
-    p.tag = tag;
-    p.bytes = std::move(bytes);
-    return p;
+    return hs::mail::BytesProperty(tag, std::move(bytes));
 }
 
 bool Inbox(const hs::mail::Store& store, int64_t* folder, std::string* error) {

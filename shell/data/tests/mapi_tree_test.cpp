@@ -16,17 +16,11 @@ namespace {
 using hs::mail::Property;
 
 Property Text(ULONG tag, const wchar_t* text) {
-    Property p;
-    p.tag = tag;
-    p.text = text;
-    return p;
+    return hs::mail::TextProperty(tag, text);
 }
 
 Property Number(ULONG tag, int64_t n) {
-    Property p;
-    p.tag = tag;
-    p.number = n;
-    return p;
+    return hs::mail::NumberProperty(tag, n);
 }
 
 int64_t Inbox(const wchar_t* store) {

@@ -48,6 +48,27 @@ struct Property {
     std::wstring text;   // PT_UNICODE
 };
 
+inline Property TextProperty(ULONG tag, std::wstring text) {
+    Property p;
+    p.tag = tag;
+    p.text = std::move(text);
+    return p;
+}
+
+inline Property NumberProperty(ULONG tag, int64_t number) {
+    Property p;
+    p.tag = tag;
+    p.number = number;
+    return p;
+}
+
+inline Property BytesProperty(ULONG tag, std::string bytes) {
+    Property p;
+    p.tag = tag;
+    p.bytes = std::move(bytes);
+    return p;
+}
+
 struct Recipient {
     ULONG type = 1;  // MAPI_TO
     std::wstring name;
