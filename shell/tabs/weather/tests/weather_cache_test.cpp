@@ -169,6 +169,7 @@ TEST(WeatherCache, FailureStatusFollowsLastUpdateAndZeroTimesCountAsNever) {
 }
 
 TEST(WeatherCache, SlotsAreInUseOnlyWithAPositionBelowTen) {
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, weather::kWeatherKey);  // the image's provisioned cities
     struct Case {
         int slot;
         bool hasIndex;
