@@ -4,8 +4,10 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 
+#include "handset/host/bubbles.h"
 #include "handset/notification_bubbles.h"
 
 namespace {
@@ -116,3 +118,66 @@ extern "C" HRESULT SHNotificationRemove(const CLSID* pclsid, DWORD dwID) {
     if (RegDeleteKeyW(HKEY_LOCAL_MACHINE, BubbleKey(*pclsid, dwID).c_str()) == ERROR_SUCCESS) SignalChange();
     return S_OK;
 }
+
+namespace hs::shell {
+
+namespace {
+std::wstring Value(HKEY key, const wchar_t* name) {
+    wchar_t text[4400] = {};
+    DWORD size = sizeof text - sizeof(wchar_t), type = 0;
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size) != ERROR_SUCCESS ||
+        type != REG_SZ)
+        return L"";
+    return text;
+}
+}  // namespace
+
+std::vector<ShownBubble> ShownBubbles() {
+    std::vector<ShownBubble> shown;
+    HKEY bubbles = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kBubblesKey, 0, 0, &bubbles) != ERROR_SUCCESS) return shown;
+    for (DWORD i = 0;; ++i) {
+        wchar_t name[128];
+        DWORD chars = 128;
+        if (RegEnumKeyExW(bubbles, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(bubbles, name, 0, 0, &key) != ERROR_SUCCESS) continue;
+        ShownBubble bubble;
+        const std::wstring keyName = name;
+        bubble.clsid = keyName.substr(0, keyName.find(L'#'));
+        bubble.id = DWORD(wcstoul(Value(key, L"Id").c_str(), nullptr, 10));
+        bubble.title = Value(key, L"Title");
+        bubble.body = Value(key, L"Body");
+        bubble.sink = reinterpret_cast<HWND>(uintptr_t(wcstoull(Value(key, L"Sink").c_str(), nullptr, 10)));
+        std::wistringstream buttons(Value(key, L"Buttons"));
+        for (std::wstring button; std::getline(buttons, button, L'\t');) {
+            const size_t equals = button.rfind(L'=');
+            if (equals == std::wstring::npos) continue;
+            bubble.buttons.emplace_back(button.substr(0, equals),
+                                        DWORD(wcstoul(button.c_str() + equals + 1, nullptr, 10)));
+        }
+        RegCloseKey(key);
+        shown.push_back(std::move(bubble));
+    }
+    RegCloseKey(bubbles);
+    return shown;
+}
+
+DWORD PressBubble(DWORD id, DWORD command) {
+    for (const ShownBubble& bubble : ShownBubbles()) {
+        if (bubble.id != id) continue;
+        bool found = false;
+        for (const auto& button : bubble.buttons) found = found || button.second == command;
+        if (!found) return ERROR_INVALID_PARAMETER;
+        const std::wstring path =
+            std::wstring(kBubblesKey) + L"\\" + bubble.clsid + L"#" + std::to_wstring(id);
+        RegDeleteKeyW(HKEY_LOCAL_MACHINE, path.c_str());
+        SignalChange();
+        PostMessageW(bubble.sink, WM_COMMAND, WPARAM(command), LPARAM(id));
+        return ERROR_SUCCESS;
+    }
+    return ERROR_NOT_FOUND;
+}
+
+}  // namespace hs::shell

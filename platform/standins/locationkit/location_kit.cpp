@@ -4,7 +4,11 @@
 // the asking program has permission (read at start and at each refresh). Every request is a line
 // of <root>/standins/CLL0.log.
 //
-// HKLM "Software\Handset\LocationKit": "ServingCell" ("MCC MNC LAC CELL"), "StatusGps" and
+// The network provider's cell is the phone's serving cell (handset/host/serving_cell.h).
+// The location server's answers (the cell table and the gazetteer) come in its mode: HKLM
+// "Software\Handset\LocationKit" "ServerMode" "normal", "slow SECONDS", "error STATUS", "cut" or
+// "down". A geocoding request gives up at its own time-out.
+// HKLM "Software\Handset\LocationKit": "StatusGps" and
 // "StatusNetwork" (the status a provider answers; absent: found by the kit), and per request code
 // N "Reply<N>", a file whose bytes answer that code as they stand.
 #include <windows.h>
@@ -22,6 +26,7 @@
 
 #include "handset/devices.h"
 #include "handset/host/root.h"
+#include "handset/host/serving_cell.h"
 #include "handset/host/text.h"
 #include "handset/location_kit.h"
 #include "standin_log.h"
@@ -142,9 +147,9 @@ struct CellFix {
     int accuracy = 0;
 };
 
-bool CellPosition(const std::wstring& cell, CellFix* fix) {
-    if (cell.empty() || cell == L"none") return false;
-    const std::string wanted = hs::ToUtf8(cell);
+bool CellPosition(const std::optional<hs::phone::ServingCell>& cell, CellFix* fix) {
+    if (!cell) return false;
+    const std::string wanted = hs::phone::ServingCellText(*cell);
     for (const std::string& line : Lines(L"\\Windows\\Location\\cells.txt")) {
         std::istringstream in(line);
         std::string mcc, mnc, lac, id;
@@ -217,6 +222,51 @@ void Geocode(const CllGeocodeRequest& request, CllAddressList* reply) {
     if (!country.empty()) PutUtf16(hs::FromUtf8(country), entry.lines[2], 64);
 }
 
+struct ServerMode {
+    enum Kind { kNormal, kSlow, kError, kCut, kDown } kind = kNormal;
+    int value = 0;
+};
+
+ServerMode ReadServerMode() {
+    std::istringstream in(hs::ToUtf8(ReadText(kSettingsKey, L"ServerMode")));
+    std::string word;
+    ServerMode mode;
+    in >> word >> mode.value;
+    if (word == "slow") mode.kind = ServerMode::kSlow;
+    if (word == "error") mode.kind = ServerMode::kError;
+    if (word == "cut") mode.kind = ServerMode::kCut;
+    if (word == "down") mode.kind = ServerMode::kDown;
+    return mode;
+}
+
+// Whether the server answers within `timeoutMs`, after its delay; the note says how it went.
+bool ServerAnswers(DWORD timeoutMs, std::string* note) {
+    const ServerMode mode = ReadServerMode();
+    switch (mode.kind) {
+        case ServerMode::kNormal:
+            return true;
+        case ServerMode::kSlow: {
+            const DWORD delay = DWORD(mode.value) * 1000;
+            HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+            WaitForSingleObject(never, delay < timeoutMs ? delay : timeoutMs);
+            CloseHandle(never);
+            if (delay < timeoutMs) return true;
+            *note = "timed out";
+            return false;
+        }
+        case ServerMode::kError:
+            *note = "server error " + std::to_string(mode.value);
+            return false;
+        case ServerMode::kCut:
+            *note = "answer cut";
+            return false;
+        case ServerMode::kDown:
+            *note = "server down";
+            return false;
+    }
+    return true;
+}
+
 DWORD Status(const wchar_t* name) {
     DWORD value = 0;
     return ReadDword(HKEY_LOCAL_MACHINE, kSettingsKey, name, &value) ? value : DWORD(-1);
@@ -273,6 +323,11 @@ extern "C" BOOL CLL_IOControl(DWORD_PTR, DWORD code, PBYTE in, DWORD inBytes, PB
             standin::Record("CLL0", line + "\trefused");
             return Fail(ERROR_ACCESS_DENIED);
         }
+        std::string note;
+        if (!ServerAnswers(request.timeout, &note)) {
+            standin::Record("CLL0", line + "\t" + note);
+            return Fail(ERROR_TIMEOUT);
+        }
         auto* reply = reinterpret_cast<CllAddressList*>(out);
         std::memset(reply, 0, sizeof *reply);
         Geocode(request, reply);
@@ -317,9 +372,12 @@ extern "C" BOOL CLL_IOControl(DWORD_PTR, DWORD code, PBYTE in, DWORD inBytes, PB
     location.size = sizeof location;
     DWORD status = Status(code == CLL_CODE_GPS ? L"StatusGps" : L"StatusNetwork");
     CellFix fix;
-    if (code == CLL_CODE_NETWORK && status == DWORD(-1)) {
-        status = CellPosition(ReadText(kSettingsKey, L"ServingCell"), &fix) ? CLL_STATUS_OK
-                                                                            : CLL_STATUS_UNAVAILABLE;
+    std::string note;
+    constexpr DWORD kCellLookupMs = 5000;
+    if (code == CLL_CODE_NETWORK && status == DWORD(-1) && !ServerAnswers(kCellLookupMs, &note)) {
+        status = CLL_STATUS_UNAVAILABLE;
+    } else if (code == CLL_CODE_NETWORK && status == DWORD(-1)) {
+        status = CellPosition(hs::phone::ReadServingCell(), &fix) ? CLL_STATUS_OK : CLL_STATUS_UNAVAILABLE;
     } else if (status == DWORD(-1)) {
         status = CLL_STATUS_OFF;  // no GPS feed on the handset yet
     }
@@ -335,7 +393,7 @@ extern "C" BOOL CLL_IOControl(DWORD_PTR, DWORD code, PBYTE in, DWORD inBytes, PB
     }
     std::memcpy(out, &location, sizeof location);
     if (actual) *actual = sizeof location;
-    standin::Record("CLL0", head + "\tstatus " + std::to_string(status));
+    standin::Record("CLL0", head + "\tstatus " + std::to_string(status) + (note.empty() ? "" : "\t" + note));
     return TRUE;
 }
 
