@@ -4,9 +4,11 @@
 
 #include <cstring>
 #include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
 #include <string>
 
-#include "GeoSrvc.h"
 #include "handset/gps_privacy.h"
 #include "handset/notification_bubbles.h"
 #include "handset/host/devices.h"
@@ -14,6 +16,7 @@
 #include "handset/host/registry.h"
 #include "handset/host/root.h"
 #include "handset/host/text.h"
+#include "handset/testing/child_process.h"
 #include "tool_runner.h"
 #include "windows.h"
 
@@ -32,11 +35,62 @@ std::string ReadFile(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::wstring Text(const char16_t* field, size_t units) {
-    std::u16string text;
-    for (size_t i = 0; i < units && field[i]; ++i) text += field[i];
-    return hs::FromUtf16(text);
+// qgsprobe's lines for these requests, run as another process of the handset.
+std::vector<std::string> Probe(const std::vector<std::string>& requests) {
+    hs::testing::ChildProcess probe(
+        QGSPROBE, requests, hs::testing::ChildOptions{.out = hs::testing::ChildOptions::Stream::kPipe});
+    std::vector<std::string> lines;
+    std::istringstream out(probe.ReadAll());
+    for (std::string line; std::getline(out, line);) lines.push_back(line);
+    EXPECT_EQ(probe.Wait(), 0);
+    return lines;
 }
+
+// The result and the texts of a probe line: "BOOL LEN RESULT LON,LAT TEXTS".
+std::string ResultOf(const std::string& line) {
+    std::istringstream in(line);
+    std::string ok, length, result;
+    in >> ok >> length >> result;
+    return result;
+}
+std::string TextsOf(const std::string& line) {
+    size_t at = 0;
+    for (int field = 0; field < 4 && at != std::string::npos; ++field) at = line.find(' ', at + 1);
+    return at == std::string::npos ? "" : line.substr(at + 1);
+}
+
+std::wstring StoredText(const std::wstring& key, const std::wstring& name) {
+    DWORD type = 0;
+    std::string data;
+    if (hs::registry::QueryStoredValue(HKEY_LOCAL_MACHINE, key, name, &type, &data) != ERROR_SUCCESS)
+        return L"?";
+    std::wstring text = hs::FromUtf16LeBytes(data);
+    if (size_t nul = text.find(L'\0'); nul != std::wstring::npos) text.resize(nul);
+    return text;
+}
+
+// Waits on the key's change notifications until the value holds `expected`; false after 10 s.
+bool WaitForText(const std::wstring& key, const std::wstring& name, const std::wstring& expected) {
+    HKEY watched = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, 0, &watched) != ERROR_SUCCESS) return false;
+    HANDLE changed = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    const DWORD deadline = GetTickCount() + 10000;
+    bool seen = false;
+    for (;;) {
+        RegNotifyChangeKeyValue(watched, FALSE, REG_NOTIFY_CHANGE_LAST_SET, changed, TRUE);
+        if (StoredText(key, name) == expected) {
+            seen = true;
+            break;
+        }
+        const DWORD now = GetTickCount();
+        if (now >= deadline || WaitForSingleObject(changed, deadline - now) != WAIT_OBJECT_0) break;
+    }
+    CloseHandle(changed);
+    RegCloseKey(watched);
+    return seen;
+}
+
+constexpr wchar_t kServiceKey[] = L"SOFTWARE\\Qor\\QorGeoservice";
 
 class GeoOnBootedHandset : public ::testing::Test {
 protected:
@@ -60,52 +114,147 @@ protected:
         ASSERT_TRUE(ServiceIoControl(kit, IOCTL_SERVICE_REFRESH, nullptr, 0, nullptr, 0, nullptr, nullptr));
         CloseHandle(kit);
     }
-
-    static GeoSrvcReply Send(uint32_t command, double longitude = 0, double latitude = 0) {
-        HANDLE service = GetServiceHandle(const_cast<LPWSTR>(L"QGS0:"), nullptr, nullptr);
-        EXPECT_NE(service, INVALID_HANDLE_VALUE);
-        GeoSrvcRequest request{};
-        request.cbSize = sizeof request;
-        request.command = command;
-        request.longitude = longitude;
-        request.latitude = latitude;
-        GeoSrvcReply reply{};
-        reply.cbSize = sizeof reply;
-        reply.result = int32_t(E_FAIL);
-        DWORD actual = 0;
-        EXPECT_TRUE(ServiceIoControl(service, IOCTL_SERVICE_CONTROL, &request, sizeof request, &reply,
-                                     sizeof reply, &actual, nullptr));
-        EXPECT_EQ(actual, sizeof reply);
-        CloseHandle(service);
-        return reply;
-    }
 };
 
-TEST_F(GeoOnBootedHandset, WithConsentTheCityOfAPositionComesFromTheKit) {
+TEST_F(GeoOnBootedHandset, WithConsentTheCityOfAPositionComesFromTheKitInTheAskedLanguage) {
     GiveConsent();
-    Send(GEOSRVC_INIT);
-    GeoSrvcReply reply = Send(GEOSRVC_CITY_NAME_EX, 13.405, 52.52);
-    EXPECT_EQ(reply.result, 0);
-    EXPECT_EQ(Text(reply.text1, 50), L"Germany");
-    EXPECT_EQ(Text(reply.text2, 50), L"DE");
-    EXPECT_EQ(Text(reply.text3, 50), L"Berlin");
-    EXPECT_EQ(Text(reply.text4, 50), L"Berlin");
-    const std::string log = ReadFile(hs::RootPath("standins/CLL0.log"));
+    std::vector<std::string> lines = Probe({"1", "4:13.405,52.52", "5:13.405,52.52", "3:13.405,52.52"});
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(ResultOf(lines[1]), "0x00000000");
+    EXPECT_EQ(TextsOf(lines[1]), "Germany|DE|Berlin|Berlin");
+    EXPECT_EQ(TextsOf(lines[2]), "Unter den Linden 1, Berlin, Germany|||");
+    EXPECT_EQ(TextsOf(lines[3]), "Berlin|Berlin||");
+    std::string log = ReadFile(hs::RootPath("standins/CLL0.log"));
     EXPECT_NE(log.find("0\tservices.exe\t2\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("\t2\t5000\tservices.exe\t1\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("5\ten_us\t2\t5000\tservices.exe\t1\n"), std::string::npos) << log;
 
-    // Far from any place of the gazetteer: the kit has nothing to say.
-    EXPECT_EQ(uint32_t(Send(GEOSRVC_CITY_NAME_EX, -150, 0).result), GEOSRVC_E_NO_ANSWER);
-    reply = Send(GEOSRVC_ADDRESS, 13.405, 52.52);
-    EXPECT_EQ(reply.result, 0);
-    EXPECT_EQ(Text(reply.text1, 260), L"Unter den Linden 1, Berlin, Germany");
+    // "zh_HK" asks in "zh_TW"; a language the gazetteer does not know asks again in "en".
+    lines = Probe({"1:zh_HK", "4:121.5654,25.033", "1:xx", "4:13.405,52.52", "1:zh_hk", "4:13.405,52.52"});
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(TextsOf(lines[1]), "|TW|臺北市|臺北");
+    EXPECT_EQ(TextsOf(lines[3]), "Germany|DE|Berlin|Berlin");
+    log = ReadFile(hs::RootPath("standins/CLL0.log"));
+    EXPECT_NE(log.find("5\tzh_TW\t"), std::string::npos) << log;
+    EXPECT_NE(log.find("5\txx\t2\t5000\tservices.exe\t1\n5\ten\t2\t5000\tservices.exe\t1\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("5\tzh_hk\t"), std::string::npos) << log;
+}
+
+TEST_F(GeoOnBootedHandset, NoAnswerTooSlowAndTooFar) {
+    GiveConsent();
+    const DWORD on = 1, timeout = 2000;
+    SetDword(kServiceKey, L"IgnoreInaccuracyLocName", on);
+    SetDword(kServiceKey, L"TimeOut4GetCityName", timeout);
+    // 0.00901 degrees of latitude are 1001.7 m by the service's constant; 0.00897 are 997.3 m.
+    std::vector<std::string> lines = Probe({"1", "4:13.405,52.52901", "4:13.405,52.52897", "4:-150,0"});
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(ResultOf(lines[1]), "0x88000002");
+    EXPECT_EQ(TextsOf(lines[1]), "|||");
+    EXPECT_EQ(ResultOf(lines[2]), "0x00000000");
+    EXPECT_EQ(ResultOf(lines[3]), "0x88000003");  // nothing there
+
+    ASSERT_EQ(RunTool({"geo", "server", "slow", "10"}).exit, 0);
+    lines = Probe({"4:13.405,52.52"});
+    EXPECT_EQ(ResultOf(lines.at(0)), "0x88000003");
+    EXPECT_NE(ReadFile(hs::RootPath("standins/CLL0.log")).find("\ttimed out"), std::string::npos);
+    ASSERT_EQ(RunTool({"geo", "server", "normal"}).exit, 0);
+
+    ASSERT_EQ(RunTool({"data", "cellular", "off"}).exit, 0);
+    SetDword(L"System\\State\\Connections", L"Count", 0);
+    lines = Probe({"4:13.405,52.52", "5:13.405,52.52"});
+    EXPECT_EQ(ResultOf(lines.at(0)), "0x88000003");
+    EXPECT_EQ(ResultOf(lines.at(1)), "0x88000003");
 }
 
 TEST_F(GeoOnBootedHandset, WithoutConsentThePositionIsNotReady) {
-    Send(GEOSRVC_INIT);
-    EXPECT_EQ(uint32_t(Send(GEOSRVC_NETWORK_POSITION).result), GEOSRVC_E_NOT_READY);
+    const std::vector<std::string> lines = Probe({"1", "2"});
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(ResultOf(lines[1]), "0x88000001");
     const std::string log = ReadFile(hs::RootPath("standins/CLL0.log"));
     EXPECT_NE(log.find("0\tservices.exe\trefused"), std::string::npos) << log;
+}
+
+TEST_F(GeoOnBootedHandset, ThePublishedPositionFollowsTheServingCell) {
+    GiveConsent();
+    Probe({"1"});
+    EXPECT_TRUE(WaitForText(kServiceKey, L"NetworkLon", L"13.4049997"));
+    EXPECT_TRUE(WaitForText(kServiceKey, L"NetworkLat", L"52.5200005"));
+    ASSERT_EQ(RunTool({"phone", "cell", "466", "92", "100", "3001"}).exit, 0);
+    EXPECT_TRUE(WaitForText(kServiceKey, L"NetworkLon", L"121.5653992"));
+    EXPECT_TRUE(WaitForText(kServiceKey, L"NetworkLat", L"25.0330009"));
+    EXPECT_NE(Probe({"2"}).at(0).find(" 121.5653992,25.0330009 "), std::string::npos);
+
+    // A restart of the service empties them.
+    ASSERT_EQ(RunTool({"service", "stop", "QorGeoSrvc"}).exit, 0);
+    ASSERT_EQ(RunTool({"service", "start", "QorGeoSrvc"}).exit, 0);
+    EXPECT_EQ(StoredText(kServiceKey, L"NetworkLon"), L"");
+    EXPECT_EQ(StoredText(kServiceKey, L"NetworkLat"), L"");
+}
+
+TEST_F(GeoOnBootedHandset, ManyProcessesGetWholeRepliesAndAStopEndsCleanly) {
+    GiveConsent();
+    // The service's traces, so that the commands' order can be read from the log.
+    SetDword(L"SOFTWARE\\Qor\\DebLogger\\Zone\\QorGeoSrvc", L"Severity", 1);
+    ASSERT_EQ(RunTool({"service", "stop", "QorGeoSrvc"}).exit, 0);
+    ASSERT_EQ(RunTool({"service", "start", "QorGeoSrvc"}).exit, 0);
+    std::vector<hs::testing::ChildProcess> probes;
+    for (int i = 0; i < 8; ++i) {
+        probes.emplace_back(QGSPROBE,
+                            std::vector<std::string>{"--repeat", "40", "1", "2", "3:13.405,52.52",
+                                                     "4:13.405,52.52", "5:13.405,52.52"},
+                            hs::testing::ChildOptions{.out = hs::testing::ChildOptions::Stream::kPipe});
+    }
+    for (const char* cell : {"466 92 100 3001", "262 1 1000 10001", "none", "262 1 1000 10002"}) {
+        std::istringstream words(cell);
+        std::vector<std::string> args = {"phone", "cell"};
+        for (std::string w; words >> w;) args.push_back(w);
+        EXPECT_EQ(RunTool(args).exit, 0);
+    }
+    for (hs::testing::ChildProcess& probe : probes) {
+        std::istringstream out(probe.ReadAll());
+        int lines = 0;
+        for (std::string line; std::getline(out, line); ++lines) {
+            ASSERT_EQ(line.rfind("1 848 0x", 0), 0u) << line;
+            const std::string result = ResultOf(line);
+            EXPECT_TRUE(result == "0x00000000" || result == "0x88000001" || result == "0x88000002" ||
+                        result == "0x88000003" || result == "0x80004005")
+                << line;
+        }
+        EXPECT_EQ(lines, 200);
+        EXPECT_EQ(probe.Wait(), 0);
+    }
+    // Between a command's first and last trace, no other command's trace.
+    const std::string log = RunTool({"log"}).out;
+    std::istringstream in(log);
+    std::string open;
+    int commands = 0;
+    for (std::string line; std::getline(in, line);) {
+        const size_t at = line.find("gCLLService.");
+        if (at == std::string::npos) continue;
+        const std::string trace = line.substr(at);
+        const bool last = trace.find(" nRet") != std::string::npos;
+        if (!open.empty()) {
+            EXPECT_TRUE(last) << open << " then " << trace;
+            open.clear();
+        } else if (!last) {
+            open = trace;
+        }
+        if (last) ++commands;
+    }
+    EXPECT_GE(commands, 8 * 40 * 4);
+
+    // Stopped while they call: the calls that come after fail, the host lives on.
+    std::vector<hs::testing::ChildProcess> late;
+    for (int i = 0; i < 4; ++i) {
+        late.emplace_back(QGSPROBE, std::vector<std::string>{"--repeat", "100", "1", "2", "4:13.405,52.52"},
+                          hs::testing::ChildOptions{.out = hs::testing::ChildOptions::Stream::kNull});
+    }
+    EXPECT_EQ(RunTool({"service", "stop", "QorGeoSrvc"}).exit, 0);
+    for (hs::testing::ChildProcess& probe : late) probe.Wait();
+    const std::string services = RunTool({"services"}).out;
+    EXPECT_EQ(services.find("QorGeoSrvc"), std::string::npos) << services;
+    EXPECT_NE(services.find("location\tCLL0:\tservices.exe\trunning"), std::string::npos) << services;
 }
 
 std::string WaitForAnswer(HANDLE answered) {
