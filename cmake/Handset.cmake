@@ -33,6 +33,7 @@ set(HANDSET_TEST_IMAGE ${CMAKE_BINARY_DIR}/test-image)
 file(MAKE_DIRECTORY ${HANDSET_TEST_IMAGE}/registry)
 file(CREATE_LINK ${PROJECT_SOURCE_DIR}/device/fs ${HANDSET_TEST_IMAGE}/fs SYMBOLIC)
 file(CREATE_LINK ${PROJECT_SOURCE_DIR}/device/screens ${HANDSET_TEST_IMAGE}/screens SYMBOLIC)
+file(CREATE_LINK ${PROJECT_SOURCE_DIR}/device/standins ${HANDSET_TEST_IMAGE}/standins SYMBOLIC)
 file(GLOB handset_image_regs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/device/registry/*.reg
      ${PROJECT_SOURCE_DIR}/device/test/*.reg)
 foreach(reg ${handset_image_regs})

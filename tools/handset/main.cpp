@@ -40,6 +40,14 @@ const std::vector<Verb>& Verbs() {
           "data KIND on|off\tturn a data link on or off; KIND is cellular, wifi or desktop",
           "data proxy TEXT|none\tset the operator's proxy text (1 to 255 characters), or remove it"},
          RunData},
+        {"forecast",
+         {"forecast\tprint the forecast stand-in's mode and its places as \"CODE TEMP ICON NAME\"",
+          "forecast set CODE TEMP ICON\tset a place's current temperature (whole degrees\n"
+          "\tFahrenheit) and condition code",
+          "forecast mode normal|slow SECONDS|error STATUS|cut|badheader\n"
+          "\thow the stand-in answers: at once, SECONDS late, with an HTTP error STATUS, broken\n"
+          "\toff half-way, or with a wrong XML declaration"},
+         RunForecast},
         {"phone",
          {"phone\tprint the phone's state: operator, status flags, missed calls, voice mails and\n"
           "\tthe SIM toolkit's idle-mode text",
