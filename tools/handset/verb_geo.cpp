@@ -1,12 +1,12 @@
-// handset geo [cell ... | status ... | reply ... | server ...]: the location kit "CLL0:" and the
-// location server it asks (platform/standins/locationkit).
+// handset geo [cell ... | status ... | reply ... | server ...]: the location kit "CLL0:"
+// (platform/standins/locationkit) and the location server it asks (the web stand-in's, whose files
+// are below <root>/standins/).
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "handset/host/files.h"
 #include "handset/host/root.h"
 #include "handset/host/serving_cell.h"
 #include "handset/host/text.h"
@@ -18,7 +18,22 @@ namespace handset_tool {
 namespace {
 
 constexpr wchar_t kKitSettings[] = L"Software\\Handset\\LocationKit";
-constexpr wchar_t kCellTable[] = L"\\Windows\\Location\\cells.txt";
+
+std::string CellTablePath() {
+    return hs::RootPath("standins/location-cells.txt");
+}
+std::string ServerFilePath() {
+    return hs::RootPath("standins/location.txt");
+}
+
+// The server's mode line, "normal" when it has none.
+std::string ServerMode() {
+    std::ifstream in(ServerFilePath());
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("mode ", 0) == 0) return line.substr(5);
+    }
+    return "normal";
+}
 
 bool ReadDword(const std::wstring& path, const std::wstring& name, DWORD* value) {
     HKEY key = nullptr;
@@ -99,8 +114,7 @@ int PrintState() {
         }
         RegCloseKey(key);
     }
-    const std::wstring mode = ReadText(L"ServerMode");
-    std::printf("server %s\n", mode.empty() ? "normal" : hs::ToUtf8(mode).c_str());
+    std::printf("server %s\n", ServerMode().c_str());
     return 0;
 }
 
@@ -115,10 +129,7 @@ int AddCell(const Args& args) {
         return UsageError("geo", "LAT is -90 to 90 and LON -180 to 180 degrees");
     if (args.size() == 8 && !ParseNumber(args[7], 1, 100000, &accuracy))
         return UsageError("geo", "ACC is 1 to 100000 metres");
-    std::string path;
-    DWORD error = 0;
-    if (!hs::files::ToHostPath(kCellTable, &path, &error))
-        return Failure("geo", "the cell table has no place");
+    const std::string path = CellTablePath();
     // The cell's old line goes: the server answers from the first line of a cell.
     const std::string key = hs::phone::ServingCellText(*cell) + " ";
     std::string kept;
@@ -179,8 +190,17 @@ int SetServer(const Args& args) {
     } else {
         return UsageError("geo", "expected server normal|slow SECONDS|error STATUS|cut|down");
     }
-    const std::wstring text = hs::FromUtf8(mode);
-    return SetSetting(L"ServerMode", &text, nullptr) ? 0 : Failure("geo", "cannot store");
+    // The other lines of the file stay as they are.
+    std::string kept;
+    {
+        std::ifstream in(ServerFilePath());
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("mode ", 0) != 0 && line != "mode") kept += line + "\n";
+        }
+    }
+    std::ofstream out(ServerFilePath(), std::ios::trunc);
+    out << kept << "mode " << mode << "\n";
+    return out ? 0 : Failure("geo", "the location server's file cannot be written");
 }
 
 }  // namespace
