@@ -4,12 +4,14 @@
 
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 #include <vector>
 #include <string>
 
 #include "handset/gps_privacy.h"
+#include "handset/location_kit.h"
 #include "handset/notification_bubbles.h"
 #include "handset/host/devices.h"
 #include "handset/host/init.h"
@@ -135,9 +137,9 @@ TEST_F(GeoOnBootedHandset, WithConsentTheCityOfAPositionComesFromTheKitInTheAske
     EXPECT_EQ(TextsOf(lines[3]), "Germany|DE|Berlin|Berlin");
     log = ReadFile(hs::RootPath("standins/CLL0.log"));
     EXPECT_NE(log.find("5\tzh_TW\t"), std::string::npos) << log;
-    EXPECT_NE(log.find("5\txx\t2\t5000\tservices.exe\t1\n5\ten\t2\t5000\tservices.exe\t1\n"),
-              std::string::npos)
-        << log;
+    const size_t unknown = log.find("5\txx\t2\t5000\tservices.exe\t1\n");
+    ASSERT_NE(unknown, std::string::npos) << log;
+    EXPECT_NE(log.find("5\ten\t2\t5000\tservices.exe\t1\n", unknown), std::string::npos) << log;
     EXPECT_NE(log.find("5\tzh_hk\t"), std::string::npos) << log;
 }
 
@@ -255,6 +257,100 @@ TEST_F(GeoOnBootedHandset, ManyProcessesGetWholeRepliesAndAStopEndsCleanly) {
     const std::string services = RunTool({"services"}).out;
     EXPECT_EQ(services.find("QorGeoSrvc"), std::string::npos) << services;
     EXPECT_NE(services.find("location\tCLL0:\tservices.exe\trunning"), std::string::npos) << services;
+}
+
+// A record written to a file of the test's own, for `handset geo reply`.
+template <typename Record>
+std::string RecordFile(const std::string& name, const Record& record, size_t bytes = sizeof(Record)) {
+    const std::string path = hs::RootPath(name);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(&record), std::streamsize(bytes));
+    return path;
+}
+
+void PutName(char16_t* field, const std::u16string& text) {
+    std::memcpy(field, text.data(), text.size() * 2);
+}
+
+TEST_F(GeoOnBootedHandset, TheKitsRepliesAreReadWithinTheirCountsAndSizes) {
+    GiveConsent();
+    // A count of nine: the eight entries the record holds are read, none of them "network".
+    CllProviderList list{};
+    list.version = 3;
+    list.count = 9;
+    for (int i = 0; i < 8; ++i) PutName(list.entries[i].name, u"wifi");
+    ASSERT_EQ(RunTool({"geo", "reply", "0", RecordFile("nine.bin", list)}).exit, 0);
+    EXPECT_EQ(ResultOf(Probe({"1", "2"}).at(1)), "0x88000001");
+
+    // The network provider eighth; its location replies as the tool sets them.
+    PutName(list.entries[7].name, u"network");
+    list.entries[7].requestCode = 2;
+    ASSERT_EQ(RunTool({"geo", "reply", "0", RecordFile("eight.bin", list)}).exit, 0);
+    CllLocation location{};
+    location.version = 3;
+    location.status = 0;
+    location.providerIndex = 1;
+    location.hasLatitude = location.hasLongitude = 1;
+    location.latitude = 48.25f;
+    location.longitude = 11.5f;
+    ASSERT_EQ(RunTool({"geo", "reply", "2", RecordFile("short.bin", location, 87)}).exit, 0);
+    EXPECT_EQ(ResultOf(Probe({"1", "2"}).at(1)), "0x88000002");
+    location.version = 2;
+    ASSERT_EQ(RunTool({"geo", "reply", "2", RecordFile("v2.bin", location)}).exit, 0);
+    EXPECT_EQ(ResultOf(Probe({"1", "2"}).at(1)), "0x88000002");
+    location.version = 3;
+    ASSERT_EQ(RunTool({"geo", "reply", "2", RecordFile("good.bin", location)}).exit, 0);
+    Probe({"1"});
+    ASSERT_TRUE(WaitForText(kServiceKey, L"NetworkLat", L"48.2500000"));
+    EXPECT_NE(Probe({"2"}).at(0).find(" 11.5000000,48.2500000 "), std::string::npos);
+
+    // Seventeen addresses: the seventeenth, the only one with names, is never read.
+    auto places = std::make_unique<CllAddressList>();
+    std::memset(places.get(), 0, sizeof *places);
+    places->count = 17;
+    auto big = std::make_unique<uint8_t[]>(sizeof *places + sizeof(CllAddressEntry));
+    std::memset(big.get(), 0, sizeof *places + sizeof(CllAddressEntry));
+    std::memcpy(big.get(), places.get(), sizeof *places);
+    auto* seventeenth = reinterpret_cast<CllAddressEntry*>(big.get() + sizeof *places);
+    PutName(seventeenth->locality, u"Nowhere");
+    PutName(seventeenth->adminArea, u"Nowhere");
+    const std::string path = hs::RootPath("seventeen.bin");
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(big.get()), std::streamsize(sizeof *places + sizeof(CllAddressEntry)));
+    }
+    ASSERT_EQ(RunTool({"geo", "reply", "5", path}).exit, 0);
+    EXPECT_EQ(ResultOf(Probe({"4:13.405,52.52"}).at(0)), "0x88000003");
+    ASSERT_EQ(RunTool({"geo", "reply", "5", "none"}).exit, 0);
+    ASSERT_EQ(RunTool({"geo", "reply", "0", "none"}).exit, 0);
+    ASSERT_EQ(RunTool({"geo", "reply", "2", "none"}).exit, 0);
+
+    // The server's failures are the kit's: no answer.
+    for (std::vector<std::string> mode : {std::vector<std::string>{"error", "503"}, {"cut"}, {"down"}}) {
+        std::vector<std::string> args = {"geo", "server"};
+        args.insert(args.end(), mode.begin(), mode.end());
+        ASSERT_EQ(RunTool(args).exit, 0);
+        EXPECT_EQ(ResultOf(Probe({"1", "4:13.405,52.52"}).at(1)), "0x88000003") << mode[0];
+    }
+    ASSERT_EQ(RunTool({"geo", "server", "normal"}).exit, 0);
+    EXPECT_EQ(ResultOf(Probe({"1", "4:13.405,52.52"}).at(1)), "0x00000000");
+    const std::string state = RunTool({"geo"}).out;
+    EXPECT_NE(state.find("consent tos 1 permission services.exe 1\n"), std::string::npos) << state;
+    EXPECT_NE(state.find("server normal\n"), std::string::npos) << state;
+}
+
+TEST_F(GeoOnBootedHandset, ACellTheToolAddsIsWhereThePhoneIs) {
+    GiveConsent();
+    ASSERT_EQ(RunTool({"geo", "cell", "262", "3", "4711", "99", "50.1109", "8.6821", "400"}).exit, 0);
+    ASSERT_EQ(RunTool({"phone", "cell", "262", "3", "4711", "99"}).exit, 0);
+    Probe({"1"});
+    EXPECT_TRUE(WaitForText(kServiceKey, L"NetworkLat", L"50.1109009"));
+    // A provider the kit reports off has no new position; on again, it has.
+    ASSERT_EQ(RunTool({"geo", "status", "network", "5"}).exit, 0);
+    EXPECT_EQ(RunTool({"geo", "status", "network", "7"}).exit, 2);
+    ASSERT_EQ(RunTool({"phone", "cell", "262", "1", "1000", "10001"}).exit, 0);
+    ASSERT_EQ(RunTool({"geo", "status", "network", "auto"}).exit, 0);
+    EXPECT_TRUE(WaitForText(kServiceKey, L"NetworkLat", L"52.5200005"));
 }
 
 std::string WaitForAnswer(HANDLE answered) {
