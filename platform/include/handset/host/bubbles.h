@@ -16,6 +16,7 @@ struct ShownBubble {
     std::wstring body;                                    // the text of its HTML
     std::vector<std::pair<std::wstring, DWORD>> buttons;  // label, command
     HWND sink = nullptr;
+    HWND window = nullptr;  // the bubble's own, in the process that shows it
 };
 
 std::vector<ShownBubble> ShownBubbles();
