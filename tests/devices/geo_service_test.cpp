@@ -2,6 +2,7 @@
 // another process as the geo client library and the network reach them.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "handset/gps_privacy.h"
+#include "handset/host/bubbles.h"
 #include "handset/location_kit.h"
 #include "handset/notification_bubbles.h"
 #include "handset/host/devices.h"
@@ -317,7 +319,8 @@ TEST_F(GeoOnBootedHandset, TheKitsRepliesAreReadWithinTheirCountsAndSizes) {
     const std::string path = hs::RootPath("seventeen.bin");
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(big.get()), std::streamsize(sizeof *places + sizeof(CllAddressEntry)));
+        out.write(reinterpret_cast<const char*>(big.get()),
+                  std::streamsize(sizeof *places + sizeof(CllAddressEntry)));
     }
     ASSERT_EQ(RunTool({"geo", "reply", "5", path}).exit, 0);
     EXPECT_EQ(ResultOf(Probe({"4:13.405,52.52"}).at(0)), "0x88000003");
@@ -353,68 +356,115 @@ TEST_F(GeoOnBootedHandset, ACellTheToolAddsIsWhereThePhoneIs) {
     EXPECT_TRUE(WaitForText(kServiceKey, L"NetworkLat", L"52.5200005"));
 }
 
-std::string WaitForAnswer(HANDLE answered) {
-    EXPECT_EQ(WaitForSingleObject(answered, 10000), WAIT_OBJECT_0);
-    return ReadFile(hs::devices::GpsAnswerLogPath());
-}
+// The network's side of GPS0:, and what the privacy driver shows and answers.
+class Privacy : public GeoOnBootedHandset {
+protected:
+    void SetUp() override {
+        GeoOnBootedHandset::SetUp();
+        answered_ = CreateEventW(nullptr, FALSE, FALSE, hs::devices::kGpsAnswerRecordedEvent);
+        changed_ = CreateEventW(nullptr, FALSE, FALSE, kBubblesChangedEvent);
+        gps_ = CreateFileW(L"GPS0:", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(gps_, INVALID_HANDLE_VALUE);
+    }
+    void TearDown() override {
+        CloseHandle(gps_);
+        CloseHandle(changed_);
+        CloseHandle(answered_);
+        GeoOnBootedHandset::TearDown();
+    }
 
-TEST_F(GeoOnBootedHandset, PrivacyRequestsAreAnsweredAtOnceOrByTheBubble) {
-    HANDLE answered = CreateEventW(nullptr, FALSE, FALSE, hs::devices::kGpsAnswerRecordedEvent);
-    HANDLE gps = CreateFileW(L"GPS0:", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(gps, INVALID_HANDLE_VALUE);
-    auto inject = [&](uint32_t type) {
+    // A SUPL request of the type whose other bytes are all different, so that an echo is seen.
+    void Inject(uint32_t type) {
         GPS_READ_NOTIFY_VERIFY request{};
         std::memcpy(request.NotifyVerifyInfo, &type, 4);
-        for (size_t i = 4; i < GPS_PRIVACY_INFO_BYTES; ++i) request.NotifyVerifyInfo[i] = uint8_t(i * 7);
-        // A plain client name the prompt can show.
+        for (size_t i = 4; i < GPS_PRIVACY_INFO_BYTES; ++i)
+            request.NotifyVerifyInfo[i] = uint8_t(i * 7 + type);
+        auto* record = reinterpret_cast<uint8_t*>(&request);
         const char client[] = "<b>Yes</b>";
-        std::memset(reinterpret_cast<uint8_t*>(&request) + kSuplDataCodingSchema, 0, 4);
-        std::memcpy(reinterpret_cast<uint8_t*>(&request) + kSuplClientName, client, sizeof client - 1);
-        reinterpret_cast<uint8_t*>(&request)[kSuplClientNameLength] = sizeof client - 1;
-        reinterpret_cast<uint8_t*>(&request)[kSuplRequestorIdLength] = 0;
+        std::memset(record + kSuplDataCodingSchema, 0, 4);
+        std::memcpy(record + kSuplClientName, client, sizeof client - 1);
+        record[kSuplClientNameLength] = sizeof client - 1;
+        record[kSuplRequestorIdLength] = 0;
         DWORD id = 0;
-        EXPECT_TRUE(DeviceIoControl(gps, hs::devices::kGpsPrivacyRequestControl, &request, sizeof request,
+        ASSERT_TRUE(DeviceIoControl(gps_, hs::devices::kGpsPrivacyRequestControl, &request, sizeof request,
                                     &id, sizeof id, nullptr, nullptr));
-    };
-    // No settings: a request that needs no answer from the user is accepted at once, echoed whole.
-    inject(GPS_NO_NOTIFY_NO_VERIFY);
-    std::string log = WaitForAnswer(answered);
-    EXPECT_NE(log.find("\t0\t0\t0\tok\n"), std::string::npos) << log;
-
-    // One that asks: a bubble whose Yes accepts.
-    HANDLE changedFirst = CreateEventW(nullptr, FALSE, FALSE, kBubblesChangedEvent);
-    inject(GPS_USER_NOTIFY_VERIFY_NOT_ALLOW_NO_RESP);
-    HANDLE changed = CreateEventW(nullptr, FALSE, FALSE, kBubblesChangedEvent);
-    HKEY bubbles = nullptr;
-    std::wstring name;
-    while (name.empty() && WaitForSingleObject(changed, 10000) == WAIT_OBJECT_0) {
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Handset\\Bubbles", 0, 0, &bubbles) ==
-            ERROR_SUCCESS) {
-            wchar_t key[128];
-            DWORD chars = 128;
-            if (RegEnumKeyExW(bubbles, 0, key, &chars, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS)
-                name = key;
-            RegCloseKey(bubbles);
-        }
     }
-    CloseHandle(changed);
-    CloseHandle(changedFirst);
-    ASSERT_FALSE(name.empty());
-    const std::wstring path = L"Software\\Handset\\Bubbles\\" + name;
-    DWORD type = 0;
-    std::string data;
-    ASSERT_EQ(hs::registry::QueryStoredValue(HKEY_LOCAL_MACHINE, path, L"Body", &type, &data), ERROR_SUCCESS);
-    std::wstring body = hs::FromUtf16LeBytes(data);
-    EXPECT_NE(body.find(L"<b>Yes</b> "), std::wstring::npos);
-    ASSERT_EQ(hs::registry::QueryStoredValue(HKEY_LOCAL_MACHINE, path, L"Sink", &type, &data), ERROR_SUCCESS);
-    const HWND sink = reinterpret_cast<HWND>(uintptr_t(std::stoull(hs::ToUtf8(hs::FromUtf16LeBytes(data)))));
-    ASSERT_EQ(hs::registry::QueryStoredValue(HKEY_LOCAL_MACHINE, path, L"Id", &type, &data), ERROR_SUCCESS);
-    const DWORD id = DWORD(std::stoul(hs::ToUtf8(hs::FromUtf16LeBytes(data))));
-    ASSERT_TRUE(PostMessageW(sink, WM_COMMAND, 107, LPARAM(id)));
-    log = WaitForAnswer(answered);
-    EXPECT_NE(log.find("\t0\t0\t3\tok\n"), std::string::npos) << log;
-    CloseHandle(gps);
-    CloseHandle(answered);
+    // The answers so far, once one more has come.
+    std::string NextAnswer() {
+        EXPECT_EQ(WaitForSingleObject(answered_, 10000), WAIT_OBJECT_0);
+        return ReadFile(hs::devices::GpsAnswerLogPath());
+    }
+    // Waits on the bubbles' changes until `count` are shown; false after 15 s.
+    bool WaitForBubbles(size_t count) {
+        const DWORD deadline = GetTickCount() + 15000;
+        while (hs::shell::ShownBubbles().size() != count) {
+            const DWORD now = GetTickCount();
+            if (now >= deadline || WaitForSingleObject(changed_, deadline - now) != WAIT_OBJECT_0)
+                return false;
+        }
+        return true;
+    }
+    static size_t Count(const std::string& text, const std::string& part) {
+        size_t n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    }
+    static void Setting(const wchar_t* name, DWORD value) {
+        SetDword(L"Software\\Qor\\SUPL ZUZU", name, value);
+    }
+
+    HANDLE answered_ = nullptr, changed_ = nullptr, gps_ = nullptr;
+};
+
+TEST_F(Privacy, PromptsAnswerByTheirButtonsOrByTheirTypeAtTheTimeOut) {
+    // No settings: a request that needs no answer from the user is accepted at once, echoed whole.
+    Inject(GPS_NO_NOTIFY_NO_VERIFY);
+    EXPECT_EQ(Count(NextAnswer(), "\t0\t0\t0\tok\n"), 1u);
+
+    // Asked about, by the settings, whatever the type; prompts wait five seconds.
+    Setting(L"EnabledPrivacyMethod", 1);
+    Setting(L"EnableLocInfo", 1);
+    Setting(L"PrivacyMethod", 0);
+    Setting(L"CloseConfirmMsgTime", 5);
+    // Notify-only is answered (accept) before its bubble shows; its OK writes nothing more.
+    Inject(GPS_USER_NOTIFY_ONLY);
+    EXPECT_EQ(Count(NextAnswer(), "\t0\t0\t1\tok\n"), 1u);
+    ASSERT_TRUE(WaitForBubbles(1));
+    const hs::shell::ShownBubble notify = hs::shell::ShownBubbles().at(0);
+    EXPECT_EQ(notify.body, L"<b>Yes</b> is locating this phone.");
+    ASSERT_EQ(notify.buttons.size(), 1u);
+    EXPECT_EQ(notify.buttons[0], (std::pair<std::wstring, DWORD>{L"OK", 106}));
+    EXPECT_EQ(hs::shell::PressBubble(notify.id, 107), DWORD(ERROR_INVALID_PARAMETER));
+    ASSERT_EQ(hs::shell::PressBubble(notify.id, 106), DWORD(ERROR_SUCCESS));
+    ASSERT_TRUE(WaitForBubbles(0));
+
+    // Left alone: 2 accepts, 3 denies, 0 and 5 go unanswered, and every bubble goes.
+    for (uint32_t type : {2u, 3u, 0u, 5u}) Inject(type);
+    ASSERT_TRUE(WaitForBubbles(4));
+    ASSERT_TRUE(WaitForBubbles(0));
+    const std::string answers = ReadFile(hs::devices::GpsAnswerLogPath());
+    EXPECT_EQ(Count(answers, "\t0\t0\t2\tok\n"), 1u) << answers;
+    EXPECT_EQ(Count(answers, "\t1\t0\t3\tok\n"), 1u) << answers;
+    EXPECT_EQ(Count(answers, "\t0\t0\t0\tok\n"), 1u) << answers;
+    EXPECT_EQ(Count(answers, "\t5\tok\n"), 0u) << answers;
+    EXPECT_EQ(Count(answers, "differs"), 0u) << answers;
+}
+
+TEST_F(Privacy, AFinishSetElsewhereEndsTheReadingButAnOpenBubbleStillAnswers) {
+    Inject(GPS_USER_NOTIFY_VERIFY_NOT_ALLOW_NO_RESP);
+    ASSERT_TRUE(WaitForBubbles(1));
+    tool_runner::Tool log({"log", "-f"});
+    ASSERT_EQ(RunTool({"event", "set", "PrivacyFinish"}).exit, 0);
+    ASSERT_TRUE(log.ReadUntil("[Exit]PrivacyHandler"));
+    log.Signal(SIGTERM);
+    // Nobody reads this one now.
+    Inject(GPS_USER_NOTIFY_VERIFY_ALLOW_NO_RESP);
+    const hs::shell::ShownBubble open = hs::shell::ShownBubbles().at(0);
+    ASSERT_EQ(hs::shell::PressBubble(open.id, 107), DWORD(ERROR_SUCCESS));
+    const std::string answers = NextAnswer();
+    EXPECT_EQ(Count(answers, "\t0\t0\t3\tok\n"), 1u) << answers;
+    EXPECT_EQ(Count(answers, "answer"), 1u) << answers;
+    EXPECT_EQ(hs::shell::ShownBubbles().size(), 0u);
 }
 
 }  // namespace
