@@ -16,22 +16,7 @@ trap '"$tool" --root "$root" stop >/dev/null 2>&1; rm -rf "$(dirname "$root")"' 
 "$tool" --root "$root" reg delete 'HKLM\Init' Depend50
 "$tool" --root "$root" time set 2026-06-01T09:30:00
 
-# Waits until a line with the text is in the handset's log (the log is followed, not polled).
-wait_log() {
-  local line
-  coproc follow { exec "$tool" --root "$root" log -f; }
-  while IFS= read -r -t 20 line <&"${follow[0]}"; do
-    if [[ $line == *"$1"* ]]; then
-      kill "$follow_PID"
-      wait "$follow_PID" 2>/dev/null || true
-      return 0
-    fi
-  done
-  kill "$follow_PID" 2>/dev/null || true
-  wait "$follow_PID" 2>/dev/null || true
-  echo "no \"$1\" in the log" >&2
-  return 1
-}
+source "$(cd "$(dirname "$0")" && pwd)/../handset_log.sh"
 
 "$tool" --root "$root" boot >/dev/null
 wait_log "StandIn HHTaskBar: start"

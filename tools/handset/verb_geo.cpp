@@ -10,6 +10,7 @@
 #include "handset/host/root.h"
 #include "handset/host/serving_cell.h"
 #include "handset/host/text.h"
+#include "handset/state_notify.h"
 #include "verbs.h"
 #include "windows.h"
 
@@ -36,27 +37,13 @@ std::string ServerMode() {
 }
 
 bool ReadDword(const std::wstring& path, const std::wstring& name, DWORD* value) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, 0, &key) != ERROR_SUCCESS) return false;
-    DWORD data = 0, size = sizeof data, type = 0;
-    const bool ok = RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&data),
-                                     &size) == ERROR_SUCCESS &&
-                    type == REG_DWORD;
-    RegCloseKey(key);
-    if (ok) *value = data;
-    return ok;
+    return SUCCEEDED(RegistryGetDWORD(HKEY_LOCAL_MACHINE, path.c_str(), name.c_str(), value));
 }
 
 std::wstring ReadText(const std::wstring& name) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKitSettings, 0, 0, &key) != ERROR_SUCCESS) return L"";
     wchar_t text[1024] = {};
-    DWORD size = sizeof text - sizeof(wchar_t), type = 0;
-    const bool ok = RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(text),
-                                     &size) == ERROR_SUCCESS &&
-                    type == REG_SZ;
-    RegCloseKey(key);
-    return ok ? text : L"";
+    return SUCCEEDED(RegistryGetString(HKEY_LOCAL_MACHINE, kKitSettings, name.c_str(), text, 1024)) ? text
+                                                                                                    : L"";
 }
 
 // Sets (or with no value removes) a value of the kit's settings.

@@ -29,6 +29,7 @@
 #include "handset/host/serving_cell.h"
 #include "handset/host/text.h"
 #include "handset/location_kit.h"
+#include "handset/state_notify.h"
 #include "standin_log.h"
 
 namespace {
@@ -44,27 +45,13 @@ std::mutex g_lock;
 Consent g_consent;
 
 bool ReadDword(HKEY root, const std::wstring& path, const std::wstring& name, DWORD* value) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(root, path.c_str(), 0, 0, &key) != ERROR_SUCCESS) return false;
-    DWORD data = 0, size = sizeof data, type = 0;
-    const bool ok = RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&data),
-                                     &size) == ERROR_SUCCESS &&
-                    type == REG_DWORD;
-    RegCloseKey(key);
-    if (ok) *value = data;
-    return ok;
+    return SUCCEEDED(RegistryGetDWORD(root, path.c_str(), name.c_str(), value));
 }
 
 std::wstring ReadText(const std::wstring& path, const std::wstring& name) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, 0, &key) != ERROR_SUCCESS) return L"";
     wchar_t text[520] = {};
-    DWORD size = sizeof text - sizeof(wchar_t), type = 0;
-    const bool ok = RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(text),
-                                     &size) == ERROR_SUCCESS &&
-                    type == REG_SZ;
-    RegCloseKey(key);
-    return ok ? text : L"";
+    return SUCCEEDED(RegistryGetString(HKEY_LOCAL_MACHINE, path.c_str(), name.c_str(), text, 520)) ? text
+                                                                                                   : L"";
 }
 
 void ReadConsent() {
