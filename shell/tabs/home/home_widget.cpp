@@ -1,5 +1,6 @@
 #include "tabs/home/home_widget.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <new>
 
@@ -13,6 +14,7 @@
 #include "frame/messages.h"
 #include "frame/power_monitor.h"
 #include "frame/tab_control.h"
+#include "handset/mail_compose.h"
 
 DWORD OperatorEdition = 0;
 
@@ -73,6 +75,9 @@ HomeWidget::~HomeWidget() {
     }
     weatherBtnTimer_.Stop();
     if (menuBar_ != nullptr && IsWindow(menuBar_)) DestroyWindow(menuBar_);
+    // No radio routine runs once this returns.
+    if (rilHandle_ != nullptr) RIL_Deinitialize(rilHandle_);
+    rilHandle_ = nullptr;
     PowerMonitor().DeInit();
     // The watches end before the members their routines reach.
     for (CRegNotify& watch : watches_) watch.Stop();
@@ -170,6 +175,10 @@ HRESULT HomeWidget::Initialize(int width) {
         UpdateAppointment();
         UpdateIdleModeText();
     }
+    if (OperatorEdition == 10 && FAILED(RIL_Initialize(
+                                     1, [](DWORD, HRESULT, const void*, DWORD, DWORD_PTR) {}, RILResultProc,
+                                     RIL_NCLASS_DEVSPECIFIC, DWORD_PTR(this), &rilHandle_)))
+        DebugTrace(L"QorHome HomeWidget::RIL_Initialize() Failed");
     if (HWND window = HomeMainWindow()) SetTimer(window, kMinuteTimer, kMinuteMs, nullptr);
     wchar_t line[64];
     swprintf(line, 64, L"[AppLaunchTime]Pelara2D.exe:T2=%u;\r\n", GetTickCount());
@@ -428,9 +437,16 @@ void HomeWidget::OnCommand(int id) {
             ShellExecuteEx(&info);
             break;
         }
-        case 219:
-            DebugTrace(L"SmsMailComposeMessage failed");
+        case 219: {
+            // A new text message: no recipient yet, on the "SMS" account.
+            MAILCOMPOSEFIELDS fields = {};
+            fields.cbSize = sizeof fields;
+            fields.dwFlags = MCF_ACCOUNT_IS_NAME;
+            fields.pszTo = L"";
+            fields.pszAccount = L"SMS";
+            if (FAILED(MailComposeMessage(&fields))) DebugTrace(L"SmsMailComposeMessage failed");
             break;
+        }
     }
 }
 
@@ -828,6 +844,29 @@ void HomeWidget::UpdateUMAText() {
         title_.SetVisible(true);
     }
     if (IsActive()) InvalidateHomeArea();
+}
+
+void HomeWidget::RILResultProc(DWORD code, const void* data, DWORD size, DWORD_PTR widget) {
+    auto* self = reinterpret_cast<HomeWidget*>(widget);
+    if (code == RIL_NOTIFY_CELLBROADCAST && data != nullptr && self != nullptr) {
+        // A copy of our own, at most what the radio's buffer holds; the radio's is never written.
+        constexpr size_t kMaxChars = 512;
+        wchar_t text[kMaxChars + 1] = {};
+        size_t count = std::min<size_t>(size / sizeof(wchar_t), kMaxChars);
+        const auto* chars = static_cast<const wchar_t*>(data);
+        size_t length = 0;
+        while (length < count && chars[length] != 0) ++length;
+        wmemcpy(text, chars, length);
+        text[length] = 0;
+        // Trailing blanks go; a text of blanks only stays as it is.
+        size_t end = length;
+        while (end > 0 && text[end - 1] == L' ') --end;
+        if (end > 0) text[end] = 0;
+        std::lock_guard<std::recursive_mutex> guard(self->stateLock_);
+        self->broadcastText_.SetText(text);
+        self->broadcastText_.Invalidate();
+    }
+    DebugTrace(L"QorHome HomeWidget::RILResultProc(%x)", unsigned(code));
 }
 
 void HomeWidget::UpdateHomeZone() {

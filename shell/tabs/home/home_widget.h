@@ -63,6 +63,8 @@ public:
     void UpdateIdleModeText();
     void UpdateUMAText();
     void UpdateHomeZone();
+    // The radio layer's notification routine of edition 10: a cell-broadcast text for its line.
+    static void RILResultProc(DWORD code, const void* data, DWORD size, DWORD_PTR widget);
     bool ReadAppointment(int kind, FILETIME* start, AppointmentRecord* record);
     void UpdateAppointment();
     void UpdateWeatherFailed();
@@ -73,6 +75,7 @@ public:
     // For tests and the figures: what is shown.
     ClockBtn& GetClock() { return clock_; }
     const Text& GetDateText() const { return dateText_; }
+    const Text& GetBroadcastText() const { return broadcastText_; }
     CalendarBtn& GetCalendar() { return calendarBtn_; }
     AlarmStatus& GetAlarmStatus() { return alarmStatus_; }
     AnalogClock& GetAnalogClock() { return analogClock_; }
@@ -131,6 +134,7 @@ private:
     POINT backdropPos_ = {};
     POINT secondPos_ = {};
     RECT dateRect_ = {};
+    HRIL rilHandle_ = nullptr;
     Text broadcastText_;
     Text umaText_;
     DWORD clockAnimationRequest_[3] = {};
