@@ -18,6 +18,7 @@
 #include "frame/bezel_button.h"
 #include "frame/widget.h"
 #include "tabs/home/clock_btn.h"
+#include "tabs/home/home_buttons.h"
 #include "tabs/home/home_parts.h"
 
 // The shell's operator edition, 0 to 11, read once by the home widget's constructor.
@@ -71,6 +72,8 @@ public:
     void WeatherOnActivate();
     void OnClockRedraw(int kind, int done);
     static DWORD GetMissedCallCount();
+    void UpdateMorvekFeed();
+    void OnMorvekFeedTimer();
 
     // For tests and the figures: what is shown.
     ClockBtn& GetClock() { return clock_; }
@@ -79,6 +82,11 @@ public:
     CalendarBtn& GetCalendar() { return calendarBtn_; }
     AlarmStatus& GetAlarmStatus() { return alarmStatus_; }
     AnalogClock& GetAnalogClock() { return analogClock_; }
+    HomeZoneMark& GetHomeZoneMark() { return homeZoneMark_; }
+    HomeLaunchBtn& GetLaunchBtn() { return launchBtn_; }
+    KolvaMissedCallBtn& GetKolvaMissedCallBtn() { return kolvaMissedCallBtn_; }
+    KolvaRSSBtn& GetKolvaFeedBtn() { return kolvaFeedBtn_; }
+    MorvekRSSBtn& GetMorvekFeedBtn() { return morvekFeedBtn_; }
     const DWORD* GetClockRequests() const { return clockAnimationRequest_; }
     std::recursive_mutex& StateLock() { return stateLock_; }
 
@@ -86,6 +94,10 @@ private:
     static void OnClockAction(void* widget);
     static void OnWeatherAction(void* widget);
     static void OnCalendarButton(void* widget);
+    static void OnPortalAction(void* widget);
+    static void OnKolvaMissedCallAction(void* widget);
+    static void OnKolvaFeedAction(void* widget);
+    static void OnMorvekFeedAction(void* widget);
 
     static void TimeChangedCallback(void* context, DWORD);
     static void DateChangedCallback(void* context, DWORD);
@@ -118,6 +130,7 @@ private:
     AnalogClock analogClock_;
     CalendarBtn calendarBtn_;
     Text idleText_;
+    HomeZoneMark homeZoneMark_;
     // The 38 watches of the phone's state and the five of the current appointment.
     static constexpr int kWatchCount = 43;
     CRegNotify watches_[kWatchCount];
@@ -136,11 +149,15 @@ private:
     RECT dateRect_ = {};
     HRIL rilHandle_ = nullptr;
     Text broadcastText_;
+    HomeLaunchBtn launchBtn_;
+    KolvaMissedCallBtn kolvaMissedCallBtn_;
+    KolvaRSSBtn kolvaFeedBtn_;
     Text umaText_;
     DWORD clockAnimationRequest_[3] = {};
     DWORD m_bUnlockWeatherAnimation = 0;
     HWND menuBar_ = nullptr;
     CWeatherBtnTimerMgr weatherBtnTimer_;
+    MorvekRSSBtn morvekFeedBtn_;
     // Held by the paint and by every routine that changes what is drawn.
     std::recursive_mutex stateLock_;
 };

@@ -7,6 +7,8 @@
 #include <png.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "base/reg_helper.h"
 #include "base/reg_notify.h"
 #include "../../../frame/tests/log_watch.h"
+#include "handset/host/root.h"
 #include "tabs/home/home_widget.h"
 
 namespace home_test {
@@ -179,5 +182,13 @@ protected:
 };
 
 using LogWatch = shell_test::LogWatch;
+
+// What a stand-in recorded so far, from <root>/standins/<name>.log.
+inline std::string ReadStandInLog(const char* name) {
+    std::ifstream in(hs::RootPath(std::string("standins/") + name + ".log"));
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 }  // namespace home_test
