@@ -33,6 +33,7 @@ set(HANDSET_TEST_IMAGE ${CMAKE_BINARY_DIR}/test-image)
 file(MAKE_DIRECTORY ${HANDSET_TEST_IMAGE}/registry)
 file(CREATE_LINK ${PROJECT_SOURCE_DIR}/device/fs ${HANDSET_TEST_IMAGE}/fs SYMBOLIC)
 file(CREATE_LINK ${PROJECT_SOURCE_DIR}/device/screens ${HANDSET_TEST_IMAGE}/screens SYMBOLIC)
+file(CREATE_LINK ${PROJECT_SOURCE_DIR}/device/standins ${HANDSET_TEST_IMAGE}/standins SYMBOLIC)
 file(GLOB handset_image_regs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/device/registry/*.reg
      ${PROJECT_SOURCE_DIR}/device/test/*.reg)
 foreach(reg ${handset_image_regs})
@@ -66,6 +67,35 @@ function(handset_benchmark name)
     if(EXISTS ${folder}/ratios.txt)
       configure_file(${folder}/ratios.txt ${CMAKE_BINARY_DIR}/bin/${name}.ratios COPYONLY)
     endif()
+  endif()
+endfunction()
+
+# handset_fuzzer(<name> [SEEDS <folder>...] SOURCES <files>... [LIBRARIES <libs>...] [INCLUDES <dirs>...]):
+# a fuzz target's libFuzzer program. Only the fuzz build (PELARA_FUZZ, clang, everything compiled
+# with the fuzzer's coverage) makes it; it runs on a fresh handset of its own, and fuzzers.tsv
+# beside it lists name, program and seed folders (split by "|") for tools/fuzz (a folder "testdata/..." lies in
+# the shared test data). Every build runs the target over
+# its seeds as an ordinary test instead.
+function(handset_fuzzer name)
+  cmake_parse_arguments(F "" "" "SEEDS;SOURCES;LIBRARIES;INCLUDES;DEFINITIONS" ${ARGN})
+  if(NOT PELARA_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/platform/testing/fuzz/fuzzer_handset.cpp)
+  target_link_libraries(${name} PRIVATE handset ${F_LIBRARIES})
+  target_include_directories(${name} PRIVATE ${F_INCLUDES})
+  target_compile_definitions(${name} PRIVATE ${F_DEFINITIONS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  add_dependencies(fuzzers ${name})
+  list(JOIN F_SEEDS "|" seeds)
+  set_property(GLOBAL APPEND PROPERTY HANDSET_FUZZERS "${name}\t$<TARGET_FILE:${name}>\t${seeds}")
+endfunction()
+
+function(handset_write_fuzzer_table)
+  if(PELARA_FUZZ)
+    get_property(entries GLOBAL PROPERTY HANDSET_FUZZERS)
+    list(JOIN entries "\n" content)
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzzers.tsv CONTENT "${content}\n")
   endif()
 endfunction()
 

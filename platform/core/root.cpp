@@ -103,6 +103,8 @@ bool Populate(const std::string& dir, const HandsetSize& size, std::string* erro
     const fs::path screen = ScreenImageDir(image, size);
     if (!CopyTree(image / "fs", root / "fs", error)) return false;
     if (!screen.empty() && !CopyTree(screen / "fs", root / "fs", error)) return false;
+    // What the stand-ins of outside services answer from (the forecast partner's places).
+    if (!CopyTree(image / "standins", root / "standins", error)) return false;
 
     // The screen's own keys come after the common ones, so they win.
     std::vector<fs::path> regs = RegFiles(image / "registry");

@@ -632,4 +632,14 @@ const com::ClassRegistration kDomDocumentClass(CLSID_DOMDocument, DOMDOCUMENT_PR
 
 }  // namespace
 
+HRESULT NewDocumentFromBytes(std::string_view bytes, IXMLDOMDocument** document) {
+    if (!document) return E_POINTER;
+    *document = nullptr;
+    TreePtr tree = ParseTree(bytes, false);
+    if (!tree) tree = NewTree();
+    if (!tree) return E_OUTOFMEMORY;
+    return com::CreateInstance<Document>(nullptr, IID_IXMLDOMDocument, reinterpret_cast<void**>(document),
+                                         std::move(tree));
+}
+
 }  // namespace hs::msxml

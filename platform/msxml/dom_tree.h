@@ -4,10 +4,14 @@
 
 #include <libxml/tree.h>
 
+#include "handset/base.h"
+
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+struct IXMLDOMDocument;
 
 namespace hs::msxml {
 
@@ -74,5 +78,9 @@ bool DocumentBytes(xmlDocPtr doc, std::string* bytes);
 // XPath 1.0 from node; false when the expression fails or gives no node set. Nodes in document
 // order, hidden kinds dropped.
 bool SelectNodes(xmlDocPtr doc, xmlNodePtr node, std::string_view expression, std::vector<xmlNodePtr>* nodes);
+
+// A document object holding bytes parsed as a file holds them (encoding from their declaration);
+// bytes that do not parse give an empty document.
+HRESULT NewDocumentFromBytes(std::string_view bytes, IXMLDOMDocument** document);
 
 }  // namespace hs::msxml

@@ -75,6 +75,7 @@ bool Store::Check(std::string* problem) {
         return false;
     }
     std::lock_guard<std::mutex> guard(db_->lock());
+    if (!store::CheckWal(path_, problem)) return false;
     store::Statement check = db_->Prepare("PRAGMA quick_check");
     int rc = check ? check.Step() : SQLITE_ERROR;
     if (rc != SQLITE_ROW) {
@@ -222,20 +223,39 @@ LONG Store::CreateKey(int64_t baseId, const std::string& basePath, const std::ve
 }
 
 LONG Store::DeleteKeyLocked(const std::string& path, std::vector<Change>* changes) {
-    store::Statement s(db_->Cached("DELETE FROM keys WHERE path=?1 OR (path>?1||'\\' AND path<?1||']')"));
-    if (!s) return ERROR_REGISTRY_IO_FAILED;
-    s.Bind(1, path);
-    int rc = s.Step();
-    if (rc != SQLITE_DONE) return Fail(rc);
-    if (db_->Changes() == 0) return ERROR_FILE_NOT_FOUND;
+    // Deepest keys first, so that no delete cascades to a child: SQLite gives up on cascades
+    // nested 1000 deep.
+    std::vector<int64_t> ids;
+    {
+        store::Statement s(
+            db_->Cached("SELECT id FROM keys WHERE path=?1 OR (path>?1||'\\' AND path<?1||']') ORDER BY "
+                        "length(path) DESC"));
+        if (!s) return ERROR_REGISTRY_IO_FAILED;
+        s.Bind(1, path);
+        int rc;
+        while ((rc = s.Step()) == SQLITE_ROW) ids.push_back(s.Int(0));
+        if (rc != SQLITE_DONE) return Fail(rc);
+    }
+    if (ids.empty()) return ERROR_FILE_NOT_FOUND;
+    for (int64_t id : ids) {
+        store::Statement s(db_->Cached("DELETE FROM keys WHERE id=?"));
+        if (!s) return ERROR_REGISTRY_IO_FAILED;
+        int rc = s.Bind(1, id).Step();
+        if (rc != SQLITE_DONE) return Fail(rc);
+    }
     if (changes) changes->push_back({Change::Kind::kKeyDeleted, path, {}});
     return ERROR_SUCCESS;
 }
 
 LONG Store::DeleteKey(const std::string& path, std::vector<Change>* changes) {
     if (!db_) return ERROR_REGISTRY_IO_FAILED;
-    std::lock_guard<std::mutex> guard(db_->lock());
-    return DeleteKeyLocked(path, changes);
+    store::Transaction tx(*db_, store::Transaction::Mode::kWrite);
+    if (!tx.ok()) return Fail(tx.failure());
+    size_t before = changes ? changes->size() : 0;
+    LONG rc = DeleteKeyLocked(path, changes);
+    if (rc == ERROR_SUCCESS) rc = Commit(tx);
+    if (rc != ERROR_SUCCESS && changes) changes->resize(before);
+    return rc;
 }
 
 // ---- values

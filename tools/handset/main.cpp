@@ -42,6 +42,14 @@ const std::vector<Verb>& Verbs() {
           "data KIND on|off\tturn a data link on or off; KIND is cellular, wifi or desktop",
           "data proxy TEXT|none\tset the operator's proxy text (1 to 255 characters), or remove it"},
          RunData},
+        {"forecast",
+         {"forecast\tprint the forecast stand-in's mode and its places as \"CODE TEMP ICON NAME\"",
+          "forecast set CODE TEMP ICON\tset a place's current temperature (whole degrees\n"
+          "\tFahrenheit) and condition code",
+          "forecast mode normal|slow SECONDS|error STATUS|cut|badheader\n"
+          "\thow the stand-in answers: at once, SECONDS late, with an HTTP error STATUS, broken\n"
+          "\toff half-way, or with a wrong XML declaration"},
+         RunForecast},
         {"phone",
          {"phone\tprint the phone's state: operator, status flags, missed calls, voice mails and\n"
           "\tthe SIM toolkit's idle-mode text",
@@ -53,8 +61,9 @@ const std::vector<Verb>& Verbs() {
          RunPhone},
         {"calendar",
          {"calendar list\tprint the appointments with their ids",
-          "calendar add START END SUBJECT [--location L]\tadd an appointment; START and END are\n"
-          "\tYYYY-MM-DDTHH:MM in the handset's time; prints its id",
+          "calendar add START END SUBJECT [--location L] [--weekly N] [--remote]\tadd an appointment;\n"
+          "\tSTART and END are YYYY-MM-DDTHH:MM in the handset's time; --weekly N repeats it N weeks,\n"
+          "\t--remote marks it as a sync partner's; prints its id",
           "calendar delete ID\tdelete an appointment"},
          RunCalendar},
         {"alarm",

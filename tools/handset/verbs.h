@@ -18,6 +18,7 @@ int RunLog(const Args& args);
 int RunTime(const Args& args);
 int RunData(const Args& args);
 int RunPhone(const Args& args);
+int RunForecast(const Args& args);
 int RunCalendar(const Args& args);
 int RunAlarm(const Args& args);
 int RunPower(const Args& args);

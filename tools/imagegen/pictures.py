@@ -249,6 +249,14 @@ class Output:
             f.write(data)
         self.written.append(path)
 
+    def write_image_file(self, rel_path, data):
+        """Writes a file of the image outside the phone's file system (e.g. "standins/forecast.txt")."""
+        path = os.path.join(self.device_dir, rel_path)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+        self.written.append(path)
+
     def write(self, ce_path, img, screen=None, kind=None, bits=24):
         """Writes img at the CE path (e.g. "\\Windows\\tab_home.png"), for one screen class or all."""
         kind = kind or os.path.splitext(ce_path)[1].lstrip(".").lower()

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,82 @@ TEST(StoreProcesses, AForkedChildOpensItsOwnConnection) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     // The parent's connection still works and sees the child's commit.
     EXPECT_EQ(Scalar(*parent, "SELECT count(*) FROM notes WHERE text = 'child'"), 1);
+}
+
+// A store's log as a crash leaves it: three committed transactions still in the WAL.
+struct CrashedLog {
+    std::string db, wal;
+    size_t frameSize = 0, frames = 0;
+};
+
+std::string ReadAll(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    std::string bytes;
+    if (!f) return bytes;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
+    std::fclose(f);
+    return bytes;
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+CrashedLog MakeCrashedLog(const std::string& path) {
+    CrashedLog log;
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db,
+                 "PRAGMA page_size=1024; PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                 "CREATE TABLE t(x)",
+                 nullptr, nullptr, nullptr);
+    for (int i = 0; i < 3; ++i)
+        sqlite3_exec(db, "INSERT INTO t VALUES(randomblob(800))", nullptr, nullptr, nullptr);
+    log.db = ReadAll(path);
+    log.wal = ReadAll(path + "-wal");
+    sqlite3_close(db);  // checkpoints and removes the log; the copies are what a crash leaves
+    log.frameSize = 24 + 1024;
+    log.frames = (log.wal.size() - 32) / log.frameSize;
+    return log;
+}
+
+TEST(Wal, ACommittedFrameThatDoesNotCheckIsFoundATornLastFrameIsNot) {
+    const std::string path = hs::testing::TestRoot() + "/wal.db";
+    CrashedLog log = MakeCrashedLog(path);
+    ASSERT_GE(log.frames, 4u);
+    struct Case {
+        const char* what;
+        size_t offset;  // byte flipped in the log; 0 leaves it whole
+        bool damaged;
+    };
+    const size_t lastFrame = 32 + (log.frames - 1) * log.frameSize;
+    const Case cases[] = {
+        {"whole", 0, false},
+        {"first frame's page", 32 + 24 + 100, true},
+        {"header", 20, true},
+        {"last frame's page (a torn write)", lastFrame + 24 + 10, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string wal = log.wal;
+        if (c.offset) wal[c.offset] = char(wal[c.offset] ^ 0x5A);
+        WriteAll(path, log.db);
+        WriteAll(path + "-wal", wal);
+        std::string problem;
+        EXPECT_EQ(hs::store::CheckWal(path, &problem), !c.damaged) << problem;
+        if (c.damaged) {
+            EXPECT_NE(problem.find("wal.db-wal is damaged"), std::string::npos) << problem;
+        }
+    }
+    WriteAll(path + "-wal", "");
+    std::string problem;
+    EXPECT_TRUE(hs::store::CheckWal(path, &problem));
+    std::remove((path + "-wal").c_str());
+    EXPECT_TRUE(hs::store::CheckWal(path, &problem));
 }
 
 }  // namespace

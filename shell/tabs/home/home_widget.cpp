@@ -540,6 +540,7 @@ LRESULT HomeWidget::OnWndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     if (handled != nullptr) *handled = false;
     switch (message) {
         case WM_HOME_WEATHER_QUERY:
+            clock_.GetCurrentWeather().Refresh(0);
             break;
         case WM_WEATHER_ANIMATION:
             if (IsActive()) m_bUnlockWeatherAnimation = 1;

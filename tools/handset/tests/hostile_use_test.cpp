@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <sqlite3.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -138,6 +139,34 @@ TEST(Boot, ADamagedRegistryIsRefusedByItsCause) {
         EXPECT_TRUE(Contains(boot.err, std::string("handset: boot: ") + c.cause)) << boot.err;
         EXPECT_FALSE(Contains(boot.out, "started")) << boot.out;
     }
+}
+
+// What a crash leaves when the log holds writes, with one committed page damaged: SQLite would
+// drop the pages after it without a word.
+TEST(Boot, ADamagedLogIsRefusedByItsCause) {
+    const std::string phone = TestRoot() + "/wal";
+    ASSERT_EQ(RunTool({"--root", phone, "init"}).exit, 0);
+    const std::string db = phone + "/registry.db";
+    sqlite3* connection = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &connection), SQLITE_OK);
+    sqlite3_exec(connection, "PRAGMA wal_autocheckpoint=0", nullptr, nullptr, nullptr);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(sqlite3_exec(connection, "UPDATE keys SET name=name", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+    std::filesystem::copy_file(db, db + ".crash");
+    std::filesystem::copy_file(db + "-wal", db + "-wal.crash");
+    sqlite3_close(connection);
+    std::filesystem::rename(db + ".crash", db);
+    std::filesystem::rename(db + "-wal.crash", db + "-wal");
+    {
+        std::fstream wal(db + "-wal", std::ios::in | std::ios::out | std::ios::binary);
+        wal.seekp(32 + 24 + 200);
+        wal.put('\x5A');
+    }
+    Result boot = RunTool({"--root", phone, "boot"});
+    EXPECT_EQ(boot.exit, 1);
+    EXPECT_TRUE(Contains(boot.err, "handset: boot: registry.db-wal is damaged")) << boot.err;
+    EXPECT_FALSE(Contains(boot.out, "started")) << boot.out;
 }
 
 // `handset log` with a terminal for its output, as a person runs it.

@@ -141,6 +141,11 @@ private:
     std::vector<std::function<void()>> after_;
 };
 
+// False, with the cause, when the store's write-ahead log holds committed frames that SQLite would
+// drop: a frame that does not check followed by more frames of the same log. A missing or empty
+// log, or a torn last frame (a crash mid-write), is fine.
+bool CheckWal(const std::string& dbPath, std::string* problem);
+
 // Forgets the pointer in a forked child (registered once per holder).
 void ForgetInForkedChild(std::atomic<void*>* holder);
 
