@@ -2,6 +2,9 @@
 //   msgbox TYPE TEXT CAPTION [--param FLAGS TEXT1 TEXT2]   qorMessageBox; FLAGS bits 1 and 3 draw
 //                                                         pictures of the host's on the buttons
 //   msgboxex SKIN [P L]                                   qorMessageBoxEx ("-" keeps a default)
+//   date STYLE YYYY-MM-DD                                 qorDatePickerEx: "result 1 YYYY-MM-DD DOW" on
+//                                                         Set, "result 0" and the caller's date else
+//   time STYLE HH:MM                                      qorTimePickerEx: "result 1 HH:MM" likewise
 // Each takes --fullparent (the parent covers the whole screen) and --autotest (the automation hooks
 // over the stand-in script engine). The answer goes to the debug log as "result N".
 #include "qfwhost_dialogs.h"
@@ -12,6 +15,7 @@
 
 #include "qfwAutoTest.h"
 #include "qfwMessageBox.h"
+#include "qfwPickers.h"
 
 void HostSay(const wchar_t* format, ...) {
     wchar_t line[512];
@@ -46,6 +50,14 @@ void WatchDialog(HWND dialog) {
         SetWindowLongPtrW(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WatchedDialogProc)));
 }
 
+constexpr UINT kFindDialog = WM_APP + 1;
+
+BOOL CALLBACK FindOwned(HWND candidate, LPARAM owner) {
+    if (GetWindow(candidate, GW_OWNER) != reinterpret_cast<HWND>(owner)) return TRUE;
+    WatchDialog(candidate);
+    return FALSE;
+}
+
 // The host's own window behind the dialogs: a patterned page, so the dimmed backdrop shows.
 LRESULT CALLBACK ParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
@@ -56,10 +68,13 @@ LRESULT CALLBACK ParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         case WM_MSGBOX_ACTIVATE:
             Say(L"msgbox activate %u", static_cast<unsigned>(LOWORD(wParam)));
             return 0;
-        case WM_ACTIVATE:
-            // A picker coming up takes the activation from the host's window.
-            if (LOWORD(wParam) == WA_INACTIVE && lParam) WatchDialog(reinterpret_cast<HWND>(lParam));
-            return DefWindowProcW(window, message, wParam, lParam);
+        case WM_ENABLE:
+            // A modal dialog disables its owner just before it is made: look for it once it is.
+            if (!wParam) PostMessageW(window, kFindDialog, 0, 0);
+            return 0;
+        case kFindDialog:
+            EnumWindows(&FindOwned, reinterpret_cast<LPARAM>(window));
+            return 0;
         case WM_PAINT: {
             PAINTSTRUCT ps;
             HDC dc = BeginPaint(window, &ps);
@@ -130,7 +145,7 @@ HWND MakeParent(HINSTANCE instance, bool fullScreen) {
 bool RunDialogVerb(HINSTANCE instance, std::vector<std::wstring> argv, int* exitCode) {
     if (argv.empty()) return false;
     const std::wstring verb = argv[0];
-    if (verb != L"msgbox" && verb != L"msgboxex") return false;
+    if (verb != L"msgbox" && verb != L"msgboxex" && verb != L"date" && verb != L"time") return false;
     bool fullParent = false, autotest = false;
     std::vector<std::wstring> words;
     for (const std::wstring& word : argv) {
@@ -168,6 +183,41 @@ bool RunDialogVerb(HINSTANCE instance, std::vector<std::wstring> argv, int* exit
         Say(L"result %d", result);
         if (param.hbmButton1) DeleteObject(param.hbmButton1);
         if (param.hbmButton2) DeleteObject(param.hbmButton2);
+    } else if (verb == L"date" || verb == L"time") {
+        SYSTEMTIME t{};
+        int a = 0, b = 0, c = 0;
+        const bool date = verb == L"date";
+        const bool read = words.size() >= 3 && (date ? swscanf(words[2].c_str(), L"%d-%d-%d", &a, &b, &c) == 3
+                                                     : swscanf(words[2].c_str(), L"%d:%d", &a, &b) == 2);
+        if (!read) {
+            Say(date ? L"usage: qfwhost date STYLE YYYY-MM-DD" : L"usage: qfwhost time STYLE HH:MM");
+            *exitCode = 2;
+            return true;
+        }
+        // The rest of the caller's time: a date and seconds the pickers must leave alone.
+        t.wYear = 2001;
+        t.wMonth = 2;
+        t.wDay = 3;
+        t.wSecond = 7;
+        t.wMilliseconds = 9;
+        if (date) {
+            t.wYear = static_cast<WORD>(a);
+            t.wMonth = static_cast<WORD>(b);
+            t.wDay = static_cast<WORD>(c);
+            t.wHour = 10;
+            t.wMinute = 20;
+        } else {
+            t.wHour = static_cast<WORD>(a);
+            t.wMinute = static_cast<WORD>(b);
+        }
+        const int style = Number(words[1]);
+        const BOOL chosen = date ? qorDatePickerEx(&t, parent, style) : qorTimePickerEx(&t, parent, style);
+        if (date)
+            Say(L"result %d %04u-%02u-%02u %u", chosen ? 1 : 0, t.wYear, t.wMonth, t.wDay, t.wDayOfWeek);
+        else
+            Say(L"result %d %02u:%02u", chosen ? 1 : 0, t.wHour, t.wMinute);
+        Say(L"untouched %04u-%02u-%02u %02u:%02u:%02u.%03u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+            t.wSecond, t.wMilliseconds);
     } else {
         if (words.size() < 2) {
             Say(L"usage: qfwhost msgboxex SKIN [P L]");

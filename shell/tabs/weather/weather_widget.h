@@ -35,12 +35,11 @@ public:
 };
 #endif
 
-// The tab's private messages and its timer, on the frame window.
+// The tab's private messages and its timer, on the frame window (2627 and 2629 come with the
+// forecast service).
 constexpr UINT WM_WEATHER_START_RAIN = 2625;
 constexpr UINT WM_WEATHER_START_FADE_IN = 2626;
-constexpr UINT WM_WEATHER_CONNECTED = 2627;
 constexpr UINT WM_WEATHER_REFRESH = 2628;
-constexpr UINT WM_WEATHER_CITY_DONE = 2629;
 constexpr UINT WM_WEATHER_STATUS_CHANGED = 2632;
 constexpr UINT_PTR kWeatherBlinkTimer = 2630;
 
