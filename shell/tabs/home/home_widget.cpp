@@ -470,6 +470,7 @@ void HomeWidget::SetSoftKeys(HWND menuBar) {
 
 void HomeWidget::ShowMenuBar(int) {
     if (menuBar_ != nullptr) ::ShowWindow(menuBar_, SW_SHOWNORMAL);
+    DebugTrace(L"QorHome HomeWidget::ShowMenuBar(%d)", int(menuBar_ != nullptr));
 }
 
 void HomeWidget::StartProgram(const wchar_t* path, const wchar_t* commandLine, DWORD flags) {

@@ -176,4 +176,13 @@ TEST_F(HomeWidgetTest, ClockAnimationsRunOneAtATime) {
     EXPECT_EQ(requests[2], 0u);
 }
 
+TEST_F(HomeWidgetTest, WithoutAWindowToFadeOnTheNewWeatherShowsAtOnce) {
+    HomeWidget& home = Build();
+    LogWatch log;
+    home.GetClock().SetWeatherChanged(true);
+    home.OnClockRedraw(2, 0);
+    ASSERT_TRUE(log.Wait("Pelara2D ClockBtn::DoAnimation() End"));
+    EXPECT_FALSE(home.GetClock().IsFading());
+}
+
 }  // namespace
