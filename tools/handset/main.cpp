@@ -116,7 +116,7 @@ const std::vector<Verb>& Verbs() {
          RunDrag},
         {"key",
          {"key NAME\tpress and release a phone key: up, down, left, right, action,\n"
-          "\tsoft1, soft2, talk, end, home, or a single character"},
+          "\tsoft1, soft2, talk, end, home, back, or a single character"},
          RunKey},
         {"hold",
          {"hold X Y [MS]\ttouch the screen at (X, Y), rest there MS milliseconds (default 1500),\n"
@@ -178,6 +178,11 @@ const std::vector<Verb>& Verbs() {
           "\tas they stand, or no longer",
           "geo server normal|slow SECONDS|error STATUS|cut|down\thow the location server answers"},
          RunGeo},
+        {"sound",
+         {"sound plays\tprint every sound played to its end or stopped, as \"FILE PROCESS LEVEL\n"
+          "\tSTART END FRAMES PEAK\" (level 0 to 15, start and end in the handset's ticks, frames of\n"
+          "\tthe sound that were played, peak 0 to 1)"},
+         RunSound},
         {"help", {"help\tthis text (also --help)"}, RunHelp},
     };
     return verbs;

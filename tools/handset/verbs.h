@@ -45,6 +45,7 @@ int RunGeo(const Args& args);
 int RunGps(const Args& args);
 int RunBubbles(const Args& args);
 int RunBubble(const Args& args);
+int RunSound(const Args& args);
 
 // Bad arguments of a verb: "handset: <verb>: <message>" and the verb's forms on stderr; returns 2.
 int UsageError(const std::string& verb, const std::string& message);
