@@ -10,6 +10,8 @@
 #include "handset/host/not_supported.h"
 #include "handset/host/text.h"
 #include "handset/mapi.h"
+#include "advise_hub.h"
+#include "entry_ids.h"
 
 HS_COM_INTERFACE(IMAPIProp, IID_IMAPIProp, IUnknown);
 HS_COM_INTERFACE(IMAPIContainer, IID_IMAPIContainer, IMAPIProp);
@@ -29,31 +31,6 @@ constexpr ULONG kTagRecipientType = 0x0C150003;
 constexpr ULONG kTagEmailAddress = 0x3003001F;
 // Bodies are read through OpenProperty, never with the other properties.
 const std::vector<ULONG> kStreamOnly = {0x81030102, 0x1000001E, 0x1013001E};
-
-// ---- Entry ids ---------------------------------------------------------------------------------
-
-enum class Kind : BYTE { kStore = 1, kFolder = 2, kMessage = 3 };
-constexpr BYTE kMark[4] = {'H', 'S', 'M', 'P'};
-constexpr ULONG kEntryIdSize = 4 + 4 + 1 + 8;
-
-std::string EntryId(Kind kind, int64_t id) {
-    std::string bytes(kEntryIdSize, '\0');
-    std::memcpy(&bytes[4], kMark, 4);
-    bytes[8] = char(kind);
-    for (int i = 0; i < 8; ++i) bytes[9 + i] = char(uint64_t(id) >> (8 * i));
-    return bytes;
-}
-
-bool ParseEntryId(ULONG size, const void* bytes, Kind* kind, int64_t* id) {
-    if (bytes == nullptr || size != kEntryIdSize) return false;
-    auto* b = static_cast<const BYTE*>(bytes);
-    if (std::memcmp(b + 4, kMark, 4) != 0 || b[8] < 1 || b[8] > 3) return false;
-    uint64_t value = 0;
-    for (int i = 0; i < 8; ++i) value |= uint64_t(b[9 + i]) << (8 * i);
-    *kind = Kind(b[8]);
-    *id = int64_t(value);
-    return true;
-}
 
 Property Bytes(ULONG tag, std::string bytes) {
     return mail::BytesProperty(tag, std::move(bytes));
@@ -449,6 +426,21 @@ public:
     }
     HRESULT STDMETHODCALLTYPE CompareEntryIDs(ULONG size1, LPENTRYID id1, ULONG size2, LPENTRYID id2, ULONG,
                                               ULONG* result) override;
+    HRESULT STDMETHODCALLTYPE Advise(ULONG size, LPENTRYID id, ULONG mask, LPMAPIADVISESINK sink,
+                                     ULONG* connection) override {
+        if (sink == nullptr || connection == nullptr) return MAPI_E_INVALID_PARAMETER;
+        int64_t object = 0;
+        if (id != nullptr) {
+            Kind kind;
+            if (!ParseEntryId(size, id, &kind, &object)) return MAPI_E_INVALID_ENTRYID;
+            if (kind == Kind::kStore) object = 0;
+        }
+        *connection = AdviseStore(id_, object, mask, sink);
+        return *connection ? S_OK : MAPI_E_CALL_FAILED;
+    }
+    HRESULT STDMETHODCALLTYPE Unadvise(ULONG connection) override {
+        return UnadviseStore(connection) ? S_OK : MAPI_E_NOT_FOUND;
+    }
 
 private:
     bool Props(std::vector<Property>* props) override {

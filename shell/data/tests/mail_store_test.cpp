@@ -2,11 +2,15 @@
 // table, the store's Inbox and its contents table, into a MailMessage and its preview.
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "data/mail_message.h"
+#include "handset/host/com.h"
 #include "tool_runner.h"
+
+HS_COM_INTERFACE(IMAPIAdviseSink, IID_IMAPIAdviseSink, IUnknown);
 
 namespace {
 
@@ -160,6 +164,97 @@ TEST(MailStore, StoresFoldersAndCounts) {
     EXPECT_EQ(RunTool({"store", "remove", "Family"}).exit, 1);
     EXPECT_EQ(RunTool({"mail", "deliver", "Nowhere", kCorpus + "/alternative.eml"}).exit, 1);
     EXPECT_EQ(RunTool({"mail", "deliver", "Work"}).exit, 2);
+}
+
+// Records what reaches it, reading each message's subject through MAPI from inside the call.
+class Sink final : public hs::com::Object<IMAPIAdviseSink> {
+public:
+    explicit Sink(IMsgStore* store) : store_(store) {}
+    ULONG STDMETHODCALLTYPE OnNotify(ULONG count, LPNOTIFICATION notes) override {
+        std::wstring batch;
+        for (ULONG i = 0; i < count; ++i) {
+            const OBJECT_NOTIFICATION& o = notes[i].info.obj;
+            batch += notes[i].ulEventType == fnevObjectCreated    ? L"created"
+                     : notes[i].ulEventType == fnevObjectModified ? L"modified"
+                                                                  : L"deleted";
+            batch += o.ulObjType == MAPI_MESSAGE ? L" message" : L" folder";
+            IMessage* message = nullptr;
+            ULONG type = 0;
+            // A created message may be written already when the call comes: only a change is read.
+            if (o.ulObjType == MAPI_MESSAGE && notes[i].ulEventType == fnevObjectModified &&
+                SUCCEEDED(store_->OpenEntry(o.cbEntryID, o.lpEntryID, nullptr, 0, &type,
+                                            reinterpret_cast<LPUNKNOWN*>(&message)))) {
+                SizedSPropTagArray(1, tags) = {1, {0x0037001F}};
+                ULONG n = 0;
+                LPSPropValue subject = nullptr;
+                if (message->GetProps(reinterpret_cast<LPSPropTagArray>(&tags), MAPI_UNICODE, &n, &subject) ==
+                    S_OK)
+                    batch += std::wstring(L" ") + subject->Value.lpszW;
+                MAPIFreeBuffer(subject);
+                message->Release();
+            }
+            parent.assign(reinterpret_cast<char*>(o.lpParentID), o.cbParentID);
+            batch += L";";
+        }
+        std::lock_guard<std::mutex> guard(lock_);
+        batches.push_back(batch);
+        SetEvent(event);
+        return 0;
+    }
+    std::wstring Next() {
+        if (WaitForSingleObject(event, 10000) != WAIT_OBJECT_0) return L"<none>";
+        std::lock_guard<std::mutex> guard(lock_);
+        std::wstring first = batches.front();
+        batches.erase(batches.begin());
+        if (!batches.empty()) SetEvent(event);
+        return first;
+    }
+
+    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    std::vector<std::wstring> batches;
+    std::string parent;  // of the last notification
+
+private:
+    ~Sink() override { CloseHandle(event); }
+    IMsgStore* store_;
+    std::mutex lock_;
+};
+
+TEST(MailStore, ChangesByAnotherProcessReachTheSinksOneCommitAtATime) {
+    Ok({"store", "add", "Work"});
+    Ok({"store", "add", "Other"});
+    Account work(L"Work");
+    auto* sink = new Sink(work.store());
+    auto* witness = new Sink(work.store());
+    ULONG connection = 0, witnessConnection = 0;
+    ASSERT_EQ(work.store()->Advise(0, nullptr, fnevObjectCreated | fnevObjectModified | fnevObjectDeleted,
+                                   sink, &connection),
+              S_OK);
+    ASSERT_EQ(work.store()->Advise(0, nullptr, fnevObjectDeleted, witness, &witnessConnection), S_OK);
+
+    std::string id = Ok({"mail", "deliver", "Work", kCorpus + "/alternative.eml"});
+    EXPECT_EQ(sink->Next(), L"created message;");  // written in the next commit
+    EXPECT_EQ(sink->Next(), L"modified message Caf\u00E9 tonight;");
+    Ok({"mail", "deliver", "Other", kCorpus + "/alternative.eml"});  // another store: not told
+    Ok({"msg", "delete", id.substr(0, id.find('\n'))});
+    EXPECT_EQ(sink->Next(), L"deleted message;");
+    EXPECT_EQ(witness->Next(), L"deleted message;");
+    SizedSPropTagArray(1, tags) = {1, {PR_ENTRYID}};
+    ULONG count = 0;
+    LPSPropValue inbox = nullptr;
+    ASSERT_EQ(work.inbox()->GetProps(reinterpret_cast<LPSPropTagArray>(&tags), 0, &count, &inbox), S_OK);
+    EXPECT_EQ(sink->parent, std::string(reinterpret_cast<char*>(inbox->Value.bin.lpb), inbox->Value.bin.cb));
+    MAPIFreeBuffer(inbox);
+
+    ASSERT_EQ(work.store()->Unadvise(connection), S_OK);
+    EXPECT_EQ(work.store()->Unadvise(connection), MAPI_E_NOT_FOUND);
+    std::string second = Ok({"mail", "deliver", "Work", kCorpus + "/alternative.eml"});
+    Ok({"msg", "delete", second.substr(0, second.find('\n'))});
+    EXPECT_EQ(witness->Next(), L"deleted message;");
+    EXPECT_TRUE(sink->batches.empty());  // gone before the witness heard of it
+    work.store()->Unadvise(witnessConnection);
+    sink->Release();
+    witness->Release();
 }
 
 }  // namespace
