@@ -4,6 +4,8 @@
 #include "handset/host/change_feed.h"
 #include "handset/host/text.h"
 #include "handset/mapi.h"
+#include "handset/registry.h"
+#include "handset/state_notify.h"
 
 namespace hs::mail {
 
@@ -92,6 +94,35 @@ bool FindStoreLocked(store::Database& db, const std::wstring& name, Store* out, 
     return true;
 }
 
+// The unread counts the shell and the today screen watch: the SMS store's Inbox, and the Inboxes of
+// the mail stores (all but the message stores of SMS and MMS). Written only when they change.
+bool PublishUnreadLocked(store::Database& db, std::string* error) {
+    store::Statement rows = db.Cached(
+        "SELECT s.name, count(*) FROM messages m JOIN msg_folders f ON m.folder = f.id "
+        "JOIN msg_stores s ON f.store = s.id LEFT JOIN message_props p ON p.message = m.id AND p.tag = "
+        "235339779 "
+        "WHERE f.role = 1 AND (p.value IS NULL OR (p.value & 1) = 0) GROUP BY s.name");
+    if (!rows) return Fail(db, error);
+    DWORD sms = 0, mail = 0;
+    int rc;
+    while ((rc = rows.Step()) == SQLITE_ROW) {
+        std::string_view name = rows.Text(0);
+        if (name == "SMS")
+            sms += DWORD(rows.Int(1));
+        else if (name != "MMS" && name != "Multimedia Messages")
+            mail += DWORD(rows.Int(1));
+    }
+    if (rc != SQLITE_DONE) return Fail(db, error);
+    auto publish = [](const wchar_t* key, DWORD count) {
+        DWORD now = 0;
+        if (FAILED(RegistryGetDWORD(HKEY_CURRENT_USER, key, L"Count", &now)) || now != count)
+            RegistrySetDWORD(HKEY_CURRENT_USER, key, L"Count", count);
+    };
+    publish(L"System\\State\\Messages\\SMS\\Unread", sms);
+    publish(L"System\\State\\Messages\\TotalEmail\\Unread", mail);
+    return true;
+}
+
 }  // namespace
 
 bool ListStores(std::vector<Store>* stores, std::string* error) {
@@ -141,7 +172,7 @@ bool AddStore(const std::wstring& name, const std::wstring& provider, int64_t* i
         batch.Add(kFoldersTable, db->LastInsertRow(), feed::ChangeKind::kInsert);
     }
     if (id) *id = store;
-    return tx.Commit(error);
+    return PublishUnreadLocked(*db, error) && tx.Commit(error);
 }
 
 bool RemoveStore(const std::wstring& name, std::string* error) {
@@ -157,7 +188,7 @@ bool RemoveStore(const std::wstring& name, std::string* error) {
     del.Bind(1, found.id);
     if (del.Step() != SQLITE_DONE) return Fail(*db, error);
     batch.Add(kStoresTable, found.id, feed::ChangeKind::kDelete);
-    return tx.Commit(error);
+    return PublishUnreadLocked(*db, error) && tx.Commit(error);
 }
 
 bool RenameStore(const std::wstring& from, const std::wstring& to, std::string* error) {
@@ -176,7 +207,7 @@ bool RenameStore(const std::wstring& from, const std::wstring& to, std::string* 
     rename.Bind(1, found.id).Bind(2, std::string_view(ToUtf8(to)));
     if (rename.Step() != SQLITE_DONE) return Fail(*db, error);
     batch.Add(kStoresTable, found.id, feed::ChangeKind::kUpdate);
-    return tx.Commit(error);
+    return PublishUnreadLocked(*db, error) && tx.Commit(error);
 }
 
 bool ListFolders(int64_t storeId, std::vector<Folder>* folders, std::string* error) {
@@ -226,7 +257,7 @@ bool AddFolder(int64_t storeId, const std::wstring& name, int64_t* id, std::stri
     int64_t folder = db->LastInsertRow();
     batch.Add(kFoldersTable, folder, feed::ChangeKind::kInsert);
     if (id) *id = folder;
-    return tx.Commit(error);
+    return PublishUnreadLocked(*db, error) && tx.Commit(error);
 }
 
 bool ListMessages(int64_t folder, std::vector<int64_t>* ids, std::string* error) {
@@ -326,7 +357,7 @@ bool DeliverMessage(int64_t folder, const Message& message, int64_t* id, std::st
     }
     batch.Add(kMessagesTable, made, feed::ChangeKind::kUpdate);
     if (id) *id = made;
-    return tx.Commit(error);
+    return PublishUnreadLocked(*db, error) && tx.Commit(error);
 }
 
 bool SetProperties(int64_t message, const std::vector<Property>& props, std::string* error) {
@@ -341,7 +372,7 @@ bool SetProperties(int64_t message, const std::vector<Property>& props, std::str
     if (exists.Step() != SQLITE_ROW) return Refuse("no message has the id " + std::to_string(message), error);
     if (!WriteProps(*db, message, props, error)) return false;
     batch.Add(kMessagesTable, message, feed::ChangeKind::kUpdate);
-    return tx.Commit(error);
+    return PublishUnreadLocked(*db, error) && tx.Commit(error);
 }
 
 bool DeleteMessage(int64_t id, std::string* error) {
@@ -356,7 +387,7 @@ bool DeleteMessage(int64_t id, std::string* error) {
     if (del.Step() != SQLITE_DONE) return Fail(*db, error);
     if (db->Changes() == 0) return Refuse("no message has the id " + std::to_string(id), error);
     batch.Add(kMessagesTable, id, feed::ChangeKind::kDelete);
-    return tx.Commit(error);
+    return PublishUnreadLocked(*db, error) && tx.Commit(error);
 }
 
 }  // namespace hs::mail

@@ -75,6 +75,14 @@ const std::vector<Verb>& Verbs() {
          {"mail deliver STORE FILE.eml... [--body mime|plain|html]\tdeliver messages into the store's Inbox\n"
           "\twith their MIME source (the default) or their plain or HTML body; prints their ids"},
          RunMail},
+        {"sms",
+         {"sms deliver FROM TEXT [--name N] [--sim SLOT]\ta text message into the SMS store's Inbox\n"
+          "\t(kept on the SIM in SLOT); prints its id"},
+         RunSms},
+        {"mms",
+         {"mms deliver FROM SUBJECT [--name N]\ta multimedia message into the MMS store's Inbox; prints its "
+          "id"},
+         RunMms},
         {"msg",
          {"msg read|unread|delete ID\tmark a message read or unread, or delete it",
           "msg list [STORE]\tthe messages with their ids, stores, folders, read states and subjects"},

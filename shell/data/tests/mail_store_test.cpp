@@ -257,4 +257,34 @@ TEST(MailStore, ChangesByAnotherProcessReachTheSinksOneCommitAtATime) {
     witness->Release();
 }
 
+DWORD UnreadCount(const wchar_t* key) {
+    DWORD count = 0xDEADBEEF;
+    RegistryGetDWORD(HKEY_CURRENT_USER, key, L"Count", &count);
+    return count;
+}
+
+TEST(MailStore, TextMessagesAndTheUnreadCountsTheShellWatches) {
+    constexpr wchar_t kSms[] = L"System\\State\\Messages\\SMS\\Unread";
+    constexpr wchar_t kMail[] = L"System\\State\\Messages\\TotalEmail\\Unread";
+    Ok({"store", "add", "SMS"});
+    Ok({"store", "add", "MMS"});
+    Ok({"store", "add", "Work"});
+    std::string text = Ok({"sms", "deliver", "+4917012345", "Running late", "--name", "Ann"});
+    Ok({"sms", "deliver", "+4917099999", "On the SIM", "--sim", "2"});
+    Ok({"mms", "deliver", "+3312", "Pictures", "--name", "Cleo"});
+    Ok({"mail", "deliver", "Work", kCorpus + "/alternative.eml"});
+    EXPECT_EQ(UnreadCount(kSms), 2u);
+    EXPECT_EQ(UnreadCount(kMail), 1u);  // MMS counts in neither
+    Ok({"msg", "read", text.substr(0, text.find('\n'))});
+    EXPECT_EQ(UnreadCount(kSms), 1u);
+    Result list = RunTool({"msg", "list", "SMS"});
+    EXPECT_NE(list.out.find(" SMS Inbox read Running late\n"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find(" SMS Inbox unread On the SIM\n"), std::string::npos) << list.out;
+    EXPECT_EQ(RunTool({"sms", "deliver", "+49", "x", "--sim", "0"}).exit, 2);
+    EXPECT_EQ(RunTool({"mms", "deliver", "+49", "x", "--sim", "1"}).exit, 2);
+    Ok({"store", "remove", "SMS"});
+    EXPECT_EQ(UnreadCount(kSms), 0u);
+    EXPECT_EQ(RunTool({"sms", "deliver", "+49", "x"}).exit, 1);  // no SMS store
+}
+
 }  // namespace
