@@ -210,6 +210,39 @@ bool RenameStore(const std::wstring& from, const std::wstring& to, std::string* 
     return PublishUnreadLocked(*db, error) && tx.Commit(error);
 }
 
+bool ListStoreProperties(int64_t storeId, std::vector<Property>* props, std::string* error) {
+    store::Database* db = OpenStore(error);
+    if (!db) return false;
+    store::Transaction tx(*db, store::Transaction::Mode::kRead, error);
+    if (!tx.ok()) return false;
+    store::Statement rows =
+        db->Cached("SELECT tag, value FROM msg_store_props WHERE store = ?1 ORDER BY tag");
+    if (!rows) return Fail(*db, error);
+    rows.Bind(1, storeId);
+    std::vector<Property> read;
+    int rc;
+    while ((rc = rows.Step()) == SQLITE_ROW) read.push_back(ReadValue(rows, ULONG(rows.Int(0)), 1));
+    if (rc != SQLITE_DONE) return Fail(*db, error);
+    *props = std::move(read);
+    return true;
+}
+
+bool SetStoreProperty(int64_t storeId, const Property& property, std::string* error) {
+    store::Database* db = OpenStore(error);
+    if (!db) return false;
+    store::Transaction tx(*db, store::Transaction::Mode::kWrite, error);
+    if (!tx.ok()) return false;
+    feed::Batch batch(tx);
+    store::Statement put =
+        db->Cached("INSERT OR REPLACE INTO msg_store_props(store, tag, value) VALUES(?1, ?2, ?3)");
+    if (!put) return Fail(*db, error);
+    put.Bind(1, storeId).Bind(2, int64_t(property.tag));
+    BindValue(put, 3, property);
+    if (put.Step() != SQLITE_DONE) return Fail(*db, error);
+    batch.Add(kStoresTable, storeId, feed::ChangeKind::kUpdate);
+    return tx.Commit(error);
+}
+
 bool ListFolders(int64_t storeId, std::vector<Folder>* folders, std::string* error) {
     store::Database* db = OpenStore(error);
     if (!db) return false;
@@ -388,6 +421,23 @@ bool DeleteMessage(int64_t id, std::string* error) {
     if (db->Changes() == 0) return Refuse("no message has the id " + std::to_string(id), error);
     batch.Add(kMessagesTable, id, feed::ChangeKind::kDelete);
     return PublishUnreadLocked(*db, error) && tx.Commit(error);
+}
+
+}  // namespace hs::mail
+
+namespace hs::mail {
+
+bool TakeBusyRead(int64_t message) {
+    store::Database* db = OpenStore(nullptr);
+    if (!db) return false;
+    store::Transaction tx(*db, store::Transaction::Mode::kWrite, nullptr);
+    if (!tx.ok()) return false;
+    store::Statement take = db->Cached(
+        "UPDATE message_props SET value = value - 1 WHERE message = ?1 AND tag = ?2 AND value > 0");
+    if (!take) return false;
+    take.Bind(1, message).Bind(2, int64_t(kBusyReadsTag));
+    if (take.Step() != SQLITE_DONE || db->Changes() == 0) return false;
+    return tx.Commit(nullptr);
 }
 
 }  // namespace hs::mail

@@ -29,8 +29,10 @@ using mail::Property;
 
 constexpr ULONG kTagRecipientType = 0x0C150003;
 constexpr ULONG kTagEmailAddress = 0x3003001F;
-// Bodies are read through OpenProperty, never with the other properties.
-const std::vector<ULONG> kStreamOnly = {0x81030102, 0x1000001E, 0x1013001E};
+// Bodies are read through OpenProperty, never with the other properties; the busy count is the
+// handset's own.
+const std::vector<ULONG> kStreamOnly = {0x81030102, 0x1000001E, 0x1013001E, mail::kBusyReadsTag};
+constexpr HRESULT kSharingViolation = HRESULT(0x80070020);
 
 Property Bytes(ULONG tag, std::string bytes) {
     return mail::BytesProperty(tag, std::move(bytes));
@@ -273,6 +275,8 @@ public:
         if (out == nullptr) return MAPI_E_INVALID_PARAMETER;
         *out = nullptr;
         if (iid != nullptr && !IsEqualIID(*iid, IID_IStream)) return MAPI_E_NO_SUPPORT;
+        bool body = tag == kStreamOnly[0] || tag == kStreamOnly[1] || tag == kStreamOnly[2];
+        if (body && mail::TakeBusyRead(m_.id)) return kSharingViolation;
         Property p;
         if (!mail::ReadProperty(m_.id, tag, &p)) return MAPI_E_NOT_FOUND;
         std::string bytes = PROP_TYPE(tag) == PT_UNICODE ? ToUtf16LeBytes(p.text) : p.bytes;
@@ -449,8 +453,10 @@ private:
         auto found =
             std::find_if(stores.begin(), stores.end(), [&](const mail::Store& s) { return s.id == id_; });
         if (found == stores.end()) return false;
-        *props = {Text(PR_DISPLAY_NAME, found->name), Bytes(PR_ENTRYID, EntryId(Kind::kStore, id_)),
-                  Text(PR_CE_PROVIDER, found->provider)};
+        if (!mail::ListStoreProperties(id_, props)) return false;
+        props->push_back(Text(PR_DISPLAY_NAME, found->name));
+        props->push_back(Bytes(PR_ENTRYID, EntryId(Kind::kStore, id_)));
+        props->push_back(Text(PR_CE_PROVIDER, found->provider));
         std::vector<mail::Folder> folders;
         if (!mail::ListFolders(id_, &folders)) return false;
         for (const mail::Folder& f : folders) {

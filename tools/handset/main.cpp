@@ -72,8 +72,9 @@ const std::vector<Verb>& Verbs() {
           "store folder add STORE NAME\tadd a folder; prints its id"},
          RunStore},
         {"mail",
-         {"mail deliver STORE FILE.eml... [--body mime|plain|html]\tdeliver messages into the store's Inbox\n"
-          "\twith their MIME source (the default) or their plain or HTML body; prints their ids"},
+         {"mail deliver STORE FILE.eml... [--body mime|plain|html] [--busy N]\tdeliver messages into the\n"
+          "\tstore's Inbox with their MIME source (the default) or their plain or HTML body; the first N\n"
+          "\treads of each body answer busy; prints their ids"},
          RunMail},
         {"sms",
          {"sms deliver FROM TEXT [--name N] [--sim SLOT]\ta text message into the SMS store's Inbox\n"

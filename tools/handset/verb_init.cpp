@@ -80,13 +80,13 @@ int RunInit(const Args& args) {
     const std::string root = std::getenv("HANDSET_ROOT");
     std::string error;
     if (!hs::CreateHandset(root, size, &error)) return Failure("init", error);
-    // The defaults are in the WAL until now: a lost or damaged WAL must not take them.
-    if (!hs::registry::CheckpointRegistry(&error)) return Failure("init", error);
     if (!AddDefaultAppointments(&error)) return Failure("init", error);
     // The phone's own message stores, empty.
     if (!hs::mail::AddStore(L"SMS", L"SMS", nullptr, &error) ||
         !hs::mail::AddStore(L"MMS", L"MMS", nullptr, &error))
         return Failure("init", error);
+    // The defaults are in the WAL until now: a lost or damaged WAL must not take them.
+    if (!hs::registry::CheckpointRegistry(&error)) return Failure("init", error);
     std::printf("made a handset at %s (%dx%d)\n", root.c_str(), size.width, size.height);
     return 0;
 }

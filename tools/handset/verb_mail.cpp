@@ -1,11 +1,15 @@
 // The phone's message stores and mail:
 //   handset store add|remove NAME [--provider P]     handset store rename OLD NEW
 //   handset store folder add STORE NAME              (prints the folder's id)
-//   handset mail deliver STORE FILE.eml... [--body mime|plain|html]   (into the store's Inbox; prints ids)
+//   handset store prop STORE TAG VALUE               (TAG in hex; VALUE as the tag's type reads it)
+//   handset mail deliver STORE FILE.eml... [--body mime|plain|html] [--busy N]
+//                                                    (into the store's Inbox; prints ids; N body reads
+//                                                    of each message answer "busy")
 //   handset msg read|unread|delete ID                handset msg list [STORE]
 //   handset sms deliver FROM TEXT [--name N] [--sim SLOT]   (into the SMS store's Inbox)
 //   handset mms deliver FROM SUBJECT [--name N]             (into the MMS store's Inbox)
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -112,8 +116,12 @@ bool FromEml(const std::string& path, const std::string& form, hs::mail::Message
 int Deliver(const Args& args) {
     std::string form = "mime";
     std::vector<std::string> files;
+    int busy = 0;
     for (size_t i = 2; i < args.size(); ++i) {
-        if (args[i] == "--body" && i + 1 < args.size()) {
+        if (args[i] == "--busy" && i + 1 < args.size()) {
+            if (!ParseInteger(args[++i], 0, 1000, &busy))
+                return UsageError("mail", "--busy takes 0 to 1000 reads");
+        } else if (args[i] == "--body" && i + 1 < args.size()) {
             form = args[++i];
             if (form != "mime" && form != "plain" && form != "html")
                 return UsageError("mail", "--body is mime, plain or html");
@@ -131,6 +139,7 @@ int Deliver(const Args& args) {
     for (const std::string& path : files) {
         hs::mail::Message m;
         if (!FromEml(path, form, &m, &error)) return Failure("mail", error);
+        if (busy > 0) m.props.push_back(Number(hs::mail::kBusyReadsTag, busy));
         int64_t id = 0;
         if (!hs::mail::DeliverMessage(inbox, m, &id, &error)) return Failure("mail", error);
         std::printf("%lld\n", static_cast<long long>(id));
@@ -216,7 +225,33 @@ int RunStore(const Args& args) {
         std::printf("%lld\n", static_cast<long long>(id));
         return 0;
     }
-    return UsageError("store", "expected add, remove, rename or folder add");
+    if (args.size() == 4 && args[0] == "prop") {
+        hs::mail::Store store;
+        if (!hs::mail::FindStore(hs::FromUtf8(args[1]), &store, &error)) return Failure("store", error);
+        char* end = nullptr;
+        unsigned long tag = std::strtoul(args[2].c_str(), &end, 16);
+        if (end == args[2].c_str() || *end != '\0' || tag > 0xFFFFFFFFul || PROP_TYPE(tag) == PT_ERROR)
+            return UsageError("store", "TAG is a property tag in hexadecimal, such as 8119001F");
+        Property p;
+        p.tag = ULONG(tag);
+        switch (PROP_TYPE(p.tag)) {
+            case PT_UNICODE:
+                p.text = hs::FromUtf8(args[3]);
+                break;
+            case PT_STRING8:
+            case PT_BINARY:
+                p.bytes = args[3];
+                break;
+            default: {
+                int value = 0;
+                if (!ParseInteger(args[3], -0x7FFFFFFF, 0x7FFFFFFF, &value))
+                    return UsageError("store", "VALUE of a number property is a whole number");
+                p.number = value;
+            }
+        }
+        return hs::mail::SetStoreProperty(store.id, p, &error) ? 0 : Failure("store", error);
+    }
+    return UsageError("store", "expected add, remove, rename, folder add or prop");
 }
 
 int RunMail(const Args& args) {

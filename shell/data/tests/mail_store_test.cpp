@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/mail_message.h"
+#include "data/mapi_tree.h"
 #include "handset/host/com.h"
 #include "tool_runner.h"
 
@@ -285,6 +286,41 @@ TEST(MailStore, TextMessagesAndTheUnreadCountsTheShellWatches) {
     Ok({"store", "remove", "SMS"});
     EXPECT_EQ(UnreadCount(kSms), 0u);
     EXPECT_EQ(RunTool({"sms", "deliver", "+49", "x"}).exit, 1);  // no SMS store
+}
+
+TEST(MailStore, ABusyBodyAnswersBusyAsOftenAsAsked) {
+    Ok({"store", "add", "Work"});
+    Ok({"mail", "deliver", "Work", kCorpus + "/alternative.eml", "--busy", "2", "--body", "html"});
+    Account work(L"Work");
+    std::vector<MessageID> ids = work.Messages();
+    ASSERT_EQ(ids.size(), 1u);
+    MailMessage message;
+    message.Init(ids.front(), work.store());
+    ASSERT_EQ(message.FetchDataFromStore(1), 1);
+    wchar_t preview[64] = L"<untouched>";
+    EXPECT_EQ(message.GetBody(preview, 64), HRESULT(0x80070020));
+    EXPECT_EQ(message.GetBody(preview, 64), HRESULT(0x80070020));
+    EXPECT_STREQ(preview, L"<untouched>");
+    EXPECT_EQ(message.GetBody(preview, 64), S_OK);
+    EXPECT_STREQ(preview, L"Meet at the caf\u00E9 at eight.\n");
+    EXPECT_EQ(RunTool({"mail", "deliver", "Work", kCorpus + "/alternative.eml", "--busy", "x"}).exit, 2);
+}
+
+TEST(MailStore, TheStoresSignatureSettings) {
+    Ok({"store", "add", "SMS"});
+    Ok({"store", "prop", "SMS", "811A000B", "1"});
+    Ok({"store", "prop", "SMS", "811B000B", "0"});
+    Ok({"store", "prop", "SMS", "8119001F", "Sent from my phone"});
+    EXPECT_EQ(RunTool({"store", "prop", "SMS", "zz", "1"}).exit, 2);
+    EXPECT_EQ(RunTool({"store", "prop", "SMS", "811A000B", "yes"}).exit, 2);
+    EXPECT_EQ(RunTool({"store", "prop", "Nowhere", "811A000B", "1"}).exit, 1);
+    CmapiFolder* inbox = CmapiTree::GetCmapiTree()->GetFolder(enMAPI_CATEGORY_SMS, kFolderInbox);
+    ASSERT_NE(inbox, nullptr);
+    wchar_t signature[64] = L"";
+    BOOL forReplies = TRUE;
+    EXPECT_EQ(inbox->GetSignature(signature, 64, &forReplies), 1);
+    EXPECT_FALSE(forReplies);
+    EXPECT_STREQ(signature, L"\n\nSent from my phone");
 }
 
 }  // namespace
