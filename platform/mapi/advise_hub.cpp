@@ -31,7 +31,9 @@ struct Event {
     int64_t store;
     Kind kind;
     int64_t id;
-    int64_t parent;  // the folder of a message, 0 for a folder
+    int64_t parent;     // the folder of a message, 0 for a folder
+    int64_t oldId;      // of a copy: its source; of a move: the message itself
+    int64_t oldParent;  // the folder it was copied or moved from
 };
 
 class Hub {
@@ -125,12 +127,26 @@ private:
                 e.store = folderStore_[c.row];
             } else {
                 e.kind = Kind::kMessage;
+                int64_t before = messageFolder_.count(c.row) ? messageFolder_[c.row] : 0;
                 if (c.kind != feed::ChangeKind::kDelete) {
                     mail::Message m;
-                    if (mail::ReadMessage(c.row, &m, {0x81030102, 0x1000001E, 0x1013001E}))
+                    if (mail::ReadMessage(c.row, &m, {0x81030102, 0x1000001E, 0x1013001E})) {
                         messageFolder_[c.row] = m.folder;
+                        for (const mail::Property& p : m.props) {
+                            if (p.tag == mail::kCopiedFromTag && c.kind == feed::ChangeKind::kInsert) {
+                                e.type = fnevObjectCopied;
+                                e.oldId = p.number;
+                                e.oldParent = messageFolder_.count(p.number) ? messageFolder_[p.number] : 0;
+                            }
+                        }
+                    }
                 }
                 e.parent = messageFolder_[c.row];
+                if (c.kind == feed::ChangeKind::kUpdate && before != 0 && before != e.parent) {
+                    e.type = fnevObjectMoved;
+                    e.oldId = c.row;
+                    e.oldParent = before;
+                }
                 e.store = folderStore_[e.parent];
             }
             if (c.kind == feed::ChangeKind::kDelete) {
@@ -148,26 +164,34 @@ private:
             now.assign(registrations_.begin(), registrations_.end());
         }
         for (const auto& [connection, r] : now) {
-            std::vector<std::string> ids;  // kept alive for the call
+            std::vector<std::string> ids;  // kept alive for the call: four per notification
             std::vector<NOTIFICATION> notes;
-            ids.reserve(events.size() * 2);
+            ids.reserve(events.size() * 4);
             for (const Event& e : events) {
-                bool object = r.object == 0 || r.object == e.id || r.object == e.parent;
-                if (e.store != r.store || !object || (r.mask & e.type) == 0) continue;
+                bool object =
+                    r.object == 0 || r.object == e.id || r.object == e.parent || r.object == e.oldParent;
+                bool store = e.store == r.store || (e.oldParent != 0 && folderStore_[e.oldParent] == r.store);
+                if (!store || !object || (r.mask & e.type) == 0) continue;
                 ids.push_back(EntryId(e.kind, e.id));
                 ids.push_back(e.parent ? EntryId(Kind::kFolder, e.parent) : EntryId(Kind::kStore, e.store));
+                ids.push_back(e.oldId ? EntryId(Kind::kMessage, e.oldId) : std::string());
+                ids.push_back(e.oldParent ? EntryId(Kind::kFolder, e.oldParent) : std::string());
                 NOTIFICATION n{};
                 n.ulEventType = e.type;
                 n.info.obj.ulObjType = e.kind == Kind::kFolder ? MAPI_FOLDER : MAPI_MESSAGE;
                 notes.push_back(n);
             }
             if (notes.empty()) continue;
+            auto id = [&](size_t at, ULONG* size, LPENTRYID* bytes) {
+                *size = ULONG(ids[at].size());
+                *bytes = ids[at].empty() ? nullptr : reinterpret_cast<LPENTRYID>(ids[at].data());
+            };
             for (size_t i = 0; i < notes.size(); ++i) {
                 OBJECT_NOTIFICATION& o = notes[i].info.obj;
-                o.cbEntryID = ULONG(ids[2 * i].size());
-                o.lpEntryID = reinterpret_cast<LPENTRYID>(ids[2 * i].data());
-                o.cbParentID = ULONG(ids[2 * i + 1].size());
-                o.lpParentID = reinterpret_cast<LPENTRYID>(ids[2 * i + 1].data());
+                id(4 * i, &o.cbEntryID, &o.lpEntryID);
+                id(4 * i + 1, &o.cbParentID, &o.lpParentID);
+                id(4 * i + 2, &o.cbOldID, &o.lpOldID);
+                id(4 * i + 3, &o.cbOldParentID, &o.lpOldParentID);
             }
             {
                 std::lock_guard<std::mutex> guard(lock_);

@@ -427,6 +427,60 @@ bool DeleteMessage(int64_t id, std::string* error) {
 
 namespace hs::mail {
 
+bool MoveMessage(int64_t id, int64_t folder, std::string* error) {
+    store::Database* db = OpenStore(error);
+    if (!db) return false;
+    store::Transaction tx(*db, store::Transaction::Mode::kWrite, error);
+    if (!tx.ok()) return false;
+    feed::Batch batch(tx);
+    store::Statement exists = db->Cached("SELECT 1 FROM msg_folders WHERE id = ?1");
+    if (!exists) return Fail(*db, error);
+    exists.Bind(1, folder);
+    if (exists.Step() != SQLITE_ROW) return Refuse("no folder has the id " + std::to_string(folder), error);
+    store::Statement move = db->Cached("UPDATE messages SET folder = ?2 WHERE id = ?1 AND folder <> ?2");
+    if (!move) return Fail(*db, error);
+    move.Bind(1, id).Bind(2, folder);
+    if (move.Step() != SQLITE_DONE) return Fail(*db, error);
+    if (db->Changes() == 0)
+        return Refuse("message " + std::to_string(id) + " is missing or in that folder", error);
+    batch.Add(kMessagesTable, id, feed::ChangeKind::kUpdate);
+    return PublishUnreadLocked(*db, error) && tx.Commit(error);
+}
+
+bool CopyMessage(int64_t id, int64_t folder, int64_t* copy, std::string* error) {
+    Message source;
+    if (!ReadMessage(id, &source, {}, error)) return false;
+    store::Database* db = OpenStore(error);
+    if (!db) return false;
+    store::Transaction tx(*db, store::Transaction::Mode::kWrite, error);
+    if (!tx.ok()) return false;
+    feed::Batch batch(tx);
+    store::Statement add =
+        db->Cached("INSERT INTO messages(folder) SELECT id FROM msg_folders WHERE id = ?1");
+    if (!add) return Fail(*db, error);
+    add.Bind(1, folder);
+    if (add.Step() != SQLITE_DONE) return Fail(*db, error);
+    if (db->Changes() == 0) return Refuse("no folder has the id " + std::to_string(folder), error);
+    int64_t made = db->LastInsertRow();
+    std::vector<Property> props;
+    for (const Property& p : source.props) {
+        if (p.tag != kCopiedFromTag && p.tag != kBusyReadsTag) props.push_back(p);
+    }
+    props.push_back(NumberProperty(kCopiedFromTag, id));
+    if (!WriteProps(*db, made, props, error)) return false;
+    for (const Recipient& r : source.recipients) {
+        store::Statement person =
+            db->Cached("INSERT INTO recipients(message, type, name, address) VALUES(?1, ?2, ?3, ?4)");
+        if (!person) return Fail(*db, error);
+        person.Bind(1, made).Bind(2, int64_t(r.type)).Bind(3, std::string_view(ToUtf8(r.name)));
+        person.Bind(4, std::string_view(ToUtf8(r.address)));
+        if (person.Step() != SQLITE_DONE) return Fail(*db, error);
+    }
+    batch.Add(kMessagesTable, made, feed::ChangeKind::kInsert);
+    if (copy) *copy = made;
+    return PublishUnreadLocked(*db, error) && tx.Commit(error);
+}
+
 bool TakeBusyRead(int64_t message) {
     store::Database* db = OpenStore(nullptr);
     if (!db) return false;

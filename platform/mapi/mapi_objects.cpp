@@ -31,7 +31,8 @@ constexpr ULONG kTagRecipientType = 0x0C150003;
 constexpr ULONG kTagEmailAddress = 0x3003001F;
 // Bodies are read through OpenProperty, never with the other properties; the busy count is the
 // handset's own.
-const std::vector<ULONG> kStreamOnly = {0x81030102, 0x1000001E, 0x1013001E, mail::kBusyReadsTag};
+const std::vector<ULONG> kStreamOnly = {0x81030102, 0x1000001E, 0x1013001E, mail::kBusyReadsTag,
+                                        mail::kCopiedFromTag};
 constexpr HRESULT kSharingViolation = HRESULT(0x80070020);
 
 Property Bytes(ULONG tag, std::string bytes) {

@@ -86,6 +86,8 @@ const std::vector<Verb>& Verbs() {
          RunMms},
         {"msg",
          {"msg read|unread|delete ID\tmark a message read or unread, or delete it",
+          "msg move|copy ID FOLDER\tmove or copy a message into a folder (its id or STORE/NAME); copy\n"
+          "\tprints the copy's id",
           "msg list [STORE]\tthe messages with their ids, stores, folders, read states and subjects"},
          RunMsg},
         {"alarm",

@@ -6,6 +6,7 @@
 //                                                    (into the store's Inbox; prints ids; N body reads
 //                                                    of each message answer "busy")
 //   handset msg read|unread|delete ID                handset msg list [STORE]
+//   handset msg move|copy ID FOLDER                  (FOLDER: a folder id or STORE/NAME; copy prints the id)
 //   handset sms deliver FROM TEXT [--name N] [--sim SLOT]   (into the SMS store's Inbox)
 //   handset mms deliver FROM SUBJECT [--name N]             (into the MMS store's Inbox)
 #include <cstdio>
@@ -259,8 +260,49 @@ int RunMail(const Args& args) {
     return UsageError("mail", "expected deliver STORE FILE.eml... [--body mime|plain|html]");
 }
 
+namespace {
+
+// A folder by its id, or by "STORE/NAME".
+bool FolderOf(const std::string& text, int64_t* folder, std::string* error) {
+    int id = 0;
+    if (ParseInteger(text, 1, 0x7FFFFFFF, &id)) {
+        *folder = id;
+        return true;
+    }
+    size_t slash = text.find('/');
+    hs::mail::Store store;
+    if (slash == std::string::npos ||
+        !hs::mail::FindStore(hs::FromUtf8(text.substr(0, slash)), &store, error)) {
+        if (error->empty()) *error = "FOLDER is a folder id or STORE/NAME";
+        return false;
+    }
+    std::vector<hs::mail::Folder> folders;
+    if (!hs::mail::ListFolders(store.id, &folders, error)) return false;
+    for (const auto& f : folders) {
+        if (hs::ToUtf8(f.name) == text.substr(slash + 1)) {
+            *folder = f.id;
+            return true;
+        }
+    }
+    *error = "the store has no folder \"" + text.substr(slash + 1) + "\"";
+    return false;
+}
+
+}  // namespace
+
 int RunMsg(const Args& args) {
     std::string error;
+    if (args.size() == 3 && (args[0] == "move" || args[0] == "copy")) {
+        int id = 0;
+        int64_t folder = 0;
+        if (!ParseInteger(args[1], 1, 0x7FFFFFFF, &id)) return UsageError("msg", "ID is a whole number");
+        if (!FolderOf(args[2], &folder, &error)) return Failure("msg", error);
+        if (args[0] == "move") return hs::mail::MoveMessage(id, folder, &error) ? 0 : Failure("msg", error);
+        int64_t copy = 0;
+        if (!hs::mail::CopyMessage(id, folder, &copy, &error)) return Failure("msg", error);
+        std::printf("%lld\n", static_cast<long long>(copy));
+        return 0;
+    }
     if (args.size() == 2 && (args[0] == "read" || args[0] == "unread" || args[0] == "delete")) {
         int id = 0;
         if (!ParseInteger(args[1], 1, 0x7FFFFFFF, &id)) return UsageError("msg", "ID is a whole number");
@@ -296,7 +338,7 @@ int RunMsg(const Args& args) {
         }
         return found ? 0 : Failure("msg", "no message store is named \"" + args[1] + "\"");
     }
-    return UsageError("msg", "expected read|unread|delete ID or list [STORE]");
+    return UsageError("msg", "expected read|unread|delete ID, move|copy ID FOLDER or list [STORE]");
 }
 
 }  // namespace handset_tool

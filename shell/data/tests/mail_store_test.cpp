@@ -175,9 +175,25 @@ public:
         std::wstring batch;
         for (ULONG i = 0; i < count; ++i) {
             const OBJECT_NOTIFICATION& o = notes[i].info.obj;
-            batch += notes[i].ulEventType == fnevObjectCreated    ? L"created"
-                     : notes[i].ulEventType == fnevObjectModified ? L"modified"
-                                                                  : L"deleted";
+            switch (notes[i].ulEventType) {
+                case fnevObjectCreated:
+                    batch += L"created";
+                    break;
+                case fnevObjectModified:
+                    batch += L"modified";
+                    break;
+                case fnevObjectMoved:
+                    batch += L"moved";
+                    break;
+                case fnevObjectCopied:
+                    batch += L"copied";
+                    break;
+                default:
+                    batch += L"deleted";
+                    break;
+            }
+            oldParent.assign(reinterpret_cast<char*>(o.lpOldParentID), o.cbOldParentID);
+            oldId.assign(reinterpret_cast<char*>(o.lpOldID), o.cbOldID);
             batch += o.ulObjType == MAPI_MESSAGE ? L" message" : L" folder";
             IMessage* message = nullptr;
             ULONG type = 0;
@@ -214,6 +230,8 @@ public:
     HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     std::vector<std::wstring> batches;
     std::string parent;  // of the last notification
+    std::string oldParent;
+    std::string oldId;
 
 private:
     ~Sink() override { CloseHandle(event); }
@@ -321,6 +339,41 @@ TEST(MailStore, TheStoresSignatureSettings) {
     EXPECT_EQ(inbox->GetSignature(signature, 64, &forReplies), 1);
     EXPECT_FALSE(forReplies);
     EXPECT_STREQ(signature, L"\n\nSent from my phone");
+}
+
+TEST(MailStore, MovesAndCopiesNameWhereTheMessageCameFrom) {
+    Ok({"store", "add", "Work"});
+    std::string archive = Ok({"store", "folder", "add", "Work", "Archive"});
+    std::string id = Ok({"mail", "deliver", "Work", kCorpus + "/alternative.eml"});
+    id = id.substr(0, id.find('\n'));
+    Account work(L"Work");
+    SizedSPropTagArray(1, tags) = {1, {PR_ENTRYID}};
+    ULONG count = 0;
+    LPSPropValue inbox = nullptr;
+    ASSERT_EQ(work.inbox()->GetProps(reinterpret_cast<LPSPropTagArray>(&tags), 0, &count, &inbox), S_OK);
+    const std::string inboxId(reinterpret_cast<char*>(inbox->Value.bin.lpb), inbox->Value.bin.cb);
+    MAPIFreeBuffer(inbox);
+    auto* sink = new Sink(work.store());
+    ULONG connection = 0;
+    ASSERT_EQ(work.store()->Advise(0, nullptr, fnevObjectMoved | fnevObjectCopied, sink, &connection), S_OK);
+
+    std::string copy = Ok({"msg", "copy", id, "Work/Archive"});
+    EXPECT_EQ(sink->Next(), L"copied message;");
+    EXPECT_EQ(sink->oldParent, inboxId);
+    EXPECT_FALSE(sink->oldId.empty());
+    Ok({"msg", "move", id, archive.substr(0, archive.find('\n'))});
+    EXPECT_EQ(sink->Next(), L"moved message;");
+    EXPECT_EQ(sink->oldParent, inboxId);
+    EXPECT_EQ(work.Messages().size(), 0u);  // the Inbox is empty now
+    Result list = RunTool({"msg", "list", "Work"});
+    EXPECT_NE(list.out.find(" Work Archive unread Caf\u00E9 tonight\n" + copy.substr(0, copy.find('\n'))),
+              std::string::npos)
+        << list.out;
+    EXPECT_EQ(RunTool({"msg", "move", id, "Work/Archive"}).exit, 1);  // there already
+    EXPECT_EQ(RunTool({"msg", "copy", id, "Work/Nowhere"}).exit, 1);
+    EXPECT_EQ(RunTool({"msg", "copy", "999", "Work/Archive"}).exit, 1);
+    work.store()->Unadvise(connection);
+    sink->Release();
 }
 
 }  // namespace
