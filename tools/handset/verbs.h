@@ -40,6 +40,14 @@ int RunType(const Args& args);
 int RunHwKey(const Args& args);
 int RunPs(const Args& args);
 int RunStop(const Args& args);
+int RunServices(const Args& args);
+int RunService(const Args& args);
+int RunEvent(const Args& args);
+int RunGeo(const Args& args);
+int RunGps(const Args& args);
+int RunBubbles(const Args& args);
+int RunBubble(const Args& args);
+int RunSound(const Args& args);
 
 // Bad arguments of a verb: "handset: <verb>: <message>" and the verb's forms on stderr; returns 2.
 int UsageError(const std::string& verb, const std::string& message);

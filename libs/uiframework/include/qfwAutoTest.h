@@ -5,6 +5,7 @@
 // report is dropped.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,7 @@ public:
     // The last dialog's scene (mode 1) or the frame window's current scene (mode 2).
     CqScene* CurrentScene() const;
     HWND CurrentWindow() const;
+    // A dialog came up or went: the queued launch or end has taken effect.
     void SetDone();
     bool LaunchedByClick() const { return m_launchedByClick; }
     void SetLaunchedByClick(bool on) { m_launchedByClick = on; }
@@ -75,6 +77,7 @@ private:
     void StartCloseAppThread();
     int ControlId(const wchar_t* argument) const;
     int Report(const wchar_t* result);
+    void Complete();
 
     int m_mode = 0;
     HWND m_appWindow = nullptr;
@@ -86,6 +89,11 @@ private:
     HANDLE m_queuedEvent = nullptr;
     HANDLE m_doneEvent = nullptr;
     CqAutoTestPacket m_packet;
+    // The queued packet's number, and the number of the last one that took effect: a dialog that
+    // comes or goes on its own never answers another command.
+    std::atomic<int> m_pendingId{0};
+    std::atomic<int> m_doneId{0};
+    std::atomic<int> m_pendingCommand{-1};
     HANDLE m_heartbeat = nullptr;
     HANDLE m_heartbeatStop = nullptr;
     IMaScriptEngine* m_engine = nullptr;

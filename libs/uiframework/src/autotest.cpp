@@ -292,6 +292,13 @@ HWND CqAutoTest::CurrentWindow() const {
     return m_appWindow;
 }
 void CqAutoTest::SetDone() {
+    const int command = m_pendingCommand.load();
+    if (command == 0 || command == 1) Complete();
+}
+
+void CqAutoTest::Complete() {
+    m_doneId = m_pendingId.load();
+    m_pendingCommand = -1;
     if (m_doneEvent) SetEvent(m_doneEvent);
 }
 
@@ -370,8 +377,20 @@ int CqAutoTest::CommandHandler(int command, int argc, const wchar_t** argv) {
     if (!m_notifyWindow || !m_doneEvent) return Report(L"CmdFail");
     ResetEvent(m_doneEvent);
     m_packet = packet;
+    const int id = m_pendingId.load() + 1;
+    m_pendingId = id;
+    m_pendingCommand = command;
     PostMessageW(m_notifyWindow, WM_AUTOTEST_COMMAND, 0, reinterpret_cast<LPARAM>(this));
-    if (WaitForSingleObject(m_doneEvent, kCommandWaitMs) != WAIT_OBJECT_0) return Report(L"CmdFail");
+    const auto deadline = GetTickCount() + kCommandWaitMs;
+    while (m_doneId.load() != id) {
+        const DWORD now = GetTickCount();
+        if (static_cast<LONG>(deadline - now) <= 0 ||
+            WaitForSingleObject(m_doneEvent, deadline - now) != WAIT_OBJECT_0) {
+            if (m_doneId.load() == id) break;
+            m_pendingCommand = -1;
+            return Report(L"CmdFail");
+        }
+    }
     return Report(m_packet.result);
 }
 
@@ -382,7 +401,7 @@ void CqAutoTest::ProcessCmdPacket() {
     CqScene* scene = CurrentScene();
     auto finish = [this](const wchar_t* result) {
         m_packet.result = result;
-        SetDone();
+        Complete();
     };
     switch (p.command) {
         case 0: {
@@ -392,7 +411,7 @@ void CqAutoTest::ProcessCmdPacket() {
                            Hex(reinterpret_cast<void*>(m_launch)), Hex(parent), p.text.c_str());
             // The new dialog's initialisation sets the event; a launch that opens nothing sets it here.
             if (m_launch && m_launch(parent, p.text.c_str())) return;
-            SetDone();
+            Complete();
             return;
         }
         case 1: {
@@ -406,12 +425,12 @@ void CqAutoTest::ProcessCmdPacket() {
         }
         case 2:
             if (m_frame) m_frame->SetActiveScene(p.b & 0xFFFF, p.b > 0xFFFF, false);
-            return SetDone();
+            return Complete();
         case 3: {
             const int id = ControlId(p.text.c_str());
             if (!scene || id < 0) return finish(L"CmdFail");
             scene->OnBnClicked(id);
-            return SetDone();
+            return Complete();
         }
         case 4:
         case 5:
@@ -440,7 +459,7 @@ void CqAutoTest::ProcessCmdPacket() {
                 slider->SetCurPos(n, true);
                 scene->OnSbnThumbPosition(id, n);
             }
-            return SetDone();
+            return Complete();
         }
         case 8:
         case 10: {
@@ -456,17 +475,17 @@ void CqAutoTest::ProcessCmdPacket() {
             SetResultValue(L"WndTop", r.top);
             SetResultValue(L"WndRight", r.right);
             SetResultValue(L"WndBottom", r.bottom);
-            return SetDone();
+            return Complete();
         }
         case 9:
             SetResultValue(L"WndLeft", 0);
             SetResultValue(L"WndTop", 0);
             SetResultValue(L"WndRight", GetSystemMetrics(SM_CXSCREEN));
             SetResultValue(L"WndBottom", GetSystemMetrics(SM_CYSCREEN));
-            return SetDone();
+            return Complete();
         case 11:
             if (HWND window = CurrentWindow()) PostMessageW(window, WM_CLOSE, 0, 0);
-            return SetDone();
+            return Complete();
         default:
             return finish(L"BadCmd");
     }
