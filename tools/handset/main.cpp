@@ -74,11 +74,22 @@ const std::vector<Verb>& Verbs() {
           "store folder add STORE NAME\tadd a folder; prints its id"},
          RunStore},
         {"mail",
-         {"mail deliver STORE FILE.eml... [--body mime|plain|html]\tdeliver messages into the store's Inbox\n"
-          "\twith their MIME source (the default) or their plain or HTML body; prints their ids"},
+         {"mail deliver STORE FILE.eml... [--body mime|plain|html] [--busy N]\tdeliver messages into the\n"
+          "\tstore's Inbox with their MIME source (the default) or their plain or HTML body; the first N\n"
+          "\treads of each body answer busy; prints their ids"},
          RunMail},
+        {"sms",
+         {"sms deliver FROM TEXT [--name N] [--sim SLOT]\ta text message into the SMS store's Inbox\n"
+          "\t(kept on the SIM in SLOT); prints its id"},
+         RunSms},
+        {"mms",
+         {"mms deliver FROM SUBJECT [--name N]\ta multimedia message into the MMS store's Inbox; prints its "
+          "id"},
+         RunMms},
         {"msg",
          {"msg read|unread|delete ID\tmark a message read or unread, or delete it",
+          "msg move|copy ID FOLDER\tmove or copy a message into a folder (its id or STORE/NAME); copy\n"
+          "\tprints the copy's id",
           "msg list [STORE]\tthe messages with their ids, stores, folders, read states and subjects"},
          RunMsg},
         {"alarm",

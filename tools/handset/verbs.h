@@ -23,6 +23,8 @@ int RunCalendar(const Args& args);
 int RunStore(const Args& args);
 int RunMail(const Args& args);
 int RunMsg(const Args& args);
+int RunSms(const Args& args);
+int RunMms(const Args& args);
 int RunAlarm(const Args& args);
 int RunPower(const Args& args);
 int RunRun(const Args& args);
