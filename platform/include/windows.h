@@ -25,6 +25,7 @@
 #include "handset/connmgr.h"
 #include "handset/ril.h"
 #include "handset/virtual_memory.h"
+#include "handset/memory_status.h"
 #include "handset/window_props.h"
 #include "handset/caret.h"
 #include "handset/controls.h"

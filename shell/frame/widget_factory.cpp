@@ -14,6 +14,7 @@
 // The tabs' widget makers, defined by the tab libraries linked into the program; a tab that is not
 // linked in leaves its maker null, and its row makes no widget.
 Widget* NewHomeWidget() __attribute__((weak));
+Widget* NewWeatherWidget() __attribute__((weak));
 
 namespace {
 
@@ -28,7 +29,7 @@ struct WidgetRow {
 const WidgetRow kWidgetRows[] = {
     {L"Home", NewHomeWidget, kWidgetHome, L"\\Software\\Qor\\Pelara2D\\Home"},
     {L"People", nullptr, kWidgetPeople, L"\\Software\\Qor\\Pelara2D\\People"},
-    {L"Weather", nullptr, kWidgetWeather, L"\\Software\\Qor\\Pelara2D\\Weather"},
+    {L"Weather", NewWeatherWidget, kWidgetWeather, L"\\Software\\Qor\\Pelara2D\\Weather"},
     {L"Launcher", nullptr, kWidgetLauncher, L"\\Software\\Qor\\Pelara2D\\Launcher"},
     {L"Profile", nullptr, kWidgetProfile, nullptr},
     {L"Operator", nullptr, kWidgetOperator, L"\\Software\\Qor\\Pelara2D\\Operator"},

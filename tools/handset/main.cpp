@@ -60,8 +60,9 @@ const std::vector<Verb>& Verbs() {
          RunPhone},
         {"calendar",
          {"calendar list\tprint the appointments with their ids",
-          "calendar add START END SUBJECT [--location L]\tadd an appointment; START and END are\n"
-          "\tYYYY-MM-DDTHH:MM in the handset's time; prints its id",
+          "calendar add START END SUBJECT [--location L] [--weekly N] [--remote]\tadd an appointment;\n"
+          "\tSTART and END are YYYY-MM-DDTHH:MM in the handset's time; --weekly N repeats it N weeks,\n"
+          "\t--remote marks it as a sync partner's; prints its id",
           "calendar delete ID\tdelete an appointment"},
          RunCalendar},
         {"alarm",

@@ -6,6 +6,7 @@ import math
 
 import home
 import pictures as p
+import weather
 from PIL import Image, ImageFilter
 
 FOLDER = "\\Windows\\Pelara2D"
@@ -281,6 +282,11 @@ def layout_xml(g, images, tab_images):
     home_names = home.picture_names()
     for offset, name in enumerate(home_names):
         lines.append('    <Image index="%d" name="%s"/>' % (len(images) + offset, name))
+    # Then the weather tab's (weather.py draws them).
+    weather_base = len(images) + len(home_names)
+    weather_names = weather.picture_names()
+    for offset, name in enumerate(weather_names):
+        lines.append('    <Image index="%d" name="%s"/>' % (weather_base + offset, name))
     lines.append("  </ImageList>")
     lines.append("  <Tabs>")
     for (name, _, enabled), base in zip(TABS, tab_images):
@@ -320,6 +326,10 @@ def layout_xml(g, images, tab_images):
     for pid, value in home.properties(s, lambda name: len(images) + home_names.index(name)):
         lines.append('      <Property id="%d" value="%s"/>' % (pid, value))
     lines.append("    </Home>")
+    lines.append("    <Weather>")
+    for pid, value in weather.properties(s, lambda name: weather_base + weather_names.index(name)):
+        lines.append('      <Property id="%d" value="%s"/>' % (pid, value))
+    lines.append("    </Weather>")
     lines.append("  </WidgetProperty>")
     lines.append("</QorHome>")
     return ("\r\n".join(lines) + "\r\n").encode("utf-8")

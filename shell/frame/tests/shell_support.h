@@ -115,7 +115,11 @@ inline bool WaitForStandIn(const std::string& name, const std::string& line, int
 // The shell on a thread of the test, with test widgets for the tabs that the registry enables.
 class ShellTest : public ::testing::Test {
 protected:
+    // Exactly these tabs of the layout file are on, whatever the default image turns on.
     void EnableTabs(std::initializer_list<const wchar_t*> tabs) {
+        for (const wchar_t* tab : {L"Home", L"People", L"Messaging", L"Email", L"Weather", L"Music", L"Photo",
+                                   L"Internet", L"Settings"})
+            SetShellValue(tab, 0);
         for (const wchar_t* tab : tabs) SetShellValue(tab, 1);
     }
     // The tabs' widgets come from the rows that registerWidgets puts in the factory.

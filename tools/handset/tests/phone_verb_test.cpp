@@ -101,6 +101,39 @@ TEST(CalendarVerb, TheNextAppointmentIsPublishedAndGoesWithItsDeletion) {
     EXPECT_EQ(RunTool({"calendar", "add", "tomorrow", "2027-03-04T09:00", "X"}).exit, 2);
 }
 
+TEST(CalendarVerb, AWeeklySeriesIsOneAppointmentAndItsNextOccurrenceIsPublished) {
+    Ok({"time", "set", "2027-03-10T08:00:00"});
+    Result added = RunTool({"calendar", "add", "2027-03-03T09:00", "2027-03-03T10:00", "Weekly", "--weekly",
+                            "3", "--remote", "--location", "Hall"});
+    ASSERT_EQ(added.exit, 0) << added.err;
+    Result list = RunTool({"calendar", "list"});
+    EXPECT_NE(list.out.find(" 2027-03-03T09:00 2027-03-03T10:00 Weekly (Hall) weekly 3\n"), std::string::npos)
+        << list.out;
+    // The first occurrence is past: the second is next.
+    FILETIME start = {};
+    DWORD size = sizeof start;
+    HKEY h = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"System\\State\\Appointments\\Next", 0, 0, &h),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegQueryValueExW(h, L"Start Time", nullptr, nullptr, reinterpret_cast<BYTE*>(&start), &size),
+              ERROR_SUCCESS);
+    RegCloseKey(h);
+    FILETIME local;
+    SYSTEMTIME t;
+    FileTimeToLocalFileTime(&start, &local);
+    FileTimeToSystemTime(&local, &t);
+    EXPECT_EQ(t.wDay, 10);
+    EXPECT_EQ(t.wHour, 9);
+
+    const std::vector<std::vector<std::string>> bad = {
+        {"--weekly", "0"}, {"--weekly", "521"}, {"--weekly", "x"}, {"--weekly"}, {"--bogus"}, {"--location"}};
+    for (const auto& extra : bad) {
+        std::vector<std::string> args = {"calendar", "add", "2027-03-03T09:00", "2027-03-03T10:00", "X"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        EXPECT_EQ(RunTool(args).exit, 2) << extra[0];
+    }
+}
+
 }  // namespace
 
 namespace {
