@@ -80,7 +80,15 @@ ConnectionMgr::ConnectionMgr(ConnectionApi& api) : api_(api) {
 }
 
 ConnectionMgr::~ConnectionMgr() {
-    Disconnect();
+    // At the program's end a connection attempt of a worker thread may still hold the lock, for
+    // as long as the attempt lasts: the exit does not wait for it, and releases nothing then.
+    if (TryEnterCriticalSection(lock_.GetCritSec())) {
+        DebugTrace(L"QorHome ConnectionMgr::Disconnect()");
+        ReleaseHeld(1);
+        LeaveCriticalSection(lock_.GetCritSec());
+    } else {
+        DebugTrace(L"QorHome ConnectionMgr: a connection attempt still runs at the end");
+    }
     if (attachEvent_) CloseHandle(attachEvent_);
     if (activatedEvent_) CloseHandle(activatedEvent_);
     if (proxyText_) LocalFree(proxyText_);
