@@ -1,5 +1,5 @@
 // handset phone [operator TEXT|none | status FLAG on|off | missed N | voicemail N |
-// idle-text TEXT|none]: the phone's radio and call state.
+// idle-text TEXT|none | broadcast TEXT]: the phone's radio and call state.
 #include <cstdio>
 
 #include "handset/host/phone_state.h"
@@ -66,6 +66,12 @@ int RunPhone(const Args& args) {
         bool ok = what == "missed" ? hs::phone::SetMissedCalls(uint32_t(count), &error)
                                    : hs::phone::SetVoiceMails(uint32_t(count), &error);
         return ok ? 0 : Failure("phone", error);
+    }
+    if (what == "broadcast") {
+        if (args.size() != 2) return UsageError("phone", "expected broadcast TEXT");
+        std::wstring text = hs::FromUtf8(args[1]);
+        if (!hs::phone::ValidPhoneText(text, &error)) return UsageError("phone", error);
+        return hs::phone::SendCellBroadcast(text, &error) ? 0 : Failure("phone", error);
     }
     return UsageError("phone", "unknown form \"" + what + "\"");
 }
