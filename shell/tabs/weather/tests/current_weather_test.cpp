@@ -17,23 +17,6 @@ using hs::testing::HttpTestServer;
 constexpr wchar_t kDayKey[] = L"\\SOFTWARE\\Qor\\Pelara2D\\Home\\Forecast0";
 constexpr DWORD kWaitMs = 30000;
 
-// The geo library's answers, set through the module the proxy loads.
-class GeoLibrary {
-public:
-    GeoLibrary() : module_(LoadLibraryW(L"QorGeoService.dll")) {
-        auto control = reinterpret_cast<GeoStubControlFn>(GetProcAddress(module_, L"GeoStubControl"));
-        state_ = control != nullptr ? control() : nullptr;
-        if (state_ != nullptr) *state_ = GeoStubState{};
-    }
-    ~GeoLibrary() { FreeLibrary(module_); }
-    GeoStubState* operator->() { return state_; }
-    bool ok() const { return state_ != nullptr; }
-
-private:
-    HMODULE module_;
-    GeoStubState* state_;
-};
-
 class CurrentWeatherTest : public ::testing::Test {
 protected:
     void SetUp() override {
