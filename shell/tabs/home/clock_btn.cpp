@@ -1060,6 +1060,15 @@ void ClockBtn::DoTimeFlip(HWND window) {
     }
 }
 
+void ClockBtn::SetFlipDigits(const int from[4], const int to[4], bool hourFlips, bool minuteFlips) {
+    for (int i = 0; i < 4; ++i) {
+        shownDigits_[i] = from[i];
+        newDigits_[i] = to[i];
+    }
+    hourFlips_ = hourFlips;
+    minuteFlips_ = minuteFlips;
+}
+
 bool ClockBtn::PrepareTimeFlipFrames() {
     if (HomeMainWindow() == nullptr || workDC_ == nullptr) return false;
     PrepareBackgroundImg();
