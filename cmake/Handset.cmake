@@ -70,4 +70,33 @@ function(handset_benchmark name)
   endif()
 endfunction()
 
+# handset_fuzzer(<name> [SEEDS <folder>...] SOURCES <files>... [LIBRARIES <libs>...] [INCLUDES <dirs>...]):
+# a fuzz target's libFuzzer program. Only the fuzz build (PELARA_FUZZ, clang, everything compiled
+# with the fuzzer's coverage) makes it; it runs on a fresh handset of its own, and fuzzers.tsv
+# beside it lists name, program and seed folders (split by "|") for tools/fuzz (a folder "testdata/..." lies in
+# the shared test data). Every build runs the target over
+# its seeds as an ordinary test instead.
+function(handset_fuzzer name)
+  cmake_parse_arguments(F "" "" "SEEDS;SOURCES;LIBRARIES;INCLUDES;DEFINITIONS" ${ARGN})
+  if(NOT PELARA_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/platform/testing/fuzz/fuzzer_handset.cpp)
+  target_link_libraries(${name} PRIVATE handset ${F_LIBRARIES})
+  target_include_directories(${name} PRIVATE ${F_INCLUDES})
+  target_compile_definitions(${name} PRIVATE ${F_DEFINITIONS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  add_dependencies(fuzzers ${name})
+  list(JOIN F_SEEDS "|" seeds)
+  set_property(GLOBAL APPEND PROPERTY HANDSET_FUZZERS "${name}\t$<TARGET_FILE:${name}>\t${seeds}")
+endfunction()
+
+function(handset_write_fuzzer_table)
+  if(PELARA_FUZZ)
+    get_property(entries GLOBAL PROPERTY HANDSET_FUZZERS)
+    list(JOIN entries "\n" content)
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzzers.tsv CONTENT "${content}\n")
+  endif()
+endfunction()
+
 include(HandsetResources)

@@ -9,51 +9,13 @@ pictures="$3"
 work="$(mktemp -d)"
 trap 'for r in "$work"/*/; do "$tool" --root "$r" stop >/dev/null 2>&1 || true; done; rm -rf "$work"' EXIT
 refs="$source/tests/references"
-failed=0
-
-stamp() { [ -z "${QFW_TRACE:-}" ] || echo "$SECONDS s: $*" >&2; }
-
-fail() {
-    echo "FAILED: $*" >&2
-    failed=1
-}
+. "$source/tests/handset_steps.sh"
 
 # A booted handset of the size with the test skins in \Windows\.
 make_handset() {
-    local root="$work/$2"
-    "$tool" --root "$root" init --size "$1" >/dev/null
-    cp "$source/libs/uiframework/tests/skins/gallery.xml" "$root/fs/Windows/qfw_gallery.xml"
-    cp "$pictures"/*.png "$root/fs/Windows/"
-    # The framework alone: the shell of the start list would come up over the scene host.
-    "$tool" --root "$root" reg delete 'HKLM\Init' Launch50 >/dev/null
-    "$tool" --root "$root" reg delete 'HKLM\Init' Depend50 >/dev/null
-    "$tool" --root "$root" boot >/dev/null
-    echo "$root"
+    make_bare_handset "$1" "$2" "$pictures"/*.png
+    cp "$source/libs/uiframework/tests/skins/gallery.xml" "$work/$2/fs/Windows/qfw_gallery.xml"
 }
-
-# Waits (on the log, not by sleeping) until TEXT has appeared N times; 20 s at the most. Counted in
-# the raw stream: the log ends its last line only when the next one comes.
-wait_count() {
-    local root="$1" text="$2" n="$3" fifo="$work/log.fifo"
-    rm -f "$fifo"
-    mkfifo "$fifo"
-    timeout 20 "$tool" --root "$root" log -f >"$fifo" 2>/dev/null &
-    local follower=$!
-    /usr/bin/python3 -c '
-import os, sys
-text, want, seen, tail = sys.argv[1].encode(), int(sys.argv[2]), 0, b""
-while seen < want:
-    chunk = os.read(0, 65536)
-    if not chunk:
-        sys.exit(1)
-    data = tail + chunk
-    seen += data.count(text) - tail.count(text)
-    tail = data[-(len(text) - 1):] if len(text) > 1 else b""
-' "$text" "$n" <"$fifo" || fail "'$text' did not come $n times"
-    kill "$follower" 2>/dev/null || true
-    wait "$follower" 2>/dev/null || true
-}
-occurrences() { "$tool" --root "$1" log | grep -o -- "$2" | wc -l || true; }
 
 # Starts the scene host for the scene and waits until it is up.
 start_host() {
@@ -79,17 +41,6 @@ expect() {
     wait_count "$root" "qfwhost.exe: notify " $((mark + $#))
     got="$(notifications "$root" "$mark")"
     [ "$got" = "$want" ] || fail "$what: got [$(echo $got)] want [$(echo $want)]"
-}
-
-# Compares a screenshot with its reference; a mismatch keeps the picture beside the build.
-look() {
-    local root="$1" name="$2"
-    stamp "look $name"
-    "$tool" --root "$root" screenshot "$work/$name.png"
-    if ! cmp -s "$work/$name.png" "$refs/$name.png"; then
-        cp "$work/$name.png" "$PWD/$name.actual.png"
-        fail "screenshot $name differs from tests/references/$name.png (actual: $PWD/$name.actual.png)"
-    fi
 }
 
 # Starts the scene host anew on a freshly booted handset.

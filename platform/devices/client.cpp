@@ -340,4 +340,8 @@ std::string VibratorLogPath() {
     return RootPath("devices/LED1.log");
 }
 
+std::string GpsAnswerLogPath() {
+    return RootPath("devices/GPS0.log");
+}
+
 }  // namespace hs::devices

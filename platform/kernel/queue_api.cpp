@@ -257,3 +257,20 @@ extern "C" BOOL GetMsgQueueInfo(HANDLE hMsgQ, LPMSGQUEUEINFO lpInfo) {
     lpInfo->wNumWriters = WORD(std::min<uint32_t>(q.writers, 0xFFFF));
     return TRUE;
 }
+
+namespace hs::kernel {
+
+bool WriteMsgQueueById(uint64_t id, const void* data, DWORD size) {
+    const uint32_t object = uint32_t(id);
+    const uint32_t gen = uint32_t(id >> 32);
+    if (object == 0 || object > kMaxObjects || data == nullptr || size == 0) return false;
+    KernelLock lock;
+    if (!Alive(object, gen) || Obj(object).kind != kQueue || Obj(object).refs == 0) return false;
+    QueueState& q = Obj(object).u.queue;
+    if (size > q.cbMaxMessage || q.readers == 0 || Full(q) || !MakeRoom(q)) return false;
+    Put(q, data, size, false);
+    Kick(lock, object);
+    return true;
+}
+
+}  // namespace hs::kernel

@@ -45,6 +45,22 @@ CREATE TABLE appointments(
   location TEXT NOT NULL);
 )";
 
+// Weekly series (the number of weekly occurrences, 0 for a single appointment), and ids that are
+// never given again: a notification of a deleted appointment must not name a newer one.
+constexpr const char* kVersion4 = R"(
+CREATE TABLE appointments_v4(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  start INTEGER NOT NULL,
+  finish INTEGER NOT NULL,
+  subject TEXT NOT NULL,
+  location TEXT NOT NULL,
+  weekly INTEGER NOT NULL DEFAULT 0);
+INSERT INTO appointments_v4(id, start, finish, subject, location)
+  SELECT id, start, finish, subject, location FROM appointments ORDER BY id;
+DROP TABLE appointments;
+ALTER TABLE appointments_v4 RENAME TO appointments;
+)";
+
 bool AddJournal(store::Database& db, std::string* error) {
     return db.Exec(feed::kJournalSchema, error);
 }
@@ -53,6 +69,7 @@ constexpr store::Migration kSteps[] = {
     {1, kVersion1},
     {2, kVersion2, AddJournal},
     {3, kVersion3},
+    {4, kVersion4},
 };
 
 store::PerProcess<store::Database> g_store;

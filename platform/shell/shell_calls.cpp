@@ -229,10 +229,6 @@ extern "C" BOOL ShellExecuteEx(LPSHELLEXECUTEINFO info) {
     return TRUE;
 }
 
-extern "C" HRESULT SHNotificationRemove(const CLSID* pclsid, DWORD) {
-    return pclsid ? S_OK : E_INVALIDARG;
-}
-
 namespace {
 unsigned long long AvailableBytes() {
     const long pages = sysconf(_SC_AVPHYS_PAGES), size = sysconf(_SC_PAGESIZE);

@@ -154,11 +154,14 @@ bool WeatherSettings::GetLowPos(wchar_t* buffer, UINT size) {
     return ReadPos(L"LowPos", buffer, size);
 }
 
-bool WeatherSettings::IsUsingProxyByReg() {
+bool WeatherSettings::ReadUsingProxy() {
     CRegHelper reg;
     DWORD value = 1;
-    bool usingProxy =
-        !(reg.Open(HKEY_LOCAL_MACHINE, kKey) && reg.QueryDWORD(L"UsingProxy", &value) && value == 0);
+    return !(reg.Open(HKEY_LOCAL_MACHINE, kKey) && reg.QueryDWORD(L"UsingProxy", &value) && value == 0);
+}
+
+bool WeatherSettings::IsUsingProxyByReg() {
+    bool usingProxy = ReadUsingProxy();
     DebugTrace(L"WeatherSettings::IsUsingProxyByReg()=%d", usingProxy ? 1 : 0);
     return usingProxy;
 }

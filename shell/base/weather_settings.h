@@ -62,8 +62,10 @@ public:
     int TotalCountryValue() const { return totalCountryValue_; }
     int CityIndex() const { return cityIndex_; }
 
-    // False only when "UsingProxy" exists as a DWORD and is 0.
+    // False only when "UsingProxy" exists as a DWORD and is 0; traced.
     static bool IsUsingProxyByReg();
+    // The same rule without the trace, for readers that trace in their own words.
+    static bool ReadUsingProxy();
     // "UsingSocket" as a DWORD; 0 when missing or of another type.
     static DWORD IsUsingSocketByReg();
     // "ConnectSetOrder", comma-separated decimal numbers, into order[0..count-1]; entries it does

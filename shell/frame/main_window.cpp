@@ -8,6 +8,7 @@
 #include "base/trace.h"
 #include "frame/frame_control.h"
 #include "frame/messages.h"
+#include "frame/power_monitor.h"
 #include "frame/render_cache.h"
 #include "frame/shell_platform.h"
 
@@ -115,6 +116,11 @@ void OnActivateMessage(HWND window, WPARAM wParam) {
         if (g_displayOrientation != 0) ResetOrientation();
         PokeTaskBar();
         if (state == WA_CLICKACTIVE) RepaintFromCache(window);
+    }
+    if (state == WA_ACTIVE && PowerMonitor().GetPowerState() == CPowerMonitorMgr::kSuspending) {
+        PowerMonitor().Log(L"QorHome WM_ACTIVE IGNORE_BY_POWER(%x)!",
+                           unsigned(PowerMonitor().GetPowerState()));
+        return;
     }
     if (FrameControl* frame = FrameControl::Current()) frame->OnActivate(state);
 }

@@ -138,7 +138,9 @@ bool TabWidget::CreateStripBitmaps() {
     sliderRect_.Set(bar.x, bar.y, slider.bmWidth, slider.bmHeight);
 
     margin_ = slider.bmWidth <= pitch ? pitch : pitch + (slider.bmWidth - pitch) / 2;
-    const int stripWidth = GetStripWidth();
+    // With too few tabs to fill the bar the strip still covers it, standing still: the bar shows
+    // no pixels from beyond the strip's picture.
+    const int stripWidth = std::max(GetStripWidth(), bar.width);
     bitmaps_[kIconStrip] = CreateThreePartBitmap(-1, stripImage_, -1, stripWidth);
     if (bitmaps_[kIconStrip] == nullptr) {
         DebugTrace(L"CombineBitmap FAIL");

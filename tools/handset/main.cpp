@@ -32,7 +32,9 @@ const std::vector<Verb>& Verbs() {
         {"log", {"log [-f]\tprint the debug log; -f follows it until interrupted"}, RunLog},
         {"time",
          {"time get\tprint the handset's local time as YYYY-MM-DDTHH:MM:SS",
-          "time set YYYY-MM-DDTHH:MM:SS\tset the handset's local time for all its programs"},
+          "time set YYYY-MM-DDTHH:MM:SS\tset the handset's local time for all its programs",
+          "time zone [NAME]\tprint the handset's time zone, or set it by its name, such as UTC or\n"
+          "\t\"W. Europe Standard Time\" (an unknown name lists the known ones)"},
          RunTime},
         {"data",
          {"data\tprint the data links (cellular, wifi, desktop: on or off) and the\n"
@@ -58,13 +60,18 @@ const std::vector<Verb>& Verbs() {
          RunPhone},
         {"calendar",
          {"calendar list\tprint the appointments with their ids",
-          "calendar add START END SUBJECT [--location L]\tadd an appointment; START and END are\n"
-          "\tYYYY-MM-DDTHH:MM in the handset's time; prints its id",
+          "calendar add START END SUBJECT [--location L] [--weekly N] [--remote]\tadd an appointment;\n"
+          "\tSTART and END are YYYY-MM-DDTHH:MM in the handset's time; --weekly N repeats it N weeks,\n"
+          "\t--remote marks it as a sync partner's; prints its id",
           "calendar delete ID\tdelete an appointment"},
          RunCalendar},
         {"alarm",
          {"alarm N HH:MM on|off\tset alarm N (0 to 2) of the phone's clock, every day at HH:MM"},
          RunAlarm},
+        {"power",
+         {"power suspend|resume\tsend a power transition (suspend, or back on) to the programs that\n"
+          "\task for power notifications; prints how many got it"},
+         RunPower},
         {"reg",
          {"reg get KEY [NAME]\tprint the key with its subkeys, or one value, as .reg text",
           "reg set KEY NAME TYPE DATA\tset a value; TYPE is sz, expand_sz, multi_sz, dword or binary",

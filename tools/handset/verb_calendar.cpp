@@ -1,4 +1,6 @@
-// handset calendar list | add START END SUBJECT [--location L] | delete ID: the phone's calendar.
+// handset calendar list | add START END SUBJECT [--location L] [--weekly N] [--remote] | delete ID:
+// the phone's calendar. --weekly N makes a weekly series of N occurrences; --remote marks the
+// addition as a sync partner's.
 #include <cstdio>
 
 #include "handset/clock.h"
@@ -46,20 +48,34 @@ int RunCalendar(const Args& args) {
             std::printf("%lld %s %s %s", static_cast<long long>(a.id), LocalText(a.start).c_str(),
                         LocalText(a.end).c_str(), hs::ToUtf8(a.subject).c_str());
             if (!a.location.empty()) std::printf(" (%s)", hs::ToUtf8(a.location).c_str());
+            if (a.weekly > 0) std::printf(" weekly %d", a.weekly);
             std::printf("\n");
         }
         return 0;
     }
     if (!args.empty() && args[0] == "add") {
-        if (args.size() != 4 && !(args.size() == 6 && args[4] == "--location"))
-            return UsageError("calendar", "expected add START END SUBJECT [--location L]");
+        const char* kForm = "expected add START END SUBJECT [--location L] [--weekly N] [--remote]";
+        if (args.size() < 4) return UsageError("calendar", kForm);
         hs::phone::Appointment a;
         if (!ParseLocalMinute(args[1], &a.start) || !ParseLocalMinute(args[2], &a.end))
             return UsageError("calendar", "START and END are YYYY-MM-DDTHH:MM");
         a.subject = hs::FromUtf8(args[3]);
-        if (args.size() == 6) a.location = hs::FromUtf8(args[5]);
+        auto origin = hs::phone::ChangeOrigin::kPhone;
+        for (size_t i = 4; i < args.size(); ++i) {
+            if (args[i] == "--location" && i + 1 < args.size()) {
+                a.location = hs::FromUtf8(args[++i]);
+            } else if (args[i] == "--weekly" && i + 1 < args.size()) {
+                if (!ParseInteger(args[++i], 1, hs::phone::kMaxWeeklyOccurrences, &a.weekly))
+                    return UsageError("calendar", "--weekly takes the number of occurrences, 1 to " +
+                                                      std::to_string(hs::phone::kMaxWeeklyOccurrences));
+            } else if (args[i] == "--remote") {
+                origin = hs::phone::ChangeOrigin::kPartner;
+            } else {
+                return UsageError("calendar", kForm);
+            }
+        }
         int64_t id = 0;
-        if (!hs::phone::AddAppointment(a, &id, &error)) return UsageError("calendar", error);
+        if (!hs::phone::AddAppointment(a, &id, &error, origin)) return UsageError("calendar", error);
         std::printf("%lld\n", static_cast<long long>(id));
         return 0;
     }

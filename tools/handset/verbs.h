@@ -21,6 +21,7 @@ int RunPhone(const Args& args);
 int RunForecast(const Args& args);
 int RunCalendar(const Args& args);
 int RunAlarm(const Args& args);
+int RunPower(const Args& args);
 int RunRun(const Args& args);
 int RunView(const Args& args);
 int RunScreenshot(const Args& args);

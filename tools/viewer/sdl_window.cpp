@@ -236,7 +236,7 @@ unsigned long SdlWindow::X11Window() const {
 
 }  // namespace handset_viewer
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(PELARA_SANITIZED)
 // SDL 2.26 leaves D-Bus's global state (its input-method and screen-saver connections) for the
 // process's end on purpose; those are not our leaks.
 extern "C" const char* __lsan_default_suppressions() {

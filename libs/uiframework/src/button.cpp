@@ -242,7 +242,7 @@ int CqButton::ColourIndex() const {
 
 LRESULT CqButton::OnDraw(HDC dc, POINT origin, const RECT* clip) {
     if (!IsVisible()) return 1;
-    RECT rect = GetPos(), moved = rect, meet;
+    RECT rect = CqControl::GetPos(), moved = rect, meet;
     OffsetRect(&moved, origin.x, origin.y);
     if (clip && !IntersectRect(&meet, &moved, clip)) return 1;
     CqButtonData& b = *m_button;
@@ -341,7 +341,7 @@ LRESULT CqButton::OnLButtonUp(POINT point) {
 }
 
 LRESULT CqButton::OnKeyDown(UINT key, UINT, UINT) {
-    const RECT rect = GetPos();
+    const RECT rect = CqControl::GetPos();
     if (key == VK_UP || key == VK_DOWN) {
         if (m_button->state & kPushed) OnLButtonUp(POINT{-1, -1});
     } else if (key == 0x86) {
@@ -351,7 +351,7 @@ LRESULT CqButton::OnKeyDown(UINT key, UINT, UINT) {
 }
 
 LRESULT CqButton::OnKeyUp(UINT key, UINT, UINT) {
-    const RECT rect = GetPos();
+    const RECT rect = CqControl::GetPos();
     if (key == 0x86) OnLButtonUp(POINT{rect.left + 1, rect.top + 1});
     return 0;
 }
@@ -378,14 +378,14 @@ long CqButton::SetText(LPCWSTR text, bool update) {
 bool CqButton::GetTextPos(RECT* rect) {
     if (!rect) return false;
     *rect = m_button->caption->GetPos();
-    const RECT own = GetPos();
+    const RECT own = CqControl::GetPos();
     OffsetRect(rect, -own.left, -own.top);
     return true;
 }
 
 void CqButton::SetTextPos(const RECT& rect, bool update) {
     RECT moved = rect;
-    const RECT own = GetPos();
+    const RECT own = CqControl::GetPos();
     OffsetRect(&moved, own.left, own.top);
     m_button->caption->SetPos(moved, update, true);
 }
@@ -423,7 +423,7 @@ void CqButton::ResetTextColor(bool update) {
 }
 
 void CqButton::SetMargin(UINT left, UINT top, UINT right, UINT bottom, bool update) {
-    const RECT own = GetPos();
+    const RECT own = CqControl::GetPos();
     const RECT inner{own.left + static_cast<int>(left), own.top + static_cast<int>(top),
                      own.right - static_cast<int>(right), own.bottom - static_cast<int>(bottom)};
     RECT c = m_button->caption->GetPos();
@@ -453,7 +453,7 @@ long CqButton::SetIcon(const RECT& rect, IqBitmap* image, bool owned) {
         RemoveChildCtrl(b.icon);
         delete b.icon;
     }
-    const RECT own = GetPos();
+    const RECT own = CqControl::GetPos();
     RECT placed = rect;
     OffsetRect(&placed, own.left, own.top);
     b.icon = new CqStatic(m_host, m_notify);

@@ -22,6 +22,13 @@ bool AskFontGauge(int id, FontGaugeRecord* record) {
     return Library().fontEntry && Library().fontEntry(id, record) == 0;
 }
 
+bool AskStyleGauge(int id, DWORD* value) {
+    DWORD answer = 0;
+    if (!Library().styleEntry || Library().styleEntry(id, &answer) != 0) return false;
+    *value = answer;
+    return true;
+}
+
 }  // namespace qfw
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {

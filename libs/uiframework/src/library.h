@@ -21,6 +21,8 @@ LibraryState& Library();
 // The style library's answers; false when it is missing or declines. The records are zeroed first.
 bool AskImageGauge(int id, ImageGaugeRecord* record);
 bool AskFontGauge(int id, FontGaugeRecord* record);
+// A style metric; false when the library is missing or declines (*value is then untouched).
+bool AskStyleGauge(int id, DWORD* value);
 
 constexpr const wchar_t* kSettingsKey = L"Software\\Qor\\qorFrame\\";
 

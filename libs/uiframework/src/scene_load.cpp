@@ -5,6 +5,7 @@
 
 #include "library.h"
 #include "qfwControls.h"
+#include "qfwLists.h"
 #include "QorScroll.h"
 #include "scene_data.h"
 #include "shell_calls.h"
@@ -37,9 +38,9 @@ long CqScene::InitScene() {
 CqControl* CqScene::MakeControl(const SkinCtrlStruct& d, bool clearScene, bool* isNew) {
     *isNew = false;
     const std::wstring_view type = d.typeName ? d.typeName : L"";
-    const bool known =
-        type == L"Static" || type == L"Button" || type == L"Edit" || type == L"Slider" || type == L"Progress";
-    if (!known) return nullptr;  // the list controls come with their own part of the framework
+    const bool known = type == L"Static" || type == L"Button" || type == L"Edit" || type == L"Slider" ||
+                       type == L"Progress" || type == L"Listbox" || type == L"Combobox";
+    if (!known) return nullptr;
     if (!clearScene) {
         if (CqControl* kept = GetControl(d.id)) return kept;
     }
@@ -56,6 +57,13 @@ CqControl* CqScene::MakeControl(const SkinCtrlStruct& d, bool clearScene, bool* 
     } else if (type == L"Edit") {
         control = new CqEdit(this, this);
         control->Create(d.comm.style, d.comm.pos, window, d.id);
+    } else if (type == L"Listbox") {
+        control = new CqListBox(this, this);
+        control->Create(d.comm.style, d.comm.pos, window, d.id);
+    } else if (type == L"Combobox") {
+        auto* combo = new CqCombo(this, this);
+        combo->Create(nullptr, d.comm.style, d.comm.pos, window, d.id);
+        control = combo;
     } else if (type == L"Slider") {
         control = new CqSlider(this, this);
         control->Create(d.comm.style, d.comm.pos, window, d.id);

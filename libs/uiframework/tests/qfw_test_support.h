@@ -92,6 +92,10 @@ public:
     void OnSbnThumbPosition(int id, int pos) override { Add(L"ThumbPosition", id, pos); }
     void OnSbnThumbTrack(int id, int pos) override { Add(L"ThumbTrack", id, pos); }
     void OnContextMenu(int id) override { Add(L"ContextMenu", id); }
+    void OnCbnSelEndOK(int id, int selection) override { Add(L"SelEndOK", id, selection); }
+    void OnCbnDropDown(int id) override { Add(L"DropDown", id); }
+    void OnCbnCloseUp(int id) override { Add(L"CloseUp", id); }
+    void OnLbnSelChanged(int id, int selection) override { Add(L"LbnSelChanged", id, selection); }
     void OnControlNotificationEx(int id, DWORD code, LPARAM) override {
         Add(L"NotifyEx", id, static_cast<int>(code));
     }

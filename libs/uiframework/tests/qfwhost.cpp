@@ -1,7 +1,11 @@
 // qfwhost: the tests' host of framework scenes.
-//   qfwhost scene SKIN SCENE [MODE]   runs the scene in screen mode MODE (default 0) and writes each
+//   qfwhost scene SKIN SCENE [MODE] [--items ID N]... [--fullparent] [--autotest]
+//                                     runs the scene in screen mode MODE (default 0) and writes each
 //                                     notification to the debug log as "notify NAME ID ARGS", the
-//                                     end as "result N".
+//                                     end as "result N". --items fills list box or combo box ID with
+//                                     "Item 1" to "Item N"; --fullparent puts a full-screen window
+//                                     under the dialog as its parent; --autotest starts the
+//                                     automation hooks.
 #include <cstdarg>
 #include <cstdio>
 #include <cwchar>
@@ -10,19 +14,15 @@
 #include <vector>
 
 #include "qfwControls.h"
+#include "qfwAutoTest.h"
 #include "qfwHosts.h"
+#include "qfwLists.h"
+#include "qfwhost_lists.h"
+#include "qfwhost_dialogs.h"
 
 namespace {
-void Log(const wchar_t* format, ...) {
-    wchar_t line[512];
-    va_list args;
-    va_start(args, format);
-    _vsnwprintf(line, 510, format, args);
-    va_end(args);
-    line[510] = 0;
-    wcscat(line, L"\n");  // one line of the log each
-    OutputDebugStringW(line);
-}
+// One line of the debug log each.
+void (*const Log)(const wchar_t* format, ...) = HostSay;
 
 // Picks "<base>_P" or "<base>_L" by the screen's shape.
 std::wstring SceneFor(const std::wstring& name) {
@@ -45,6 +45,20 @@ public:
     void OnSbnThumbPosition(int id, int pos) override { Log(L"notify OnSbnThumbPosition %d %d", id, pos); }
     void OnSbnThumbTrack(int id, int pos) override { Log(L"notify OnSbnThumbTrack %d %d", id, pos); }
     void OnContextMenu(int id) override { Log(L"notify OnContextMenu %d", id); }
+    void OnCbnSelEndOK(int id, int selection) override { Log(L"notify OnCbnSelEndOK %d %d", id, selection); }
+    void OnCbnDropDown(int id) override {
+        Log(L"notify OnCbnDropDown %d", id);
+        CqSceneDialog::OnCbnDropDown(id);
+    }
+    void OnCbnCloseUp(int id) override {
+        Log(L"notify OnCbnCloseUp %d", id);
+        CqSceneDialog::OnCbnCloseUp(id);
+    }
+    void OnLbnSelChanged(int id, int selection) override {
+        Log(L"notify OnLbnSelChanged %d %d", id, selection);
+    }
+    // Lists to fill when the dialog starts: {control ID, item count}.
+    std::vector<std::pair<int, int>> fills;
     void OnControlNotificationEx(int id, DWORD code, LPARAM) override {
         Log(L"notify OnControlNotificationEx %d %u", id, code);
     }
@@ -59,6 +73,7 @@ public:
         if (auto* bar = dynamic_cast<CqProgress*>(GetControl(82))) bar->SetCurPos(70, false);
         if (CqControl* field = GetControl(70)) field->SetText(L"[Hint_Prefix]Name", false);
         if (CqControl* push = GetControl(20)) push->EnableContextMenu(true);
+        for (auto [id, count] : fills) FillList(GetControl(id), count);
         Log(L"ready %ls", GetSceneName());
         return result;
     }
@@ -101,13 +116,22 @@ std::vector<std::wstring> Words(const wchar_t* line) {
 int main() {
     const std::vector<std::wstring> argv = Words(GetCommandLineW());
     HINSTANCE instance = GetModuleHandleW(nullptr);
+    if (int code = 0; RunDialogVerb(instance, argv, &code)) return code;
+    if (int code = 0; RunListVerb(instance, argv, &code)) return code;
     if (argv.size() < 3 || argv[0] != L"scene") {
         OutputDebugStringW(L"usage: qfwhost scene SKIN SCENE [MODE]");
         return 2;
     }
     HostDialog dialog(instance, argv[1], argv[2]);
-    if (argv.size() > 3) dialog.SetScreenMode(static_cast<EM_SCREENMODE>(_wtoi(argv[3].c_str())));
-    const INT_PTR result = dialog.DoModal(nullptr);
+    HostOptions options;
+    if (!ParseHostOptions(argv, 3, &options)) return 2;
+    if (options.mode >= 0) dialog.SetScreenMode(static_cast<EM_SCREENMODE>(options.mode));
+    dialog.fills = options.fills;
+    HWND parent = options.fullParent ? MakeParent(instance, true) : nullptr;
+    if (options.autoTest) CqAutoTest::Instance()->Init(parent, nullptr);
+    const INT_PTR result = dialog.DoModal(parent);
+    if (options.autoTest) CqAutoTest::Instance()->UnInit();
+    if (parent) DestroyWindow(parent);
     Log(L"result %d", static_cast<int>(result));
     return 0;
 }

@@ -79,12 +79,11 @@ TEST_F(SceneTest, GalleryLoadsEveryControlByItsElement) {
         int id;
         em_CtrlType type;
     } cases[] = {{10, CTRL_STATIC}, {20, CTRL_BUTTON},   {30, CTRL_BUTTON}, {70, CTRL_EDIT},
-                 {81, CTRL_SLIDER}, {82, CTRL_PROGRESS}, {60, CTRL_STATIC}};
+                 {81, CTRL_SLIDER}, {82, CTRL_PROGRESS}, {60, CTRL_STATIC}, {90, CTRL_LISTBOX}};
     for (const Case& c : cases) {
         ASSERT_NE(Control(c.id), nullptr) << c.id;
         EXPECT_EQ(Control(c.id)->GetType(), c.type) << c.id;
     }
-    EXPECT_EQ(Control(90), nullptr);  // a list box row is skipped for now
     EXPECT_STREQ(scene->GetCaptionCtrl()->GetText(), L"Controls");
     EXPECT_STREQ(Control(20)->GetText(), L"Push");
     EXPECT_STREQ(Control(20)->GetName(), L"push");

@@ -1,6 +1,7 @@
 // qorStyleGauge.dll stand-in for the tests: answers the framework's image and font questions from
 // HKLM\Software\QfwTest\StyleGauge\Image\<id> (FileName, Block, Flags, GridLeft, GridTop,
-// GridRight, GridBottom) and ...\Font\<id> (Face, Height, Color, Style); declines what is not there.
+// GridRight, GridBottom), ...\Font\<id> (Face, Height, Color, Style) and ...\Style\<id> (Value);
+// declines what is not there.
 #include <cwchar>
 #include <string>
 
@@ -56,6 +57,10 @@ extern "C" __attribute__((visibility("default"))) int qorGetFontGauge(int id, Fo
     return 0;
 }
 
-extern "C" __attribute__((visibility("default"))) int qorGetStyleGauge(int, DWORD*) {
-    return 1;
+extern "C" __attribute__((visibility("default"))) int qorGetStyleGauge(int id, DWORD* value) {
+    HKEY key = Open(L"Style", id);
+    if (!key || !value) return 1;
+    *value = Dword(key, L"Value", 0);
+    RegCloseKey(key);
+    return 0;
 }

@@ -12,6 +12,7 @@
 #include "host_endpoint.h"
 #include "host_server.h"
 #include "host_trace.h"
+#include "gps_device.h"
 #include "keyboard.h"
 #include "vibrator.h"
 
@@ -27,6 +28,7 @@ int main() {
     }
     devices.AddBuiltIn(L"KBD1:", std::make_shared<hs::devices::KeyboardDriver>());
     devices.AddBuiltIn(L"LED1:", std::make_shared<hs::devices::VibratorDriver>());
+    devices.AddBuiltIn(L"GPS0:", std::make_shared<hs::devices::GpsDevice>());
     devices.LoadAtStart();
     endpoint.Serve();
 

@@ -12,9 +12,6 @@ public:
     DWORD Open(DWORD access, DWORD share, DWORD_PTR* openContext) override;
     DWORD IoControl(DWORD_PTR context, DWORD code, uint8_t* in, DWORD inBytes, uint8_t* out, DWORD outBytes,
                     DWORD* actual) override;
-
-private:
-    std::mutex lock_;  // lines of pulses given at once never interleave
 };
 
 }  // namespace hs::devices

@@ -87,8 +87,12 @@ TEST_F(DeviceHost, StartLoadsDriversInOrderThenServicesThatLoadAtStart) {
     RegisterTestDriver(L"Services\\OnDemand", 5, hs::devices::DeviceManager::kLoadOnActivate);
     devices_->LoadAtStart();
 
+    // The image's own drivers and services load too; these are the test's.
     std::string names;
-    for (const auto& item : devices_->List()) names += hs::ToUtf8(item.name) + " ";
+    for (const auto& item : devices_->List()) {
+        if (item.kind == hs::devices::DeviceKind::BuiltIn || hs::ToUtf8(item.name).rfind("TST", 0) == 0)
+            names += hs::ToUtf8(item.name) + " ";
+    }
     EXPECT_EQ(names, "KBD1: LED1: TST1: TST2: TST3: TST0: ");
     EXPECT_EQ(OpenDevice(L"MIS1:"), INVALID_HANDLE_VALUE);
     EXPECT_EQ(OpenDevice(L"TST5:"), INVALID_HANDLE_VALUE);

@@ -35,7 +35,7 @@ TEST(PhoneStore, TheFirstLayoutMigratesToTheLastVersionWithEveryRow) {
     std::string error;
     auto db = hs::store::Database::Open(path, "phone", hs::phone::PhoneSchema(), &error);
     ASSERT_TRUE(db) << error;
-    EXPECT_EQ(db->version(), 3);
+    EXPECT_EQ(db->version(), 4);
     std::string rows;
     hs::store::Statement s = db->Prepare("SELECT id, kind, up, ups FROM data_links ORDER BY id");
     while (s.Step() == SQLITE_ROW) {
@@ -55,6 +55,31 @@ TEST(PhoneStore, TheFirstLayoutMigratesToTheLastVersionWithEveryRow) {
     s = db->Prepare("SELECT count(*) FROM data_links");
     ASSERT_EQ(s.Step(), SQLITE_ROW);
     EXPECT_EQ(s.Int(0), 3);
+}
+
+TEST(PhoneStore, AppointmentsKeepTheirIdsAndIdsAreNeverGivenAgain) {
+    const std::string path = hs::testing::TestRoot() + "/version-3.db";
+    std::string error;
+    auto db = hs::store::Database::Open(path, "phone", hs::phone::PhoneSchema().first(3), &error);
+    ASSERT_TRUE(db) << error;
+    ASSERT_TRUE(db->Exec("INSERT INTO appointments VALUES(7, 1, 2, 'Kept', '')", &error)) << error;
+    db.reset();
+    db = hs::store::Database::Open(path, "phone", hs::phone::PhoneSchema(), &error);
+    ASSERT_TRUE(db) << error;
+    hs::store::Statement s = db->Prepare("SELECT id, subject, weekly FROM appointments");
+    ASSERT_EQ(s.Step(), SQLITE_ROW);
+    EXPECT_EQ(s.Int(0), 7);
+    EXPECT_EQ(s.Text(1), "Kept");
+    EXPECT_EQ(s.Int(2), 0);
+    s = hs::store::Statement();
+    ASSERT_TRUE(
+        db->Exec("DELETE FROM appointments WHERE id = 7; INSERT INTO appointments(start, finish, subject, "
+                 "location) VALUES(1, 2, 'New', '')",
+                 &error))
+        << error;
+    s = db->Prepare("SELECT id FROM appointments");
+    ASSERT_EQ(s.Step(), SQLITE_ROW);
+    EXPECT_EQ(s.Int(0), 8);
 }
 
 TEST(PhoneStore, LinkAndProxyChangesGoOutOnThePhoneFeed) {

@@ -1,6 +1,7 @@
 // The stand-in for the phone's own programs that the shell starts or messages, one source built
 // once per name (STANDIN_PROGRAM): the task bar "HHTaskBar.exe", the dialog host "Qor_HDlg.exe", the profile
-// program "Qor_HPrf.exe", the photo picker "QorPhotoPicker.exe" and the help viewer "peghelp.exe". It shows
+// program "Qor_HPrf.exe", the photo picker "QorPhotoPicker.exe", the help viewer "peghelp.exe" and the
+// messaging program "tmail.exe". It shows
 // the window the shell looks for and writes one line per event to <root>/standins/<name>.log:
 //
 //   start<TAB><command line>             the program started (once its window exists)
@@ -27,7 +28,7 @@ struct Role {
 const Role kRoles[] = {
     {L"HHTaskBar.exe", L"HHTaskBar", L""},       {L"Qor_HDlg.exe", L"Qor_Dlgwx", L""},
     {L"Qor_HPrf.exe", L"HOME_PROF", L"Profile"}, {L"QorPhotoPicker.exe", L"QorPhotoPicker", L"Photo picker"},
-    {L"peghelp.exe", nullptr, nullptr},
+    {L"peghelp.exe", nullptr, nullptr},          {L"tmail.exe", nullptr, nullptr},
 };
 
 constexpr wchar_t kDialogMessageName[] = L"UWM_8CAAA003-1CF7-47cb-9672-086C9E29FBF3";

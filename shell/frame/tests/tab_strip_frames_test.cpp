@@ -70,7 +70,7 @@ double ThreadMs() {
     return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(PELARA_SANITIZED)
 constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;

@@ -265,6 +265,7 @@ HRESULT ClockBtn::Initialize(int edges, BezelAction action, void* argument, bool
     }
     updatingText_.SetFormat(DT_END_ELLIPSIS);
     updatingText_.SetVisible(false);
+    if (!currentWeather_.InitAutoTimeZone()) return E_FAIL;
 
     // The 170 flip pictures; a missing one leaves an empty bitmap.
     wchar_t path[MAX_PATH];
@@ -599,9 +600,12 @@ void ClockBtn::DownloadWeather() {
     }
     downloading_ = true;
     if (exiting_) return;
-    // The weather fetcher comes with the weather tab; until then the download stays pending.
-    DebugTrace(L"Pelara2D ClockBtn::DownloadWeather() connected=%d",
-               int(ConnectionMgr::Instance().IsConnected()));
+    // Without a held connection the fetcher makes one; the home widget then calls Refresh on 2231.
+    if (ConnectionMgr::Instance().IsConnected()) {
+        currentWeather_.Refresh(0);
+    } else {
+        currentWeather_.OnCreateConnection();
+    }
 }
 
 void ClockBtn::UpdateWeather() {

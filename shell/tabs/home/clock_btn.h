@@ -12,6 +12,7 @@
 #include "base/image.h"
 #include "base/text.h"
 #include "frame/bezel_button.h"
+#include "tabs/weather/current_weather.h"
 
 class ClockBtn : public GrandBtn {
 public:
@@ -62,6 +63,8 @@ public:
     static void ForgetClockType();
 
     bool IsExiting() const { return exiting_.load(); }
+    // The fetcher of the phone's place's weather; its result comes back through the home cache.
+    CurrentWeather& GetCurrentWeather() { return currentWeather_; }
     void SetAlarmShown(bool shown) { alarmShown_ = shown; }
     void SetBackgroundShown(bool shown) { backgroundShown_ = shown; }
     void SetAlarmIconIndex(int index) { alarmIconIndex_ = index; }
@@ -173,4 +176,5 @@ private:
     HANDLE eventsReady_ = nullptr;
     std::recursive_mutex* stateLock_ = nullptr;
     std::recursive_mutex ownLock_;
+    CurrentWeather currentWeather_;
 };

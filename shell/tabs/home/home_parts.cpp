@@ -432,3 +432,18 @@ const wchar_t* CPhoneStatus::GetShowName(bool* hide) {
     DebugTrace(L"QorHome CPhoneStatus::GetShowName::LoadString(%d) Fail", id);
     return nullptr;
 }
+
+bool CWeatherBtnTimerMgr::Start(UINT milliseconds) {
+    if (HWND window = HomeMainWindow()) {
+        KillTimer(window, WM_TIMER_WEATHERUNAVAILABLE);
+        SetTimer(window, WM_TIMER_WEATHERUNAVAILABLE, milliseconds, nullptr);
+    }
+    running_ = true;
+    return true;
+}
+
+bool CWeatherBtnTimerMgr::Stop() {
+    running_ = false;
+    if (HWND window = HomeMainWindow()) KillTimer(window, WM_TIMER_WEATHERUNAVAILABLE);
+    return true;
+}

@@ -188,3 +188,17 @@ private:
     bool alternateNames_ = false;
     wchar_t name_[261] = {};
 };
+
+constexpr UINT_PTR WM_TIMER_WEATHERUNAVAILABLE = 2230;
+
+// Timer 2230 on the main window: the clock looks at the weather cache again when it expires.
+class CWeatherBtnTimerMgr {
+public:
+    virtual ~CWeatherBtnTimerMgr() = default;
+    bool Start(UINT milliseconds);
+    bool Stop();
+    bool IsRunning() const { return running_; }
+
+private:
+    bool running_ = false;
+};

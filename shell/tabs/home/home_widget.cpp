@@ -11,6 +11,7 @@
 #include "base/trace.h"
 #include "frame/frame_control.h"
 #include "frame/messages.h"
+#include "frame/power_monitor.h"
 #include "frame/tab_control.h"
 
 DWORD OperatorEdition = 0;
@@ -19,7 +20,6 @@ namespace {
 
 constexpr wchar_t kHomeKey[] = L"\\Software\\Qor\\Pelara2D\\Home";
 constexpr UINT_PTR kMinuteTimer = 2225;
-constexpr UINT_PTR kWeatherUnavailableTimer = 2230;
 constexpr UINT kStringOperatorFallback = 3;
 constexpr UINT kStringWeatherFailed = 563;
 constexpr DWORD kMinuteMs = 60000;
@@ -70,10 +70,10 @@ HomeWidget::~HomeWidget() {
     if (HWND window = HomeMainWindow()) {
         if (OperatorEdition == 4) KillTimer(window, 2228);
         KillTimer(window, kMinuteTimer);
-        KillTimer(window, kWeatherUnavailableTimer);
     }
-    weatherTimerRunning_ = false;
+    weatherBtnTimer_.Stop();
     if (menuBar_ != nullptr && IsWindow(menuBar_)) DestroyWindow(menuBar_);
+    PowerMonitor().DeInit();
     // The watches end before the members their routines reach.
     for (CRegNotify& watch : watches_) watch.Stop();
 }
@@ -174,6 +174,7 @@ HRESULT HomeWidget::Initialize(int width) {
     wchar_t line[64];
     swprintf(line, 64, L"[AppLaunchTime]Pelara2D.exe:T2=%u;\r\n", GetTickCount());
     OutputDebugStringW(line);
+    PowerMonitor().Init();
     return S_OK;
 }
 
@@ -440,6 +441,7 @@ LRESULT HomeWidget::OnWndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     if (handled != nullptr) *handled = false;
     switch (message) {
         case WM_HOME_WEATHER_QUERY:
+            clock_.GetCurrentWeather().Refresh(0);
             break;
         case WM_WEATHER_ANIMATION:
             if (IsActive()) m_bUnlockWeatherAnimation = 1;
@@ -484,9 +486,8 @@ LRESULT HomeWidget::OnWndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
                 std::lock_guard<std::recursive_mutex> guard(stateLock_);
                 RefreshDateTime(false);
                 if (handled != nullptr) *handled = true;
-            } else if (wParam == kWeatherUnavailableTimer) {
-                weatherTimerRunning_ = false;
-                if (window != nullptr) KillTimer(window, kWeatherUnavailableTimer);
+            } else if (wParam == WM_TIMER_WEATHERUNAVAILABLE) {
+                weatherBtnTimer_.Stop();
                 std::lock_guard<std::recursive_mutex> guard(stateLock_);
                 clock_.CheckCacheWeather();
             }
@@ -901,11 +902,7 @@ void HomeWidget::UpdateWeatherFailed() {
         wchar_t text[261] = {};
         LoadStringW(GetShellInstance(), kStringWeatherFailed, text, 260);
         clock_.ShowStatusText(text);
-        if (HWND window = HomeMainWindow()) {
-            KillTimer(window, kWeatherUnavailableTimer);
-            SetTimer(window, kWeatherUnavailableTimer, 5000, nullptr);
-        }
-        weatherTimerRunning_ = true;
+        weatherBtnTimer_.Start(5000);
     } else {
         clock_.ShowStatusText(nullptr);
     }
@@ -917,6 +914,6 @@ void HomeWidget::WeatherOnActivate() {
     if (ReadDword(HKEY_LOCAL_MACHINE, L"\\SOFTWARE\\Qor\\Pelara2D\\Weather\\Settings", L"UpdateNow", &now) &&
         now)
         return;
-    if (weatherTimerRunning_) return;
+    if (weatherBtnTimer_.IsRunning()) return;
     clock_.CheckCacheWeather();
 }

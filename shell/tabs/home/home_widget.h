@@ -136,7 +136,7 @@ private:
     DWORD clockAnimationRequest_[3] = {};
     DWORD m_bUnlockWeatherAnimation = 0;
     HWND menuBar_ = nullptr;
-    bool weatherTimerRunning_ = false;
+    CWeatherBtnTimerMgr weatherBtnTimer_;
     // Held by the paint and by every routine that changes what is drawn.
     std::recursive_mutex stateLock_;
 };

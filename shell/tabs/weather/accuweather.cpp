@@ -1,9 +1,12 @@
 #include "tabs/weather/accuweather.h"
 
+#include "base/connection_mgr.h"
 #include "base/device_state.h"
 #include "base/reg_helper.h"
 #include "base/trace.h"
 #include "base/weather_settings.h"
+#include "base/xml_dom.h"
+#include "handset/msxml_http.h"
 
 namespace {
 
@@ -11,6 +14,8 @@ constexpr ForecastQuery::Kind kAccuweather = {weather::kWeatherKey, WM_WEATHER_C
 constexpr wchar_t kForecastPath[] = L"/widget/qor/forecast-data_v3.asp";
 // The escape buffer: 259 characters and the terminator.
 constexpr DWORD kEscapedChars = 260;
+// A single-place answer without the current temperature is asked for again after this pause.
+constexpr DWORD kRetryPauseMs = 3000;
 
 }  // namespace
 
@@ -247,12 +252,114 @@ void Accuweather::SetQueryThreadPriority(int priority) {
 
 DWORD WINAPI Accuweather::WeatherQueryThread(LPVOID service) {
     if (service == nullptr) return 1;
-    static_cast<Accuweather*>(service)->RunSinglePlaceQuery();
+    return static_cast<Accuweather*>(service)->RunSinglePlaceQuery();
+}
+
+DWORD Accuweather::RunSinglePlaceQuery() {
+    CRegHelper key;
+    if (!key.Open(HKEY_LOCAL_MACHINE, weather::kWeatherKey)) {
+        OnRefreshComplete();
+        return 1;
+    }
+    HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    WeatherSettings settings;
+    settings.Load();
+    DebugTrace(L"QorHome WeatherQueryThread(): wSettings.Load() succeeds");
+    CStr fixed, traced, url;
+    // The code goes into the address as it is stored.
+    bool failed = settings.LocationCodeText().IsEmpty() || !weather::PartnerUrl(kForecastPath, fixed) ||
+                  !weather::PartnerUrl(kForecastPath, traced, true) ||
+                  !url.Format(L"%s&locCode=%s", fixed.GetBuffer(), settings.LocationCodeText().GetBuffer());
+    if (!failed) {
+        DebugTrace(L"QorHome Accuweather URL %s&locCode=%s", traced.GetBuffer(),
+                   settings.LocationCodeText().GetBuffer());
+        RemoveCachedCopy(url.GetBuffer());
+        forecast_.Empty();
+        failed = FAILED(RequestSinglePlace(url.GetBuffer()));
+    }
+    if (!failed) {
+        // The days read are written, also when a later one failed.
+        if (FAILED(ReadDays(forecast_, weather::kForecastDays))) failed = true;
+        if (FAILED(CityWeatherCache::WriteSinglePlace(forecast_))) failed = true;
+    }
+    if (failed) {
+        CityWeatherCache::WriteFailureStatus();
+    } else {
+        CityWeatherCache::WriteStatus(WeatherDone);
+    }
+    OnRefreshComplete();
+    if (SUCCEEDED(com)) CoUninitialize();
     return 0;
 }
 
-void Accuweather::RunSinglePlaceQuery() {
-    DebugTrace(L"QorHome WeatherQueryThread(): no XML HTTP request");
-    CityWeatherCache::WriteFailureStatus();
-    OnRefreshComplete();
+HRESULT Accuweather::RequestSinglePlace(const wchar_t* url) {
+    for (int attempt = 0;; ++attempt) {
+        if (!IsDeviceConnected()) return E_FAIL;
+        ConnectionMgr& manager = ConnectionMgr::Instance();
+        if (manager.IsConnected()) {
+            DWORD status = manager.GetStatus();
+            DebugTrace(L"QorHome ConnectionMg::CheckStatus = %d", int(status));
+            if (status != CONNMGR_STATUS_CONNECTED) return E_FAIL;
+        }
+        IXMLHTTPRequest* request = nullptr;
+        HRESULT hr = CoCreateInstance(CLSID_XMLHTTPRequest, nullptr, CLSCTX_INPROC_SERVER,
+                                      IID_IXMLHTTPRequest, reinterpret_cast<void**>(&request));
+        if (FAILED(hr) || request == nullptr) return E_FAIL;
+        DebugTrace(L"QorHome WeatherQueryThread(): CoCreateInstance(IID_IXMLHTTPRequest) succeeds");
+        SetXmlHttp(request);
+        if (StopRequested()) return E_FAIL;
+        BSTR method = SysAllocString(L"GET");
+        BSTR address = SysAllocString(url);
+        VARIANT async, user, password;
+        VariantInit(&async);
+        async.vt = VT_I2;
+        async.iVal = 0;
+        VariantInit(&user);
+        user.vt = VT_BSTR;
+        user.bstrVal = SysAllocString(L"");
+        VariantInit(&password);
+        password.vt = VT_BSTR;
+        password.bstrVal = SysAllocString(L"");
+        hr = request->open(method, address, async, user, password);
+        DebugTrace(L"QorHome m_pXMLHttp->open hr = %x", unsigned(hr));
+        SysFreeString(method);
+        SysFreeString(address);
+        VariantClear(&user);
+        VariantClear(&password);
+        if (FAILED(hr)) {
+            DebugTrace(L"QorHome WeatherQueryThread(): open() failed !!!");
+            ReleaseXMLHTTP();
+            return E_FAIL;
+        }
+        VARIANT body;
+        VariantInit(&body);
+        hr = request->send(body);
+        DebugTrace(L"QorHome m_pXMLHttp->send hr = %x", unsigned(hr));
+        if (FAILED(hr)) {
+            DebugTrace(L"QorHome WeatherQueryThread(): send() failed !!!");
+            ReleaseXMLHTTP();
+            return E_FAIL;
+        }
+        LONG status = 0;
+        IDispatch* response = nullptr;
+        if (FAILED(request->get_status(&status)) || status != 200 ||
+            FAILED(request->get_responseXML(&response)) || response == nullptr ||
+            FAILED(response->QueryInterface(IID_IXMLDOMDocument, reinterpret_cast<void**>(&document_)))) {
+            DebugTrace(L"QorHome WeatherQueryThread(): answer status %d", int(status));
+            if (response != nullptr) response->Release();
+            ReleaseXMLHTTP();
+            return E_FAIL;
+        }
+        response->Release();
+        if (SUCCEEDED(
+                XmlGetSingleNodeAttribute(document_, L"weather/current/temp", L"f", forecast_.currentTemp)))
+            break;
+        DebugTrace(L"QorHome WeatherQueryThread(): XmlSelectNodeAttribute failed !!");
+        ReleaseXMLHTTP();
+        if (attempt > 0) return E_FAIL;
+        DebugTrace(L"QorHome WeatherQueryThread(): XmlSelectNodeAttribute failed Retry!!");
+        if (!PauseUnlessStopped(kRetryPauseMs)) return E_FAIL;
+        RemoveCachedCopy(url);
+    }
+    return XmlGetSingleNodeAttribute(document_, L"weather/current/condition", L"icon", forecast_.icon);
 }

@@ -43,7 +43,10 @@ public:
 
 private:
     void RunMultiCityQuery();
-    void RunSinglePlaceQuery();
+    DWORD RunSinglePlaceQuery();
+    // Asks for the single place's answer into the document, once more after a pause when it lacks
+    // the current temperature; then reads the current values.
+    HRESULT RequestSinglePlace(const wchar_t* url);
     // Reads "LastUpdate" of \Weather, which must be present, and the settings' Celsius flag.
     HRESULT OpenCacheForReading(bool* celsius);
 };

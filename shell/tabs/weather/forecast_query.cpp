@@ -137,11 +137,21 @@ HRESULT ForecastQuery::InitXmlDocument() {
 }
 
 void ForecastQuery::ReleaseXMLHTTP() {
-    for (IUnknown** object :
-         {reinterpret_cast<IUnknown**>(&dayNode_), reinterpret_cast<IUnknown**>(&document_), &xmlHttp_}) {
-        if (*object != nullptr) (*object)->Release();
-        *object = nullptr;
+    if (dayNode_ != nullptr) dayNode_->Release();
+    dayNode_ = nullptr;
+    if (document_ != nullptr) document_->Release();
+    document_ = nullptr;
+    SetXmlHttp(nullptr);
+}
+
+void ForecastQuery::SetXmlHttp(IXMLHTTPRequest* request) {
+    IXMLHTTPRequest* old;
+    {
+        std::lock_guard<std::mutex> hold(handleLock_);
+        old = xmlHttp_;
+        xmlHttp_ = request;
     }
+    if (old != nullptr) old->Release();
 }
 
 void ForecastQuery::ReleaseInternetHandle() {
@@ -192,6 +202,16 @@ void ForecastQuery::RequestStop() {
     stop_ = true;
     SetEvent(stopEvent_);
     AbortTransfers();
+    IXMLHTTPRequest* request;
+    {
+        std::lock_guard<std::mutex> hold(handleLock_);
+        request = xmlHttp_;
+        if (request != nullptr) request->AddRef();
+    }
+    if (request != nullptr) {
+        request->abort();
+        request->Release();
+    }
 }
 
 bool ForecastQuery::PauseUnlessStopped(DWORD milliseconds) {

@@ -21,6 +21,7 @@
 
 #include "base/cstr.h"
 #include "base/locks.h"
+#include "handset/msxml_http.h"
 #include "handset/wininet.h"
 #include "tabs/weather/weather_cache.h"
 
@@ -114,6 +115,8 @@ protected:
     void RequestStop();
     // Closes the URL handle of the current request.
     void CloseUrlHandle();
+    // Keeps the XML HTTP request of a single-place download, which a stop aborts.
+    void SetXmlHttp(IXMLHTTPRequest* request);
 
     const Kind kind_;
     HANDLE timeoutThread_ = nullptr;
@@ -122,7 +125,7 @@ protected:
     PlaceForecast forecast_;
     CStr locationCode_;
     CMclCritSec lock_;
-    IUnknown* xmlHttp_ = nullptr;
+    IXMLHTTPRequest* xmlHttp_ = nullptr;
     IXMLDOMDocument* document_ = nullptr;
     IXMLDOMNode* dayNode_ = nullptr;
     DWORD timeoutSeconds_ = 15;

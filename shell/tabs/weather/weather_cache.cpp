@@ -206,16 +206,22 @@ HRESULT CityWeatherCache::WriteCity(int slot, const PlaceForecast& forecast, boo
 HRESULT CityWeatherCache::WriteSinglePlace(const PlaceForecast& forecast) {
     CRegHelper key;
     if (!key.Open(HKEY_LOCAL_MACHINE, weather::kWeatherKey) || !WriteCurrent(key, forecast)) return E_FAIL;
+    HRESULT result = S_OK;
     CStr path;
     for (int d = 0; d < weather::kForecastDays; ++d) {
-        if (!SinglePlaceDayPath(d, path) || !WriteDay(path.GetBuffer(), forecast.days[d])) return E_FAIL;
+        if (!SinglePlaceDayPath(d, path) || !WriteDay(path.GetBuffer(), forecast.days[d])) {
+            result = E_FAIL;
+            break;
+        }
     }
+    // The times follow also a failed day: they say when the place was last fetched.
     FILETIME now;
     if (!weather::CurrentFileTime(&now)) {
         DebugTrace(L"QorHome WeatherQueryThread(): SystemTimeToFileTime failed !!!");
         return E_FAIL;
     }
-    return weather::WriteUpdateTimes(key, now) ? S_OK : E_FAIL;
+    if (!weather::WriteUpdateTimes(key, now)) return E_FAIL;
+    return result;
 }
 
 HRESULT CityWeatherCache::ReadCity(int slot, bool celsius, PlaceForecast& forecast) {

@@ -99,8 +99,8 @@ public:
     // "LastUpdateAction" of the \Weather key; then the slot's own two times. S_OK, or E_FAIL at the
     // first write that fails (the values written before it stay).
     static HRESULT WriteCity(int slot, const PlaceForecast& forecast, bool isCurrentCity);
-    // The single-place form: "CurrentTemp" and "Icon" of the \Weather key, its five day keys, then
-    // its two times.
+    // The single-place form: "CurrentTemp" and "Icon" of the \Weather key, its five day keys (the
+    // first that fails ends them), then its two times.
     static HRESULT WriteSinglePlace(const PlaceForecast& forecast);
 
     // Reads one slot back, converting temperatures when `celsius`; a missing day key is skipped.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "handset/power.h"
 #include "tool_runner.h"
 
 namespace {
@@ -100,6 +101,39 @@ TEST(CalendarVerb, TheNextAppointmentIsPublishedAndGoesWithItsDeletion) {
     EXPECT_EQ(RunTool({"calendar", "add", "tomorrow", "2027-03-04T09:00", "X"}).exit, 2);
 }
 
+TEST(CalendarVerb, AWeeklySeriesIsOneAppointmentAndItsNextOccurrenceIsPublished) {
+    Ok({"time", "set", "2027-03-10T08:00:00"});
+    Result added = RunTool({"calendar", "add", "2027-03-03T09:00", "2027-03-03T10:00", "Weekly", "--weekly",
+                            "3", "--remote", "--location", "Hall"});
+    ASSERT_EQ(added.exit, 0) << added.err;
+    Result list = RunTool({"calendar", "list"});
+    EXPECT_NE(list.out.find(" 2027-03-03T09:00 2027-03-03T10:00 Weekly (Hall) weekly 3\n"), std::string::npos)
+        << list.out;
+    // The first occurrence is past: the second is next.
+    FILETIME start = {};
+    DWORD size = sizeof start;
+    HKEY h = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"System\\State\\Appointments\\Next", 0, 0, &h),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegQueryValueExW(h, L"Start Time", nullptr, nullptr, reinterpret_cast<BYTE*>(&start), &size),
+              ERROR_SUCCESS);
+    RegCloseKey(h);
+    FILETIME local;
+    SYSTEMTIME t;
+    FileTimeToLocalFileTime(&start, &local);
+    FileTimeToSystemTime(&local, &t);
+    EXPECT_EQ(t.wDay, 10);
+    EXPECT_EQ(t.wHour, 9);
+
+    const std::vector<std::vector<std::string>> bad = {
+        {"--weekly", "0"}, {"--weekly", "521"}, {"--weekly", "x"}, {"--weekly"}, {"--bogus"}, {"--location"}};
+    for (const auto& extra : bad) {
+        std::vector<std::string> args = {"calendar", "add", "2027-03-03T09:00", "2027-03-03T10:00", "X"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        EXPECT_EQ(RunTool(args).exit, 2) << extra[0];
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -127,6 +161,50 @@ TEST(AlarmVerb, SetsTheClocksAlarmEveryDay) {
                                                {"alarm", "0", "07:45", "maybe"}}) {
         EXPECT_EQ(RunTool(bad).exit, 2) << bad[1] << " " << bad[2];
     }
+}
+
+TEST(PowerVerb, SuspendAndResumeReachAQueueThatAsked) {
+    MSGQUEUEOPTIONS options = {sizeof options, 0, 0, 1024, TRUE};
+    HANDLE queue = CreateMsgQueue(L"PowerStateMsgQueue0", &options);
+    ASSERT_NE(queue, nullptr);
+    HANDLE request = RequestPowerNotifications(queue, PBT_TRANSITION);
+    ASSERT_NE(request, nullptr);
+    for (const char* verb : {"suspend", "resume"}) {
+        Result r = RunTool({"power", verb});
+        EXPECT_EQ(r.exit, 0) << r.err;
+        EXPECT_EQ(r.out, std::string(verb) + " sent to 1 program\n");
+    }
+    for (DWORD expected : {DWORD(POWER_STATE_SUSPEND), DWORD(POWER_STATE_ON)}) {
+        alignas(POWER_BROADCAST) unsigned char buffer[1024];
+        DWORD read = 0, flags = 0;
+        ASSERT_TRUE(ReadMsgQueue(queue, buffer, sizeof buffer, &read, 0, &flags));
+        EXPECT_EQ(reinterpret_cast<POWER_BROADCAST*>(buffer)->Message, DWORD(PBT_TRANSITION));
+        EXPECT_EQ(reinterpret_cast<POWER_BROADCAST*>(buffer)->Flags, expected);
+    }
+    EXPECT_EQ(RunTool({"power", "sleep"}).exit, 2);
+    StopPowerNotifications(request);
+}
+
+TEST(TimeVerb, TheZoneIsPrintedAndSetByName) {
+    EXPECT_EQ(RunTool({"time", "zone"}).out, "Coordinated Universal Time\n");
+    Ok({"time", "zone", "W. Europe Standard Time"});
+    EXPECT_EQ(RunTool({"time", "zone"}).out, "W. Europe Standard Time\n");
+    TIME_ZONE_INFORMATION tz = {};
+    GetTimeZoneInformation(&tz);
+    EXPECT_EQ(tz.Bias, -60);
+    EXPECT_EQ(tz.DaylightBias, -60);
+    // Summer in Berlin is two hours ahead of UTC.
+    SYSTEMTIME utc = {2026, 7, 0, 1, 12, 0, 0, 0}, local = {};
+    FILETIME utcTime, localTime;
+    ASSERT_TRUE(SystemTimeToFileTime(&utc, &utcTime));
+    ASSERT_TRUE(FileTimeToLocalFileTime(&utcTime, &localTime));
+    ASSERT_TRUE(FileTimeToSystemTime(&localTime, &local));
+    EXPECT_EQ(local.wHour, 14);
+    Result unknown = RunTool({"time", "zone", "Mars Standard Time"});
+    EXPECT_EQ(unknown.exit, 2);
+    EXPECT_NE(unknown.err.find("Pacific Standard Time"), std::string::npos) << unknown.err;
+    Ok({"time", "zone", "UTC"});
+    EXPECT_EQ(RunTool({"time", "zone"}).out, "Coordinated Universal Time\n");
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ TEST(Tool, HelpListsTheVerbsAndBadUseExitsWithTwo) {
         {"boot", "now"},
         {"log", "-x"},
         {"time"},
-        {"time", "zone"},
+        {"time", "zone", "UTC", "again"},
         {"time", "get", "now"},
         {"time", "set"},
         {"init", "--size"},

@@ -49,4 +49,13 @@ constexpr unsigned kVibrateControl = 0x80020020u;
 constexpr wchar_t kVibratorRecordedEvent[] = L"Device.LED1.Recorded";
 std::string VibratorLogPath();
 
+// The built-in GPS driver "GPS0:" (handset/gps_privacy.h for its privacy controls). The handset's
+// own kGpsPrivacyRequestControl queues a network's privacy request (input: the 692-byte record;
+// output: a DWORD, the request's id) and sets the reader's event. Each answer becomes a line
+// "answer<TAB>TIME<TAB>RESP<TAB>EVENT<TAB>TYPE<TAB>ok|differs" of GpsAnswerLogPath() (ok when its
+// 688 bytes echo a request that was read and not yet answered), then kGpsAnswerRecordedEvent is set.
+constexpr unsigned kGpsPrivacyRequestControl = 0x01076D00u;
+constexpr wchar_t kGpsAnswerRecordedEvent[] = L"Device.GPS0.Answered";
+std::string GpsAnswerLogPath();
+
 }  // namespace hs::devices

@@ -14,6 +14,9 @@ namespace hs::kernel {
 uint64_t GlobalObjectId(HANDLE handle);
 // Sets the event with this id, from any process of the handset. False when it no longer exists.
 bool SignalEventById(uint64_t id);
+// Writes one message into the message queue with this id, from any process of the handset, without
+// waiting: false when the queue is gone, has no reader, is full or takes no message that long.
+bool WriteMsgQueueById(uint64_t id, const void* data, DWORD size);
 
 // TerminateThread ends a thread at its next platform call. The kernel's own entry points (waits,
 // Sleep, signalling, critical sections) check for it; other modules call this at theirs. It ends

@@ -339,6 +339,44 @@ TEST_F(AccuweatherTest, ReadersTakeTheCacheBackInCelsius) {
     EXPECT_EQ(CityWeatherCache::WriteFailureStatus(), WeatherFailed);
 }
 
+TEST_F(AccuweatherTest, TheSinglePlaceIsAskedAgainOnceWhenItsAnswerLacksTheTemperature) {
+    WeatherSettings().SetLocationCode(L"SW015");
+    Answer good, noTemp;
+    good.temp = "31";
+    noTemp.temp = "";
+    std::string broken = noTemp.Text();
+    broken.replace(broken.find("<temp f=\"\"/>"), 12, "");
+    int asked = 0;
+    int goodFrom = 99;
+    server.SetHandler([&](const HttpRequestSeen& request) {
+        std::lock_guard<std::mutex> hold(lock);
+        codes.push_back(QueryValue(request.target, "locCode"));
+        HttpReply reply = Reply(good);
+        if (++asked < goodFrom) reply.body = broken;
+        return reply;
+    });
+    // Twice without a temperature: the download fails, and nothing was ever stored.
+    ASSERT_EQ(service.Refresh(1), S_OK);
+    ASSERT_TRUE(service.WaitForQueryEnd(kWaitMs));
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(Status(weather::kWeatherKey), WeatherFailed);
+    EXPECT_EQ(ReadText(weather::kWeatherKey, L"CurrentTemp"), L"<missing>");
+    // Once without, then a good answer: the single-place form of the cache.
+    asked = 0;
+    goodFrom = 2;
+    ASSERT_EQ(service.Refresh(1), S_OK);
+    ASSERT_TRUE(service.WaitForQueryEnd(kWaitMs));
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(codes.back(), "SW015");
+    EXPECT_EQ(server.Requests().back().target, "/widget/qor/forecast-data_v3.asp?ac=Qm7vXe4L&locCode=SW015");
+    EXPECT_EQ(Status(weather::kWeatherKey), WeatherDone);
+    EXPECT_EQ(ReadText(weather::kWeatherKey, L"CurrentTemp"), L"31");
+    EXPECT_EQ(ReadText(L"\\SOFTWARE\\Qor\\Pelara2D\\Weather\\Forecast4", L"DayCode"), L"Friday");
+    SetSetting(L"Celsius", 1);
+    ASSERT_EQ(service.Load(), S_OK);
+    EXPECT_STREQ(service.Forecast().currentTemp.GetBuffer(), L"-1");
+}
+
 TEST(ForecastAnswer, HeaderEndMarkerAndPlaceNameBlanking) {
     std::string ok = Answer().Text();
     EXPECT_TRUE(weather::HasAnswerHeader(ok.data(), ok.size()));

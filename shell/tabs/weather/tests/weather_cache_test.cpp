@@ -169,6 +169,7 @@ TEST(WeatherCache, FailureStatusFollowsLastUpdateAndZeroTimesCountAsNever) {
 }
 
 TEST(WeatherCache, SlotsAreInUseOnlyWithAPositionBelowTen) {
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, weather::kWeatherKey);  // the image's provisioned cities
     struct Case {
         int slot;
         bool hasIndex;
@@ -183,6 +184,8 @@ TEST(WeatherCache, SlotsAreInUseOnlyWithAPositionBelowTen) {
         ASSERT_TRUE(key.Open(HKEY_LOCAL_MACHINE, path.GetBuffer()));
         if (c.hasIndex) {
             ASSERT_TRUE(key.SetDWORD(L"CurrentCountryIndex", c.index));
+        } else {
+            RegDeleteValueW(key.GetKey(), L"CurrentCountryIndex");  // the image provisions some slots
         }
     }
     SetText(L"\\SOFTWARE\\Qor\\Pelara2D\\Weather\\6", L"CurrentCountryIndex", L"1");

@@ -1,0 +1,93 @@
+#include "gps_device.h"
+
+#include <cstring>
+#include <string>
+
+#include "device_record.h"
+#include "handset/host/devices.h"
+#include "handset/host/kernel.h"
+#include "windows.h"
+
+namespace hs::devices {
+
+DWORD GpsDevice::Open(DWORD, DWORD, DWORD_PTR* openContext) {
+    *openContext = 1;
+    return ERROR_SUCCESS;
+}
+
+void GpsDevice::SignalReader() {
+    if (readerEvent_ != 0 && !waiting_.empty()) kernel::SignalEventById(readerEvent_);
+}
+
+DWORD GpsDevice::IoControl(DWORD_PTR, DWORD code, uint8_t* in, DWORD inBytes, uint8_t* out, DWORD outBytes,
+                           DWORD* actual) {
+    switch (code) {
+        case IOCTL_GPS_PRIVACY_ENABLE: {
+            const uint64_t event = CallerEventId();
+            if (event == 0) return ERROR_INVALID_PARAMETER;
+            std::lock_guard<std::mutex> guard(lock_);
+            readerEvent_ = event;
+            SignalReader();
+            return ERROR_SUCCESS;
+        }
+        case IOCTL_GPS_PRIVACY_READ: {
+            if (!out || outBytes < sizeof(GPS_READ_NOTIFY_VERIFY)) return ERROR_INSUFFICIENT_BUFFER;
+            std::lock_guard<std::mutex> guard(lock_);
+            if (waiting_.empty()) return ERROR_NO_MORE_ITEMS;
+            std::memcpy(out, &waiting_.front(), sizeof(GPS_READ_NOTIFY_VERIFY));
+            read_.push_back(waiting_.front());
+            waiting_.pop_front();
+            *actual = sizeof(GPS_READ_NOTIFY_VERIFY);
+            SignalReader();  // the next one waits too
+            return ERROR_SUCCESS;
+        }
+        case IOCTL_GPS_PRIVACY_WRITE:
+            return Answer(in, inBytes);
+        case kGpsPrivacyRequestControl: {
+            if (!in || inBytes != sizeof(GPS_READ_NOTIFY_VERIFY)) return ERROR_INVALID_PARAMETER;
+            std::lock_guard<std::mutex> guard(lock_);
+            GPS_READ_NOTIFY_VERIFY request;
+            std::memcpy(&request, in, sizeof request);
+            waiting_.push_back(request);
+            ++lastId_;
+            if (out && outBytes >= sizeof(DWORD)) {
+                std::memcpy(out, &lastId_, sizeof(DWORD));
+                *actual = sizeof(DWORD);
+            }
+            SignalReader();
+            return ERROR_SUCCESS;
+        }
+        default:
+            return ERROR_NOT_SUPPORTED;
+    }
+}
+
+DWORD GpsDevice::Answer(const uint8_t* in, DWORD inBytes) {
+    if (!in || inBytes < sizeof(GPS_WRITE_NOTIFY_VERIFY)) return ERROR_INVALID_PARAMETER;
+    GPS_WRITE_NOTIFY_VERIFY answer;
+    std::memcpy(&answer, in, sizeof answer);
+    uint32_t type;
+    std::memcpy(&type, answer.NotifyVerifyInfo, 4);
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    char time[64];
+    snprintf(time, sizeof time, "%04u-%02u-%02uT%02u:%02u:%02u", now.wYear, now.wMonth, now.wDay, now.wHour,
+             now.wMinute, now.wSecond);
+    std::lock_guard<std::mutex> guard(lock_);
+    bool echoed = false;
+    for (auto it = read_.begin(); it != read_.end(); ++it) {
+        if (it->Event == answer.Event &&
+            std::memcmp(it->NotifyVerifyInfo, answer.NotifyVerifyInfo, GPS_PRIVACY_INFO_BYTES) == 0) {
+            read_.erase(it);
+            echoed = true;
+            break;
+        }
+    }
+    const std::string line = "answer\t" + std::string(time) + "\t" + std::to_string(answer.Resp) + "\t" +
+                             std::to_string(answer.Event) + "\t" + std::to_string(type) + "\t" +
+                             (echoed ? "ok" : "differs") + "\n";
+    RecordDeviceLine(GpsAnswerLogPath(), line, kGpsAnswerRecordedEvent, L"GPS0:");
+    return ERROR_SUCCESS;
+}
+
+}  // namespace hs::devices

@@ -1,0 +1,12 @@
+// What the handset tool needs of the power notifications.
+#pragma once
+
+#include "handset/base.h"
+
+namespace hs::power {
+
+// Sends a transition into the system power state `flags` (POWER_STATE_*), named `name`, to every
+// live request for PBT_TRANSITION; returns how many queues took it.
+int BroadcastTransition(DWORD flags, const wchar_t* name);
+
+}  // namespace hs::power

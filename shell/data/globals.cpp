@@ -1,0 +1,33 @@
+#include "data/globals.h"
+
+#include "base/locks.h"
+#include "data/email_log.h"
+#include "data/pie_helper.h"
+#include "data/poom_mgr.h"
+
+// One translation unit, so that the definitions below are built in this order.
+namespace {
+
+TPOOMMgr g_poomMgr;
+CRITICAL_SECTION* const g_sharedCritSec = GetSharedCritSec();
+CMyPieHelperMgr g_pieHelperMgr;
+EmailLog g_emailLog;
+
+}  // namespace
+
+CRITICAL_SECTION* GetSharedCritSec() {
+    static CMclCritSec section;
+    return section.GetCritSec();
+}
+
+CMyPieHelperMgr* GetPieHelperMgr() {
+    return &g_pieHelperMgr;
+}
+
+EmailLog& GetEmailLog() {
+    return g_emailLog;
+}
+
+TPOOMMgr& GlobalPoomMgr() {
+    return g_poomMgr;
+}
