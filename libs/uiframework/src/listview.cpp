@@ -651,24 +651,22 @@ public:
         OffsetRect(&r, offset.x, offset.y);
         RECT area = r;
         if (clip && !IntersectRect(&area, &r, clip)) return 0;
-        if (IqBitmap* background = GetBkgBmp()) {
-            int w = 0, h = 0;
-            background->GetImageSize(w, h);
-            RECT source{area.left - r.left, area.top - r.top, 0, 0};
-            source.right = source.left + std::min<int>(area.right - area.left, w - source.left);
-            source.bottom = source.top + std::min<int>(area.bottom - area.top, h - source.top);
-            const RECT target{area.left, area.top, area.left + (source.right - source.left),
-                              area.top + (source.bottom - source.top)};
-            if (source.right > source.left && source.bottom > source.top)
-                background->Draw(dc, target, 0, &source);
-        } else {
-            if (!bkBrush) bkBrush = CreateSolidBrush(bkColor);
-            FillRect(dc, &area, bkBrush);
-        }
+        // The rows copied out of the buffer are opaque: the background goes only where none lands.
+        RECT copied{};
         if (osb) {
             const RECT content{area.left - r.left, area.top - r.top, area.right - r.left,
                                area.bottom - r.top};
-            osb->Paint(dc, POINT{area.left, area.top}, content);
+            osb->Paint(dc, POINT{area.left, area.top}, content, &copied);
+        }
+        if (IsRectEmpty(&copied)) {
+            DrawBackground(dc, r, area);
+        } else {
+            const RECT bands[] = {{area.left, area.top, area.right, copied.top},
+                                  {area.left, copied.top, copied.left, copied.bottom},
+                                  {copied.right, copied.top, area.right, copied.bottom},
+                                  {area.left, copied.bottom, area.right, area.bottom}};
+            for (const RECT& band : bands)
+                if (band.right > band.left && band.bottom > band.top) DrawBackground(dc, r, band);
         }
         int info[2] = {0, 0};
         if ((GetStyle() & kShowIndicator) && scroll && osb &&
@@ -681,6 +679,23 @@ public:
             }
         }
         return 0;
+    }
+    // The background over one band: the picture unscaled from the list's corner r, else the colour.
+    void DrawBackground(HDC dc, const RECT& r, const RECT& band) {
+        if (IqBitmap* background = GetBkgBmp()) {
+            int w = 0, h = 0;
+            background->GetImageSize(w, h);
+            RECT source{band.left - r.left, band.top - r.top, 0, 0};
+            source.right = source.left + std::min<int>(band.right - band.left, w - source.left);
+            source.bottom = source.top + std::min<int>(band.bottom - band.top, h - source.top);
+            const RECT target{band.left, band.top, band.left + (source.right - source.left),
+                              band.top + (source.bottom - source.top)};
+            if (source.right > source.left && source.bottom > source.top)
+                background->Draw(dc, target, 0, &source);
+        } else {
+            if (!bkBrush) bkBrush = CreateSolidBrush(bkColor);
+            FillRect(dc, &band, bkBrush);
+        }
     }
     void RepaintNow() {
         if (!m_host || !owner->IsVisible()) return;

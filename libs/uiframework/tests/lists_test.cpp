@@ -164,6 +164,17 @@ TEST(ScrollOSB, ViewSizeInvalidateAndBackground) {
 
     osb.SetBackColour(RGB(255, 255, 255));  // a valid ring is drawn anew in the new colour
     EXPECT_EQ(rows.Draws() - before, 11);
+
+    // A ring of height 0 (an empty view) draws nothing and scrolls nowhere.
+    Rows flat(3, 0);
+    ScrollOSB empty(&flat.items, RowOps());
+    EXPECT_TRUE(empty.Create(nullptr, 40, 0));
+    qfwtest::Dib one(40, 1, 16);
+    PaintView(empty, one);
+    empty.ScrollBy(5);
+    empty.Invalidate(RECT{0, 0, 40, 10});
+    empty.Flush();
+    EXPECT_EQ(flat.Draws(), 0);
 }
 
 // ---------------------------------------------------------------------------------------------
