@@ -257,6 +257,12 @@ LRESULT CALLBACK BarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             if (pos && (pos->flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW))) {
                 std::lock_guard<std::mutex> guard(g_lock);
                 bar->shown = (pos->flags & SWP_SHOWWINDOW) != 0;
+                // The bar shown last lies over the others and takes the soft keys.
+                if (bar->shown) {
+                    auto& list = ByOwner()[bar->owner];
+                    auto at = std::find(list.begin(), list.end(), hwnd);
+                    if (at != list.end()) std::rotate(at, at + 1, list.end());
+                }
             }
             return DefWindowProcW(hwnd, msg, wParam, lParam);
         }
