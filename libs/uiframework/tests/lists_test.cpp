@@ -525,7 +525,8 @@ TEST_F(ListViewTest, IndexesAndCallbacksRefuseWhatIsNotThere) {
     ViewRow* spare = new ViewRow(list, 9, 50);
     EXPECT_EQ(list.InsertItem(1, spare, true), -1);  // an empty list takes index 0 only
     EXPECT_EQ(list.InsertItem(0, spare, true), 0);
-    EXPECT_EQ(list.InsertItem(1, new ViewRow(list, 10, 50), true), -1);  // the end is AddItem's
+    auto refused = std::make_unique<ViewRow>(list, 10, 50);  // a refused item stays the caller's
+    EXPECT_EQ(list.InsertItem(1, refused.get(), true), -1);  // the end is AddItem's
     EXPECT_EQ(list.AddItem(nullptr, true), -1);
     for (int i = 0; i < 9; ++i) list.AddItem(new ViewRow(list, i + 1, 50), true);
     EXPECT_EQ(list.GetCount(), 10);
