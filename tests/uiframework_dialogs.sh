@@ -209,6 +209,68 @@ set_tap "$root"
 expect_result "$root" "$before" "1 2009-02-10 2" "after turning"
 "$tool" --root "$root" stop >/dev/null
 
+# ---- Automation through the stand-in script engine -------------------------------------------
+root="$(make_bare_handset 480x640 automation)"
+mkdir -p "$root/standins"
+engine_log="$root/standins/mascript.log"
+# Runs the box under the hooks with a script; waits until the engine has replayed it.
+run_script() {
+    local root="$1" replayed
+    shift
+    printf '%s\n' "$@" >"$root/standins/mascript.script"
+    replayed=$(occurrences "$root" "StandIn mascript: Replayed")
+    "$tool" --root "$root" run qfwhost.exe msgbox 4 "Delete?" "Ringtones" --autotest >/dev/null
+    wait_count "$root" "StandIn mascript: Replayed" $((replayed + 1))
+}
+# The engine's log holds these lines in this order.
+in_order() {
+    /usr/bin/python3 -c '
+import sys
+lines = open(sys.argv[1], encoding="utf-8").read().splitlines()
+at = 0
+for want in sys.argv[2:]:
+    while at < len(lines) and lines[at] != want:
+        at += 1
+    if at == len(lines):
+        sys.exit("missing or out of order: " + want)
+    at += 1
+' "$engine_log" "$@" || fail "engine log: $(tail -3 "$engine_log" | tr '\n' '|')"
+}
+
+# A replayed launch, click (a blank after "CtrlID=" still names the control) and screen query run
+# on the program's thread, each answered before the next; the close ends the program.
+before=$(results "$root")
+run_script "$root" "qfwLaunchDialog {MsgBox_P}" "qfwClickButton {CtrlID= 2}" "qfwGetFullScreenRect" "qfwCloseApp"
+wait_count "$root" "qfwhost.exe: closed" 1
+expect_result "$root" "$before" 7 "the replayed click on button 2"
+in_order "RegisterCommand qfwLaunchDialog" "RegisterCommand qfwCloseApp" "Record #ProcessTimeOut=6000 " \
+    "Record #MaxRetry=1 " "Run qfwLaunchDialog {MsgBox_P}" "Record qfwLaunchDialog {MsgBox_P}" "SetResult ok" \
+    "Run qfwClickButton {CtrlID= 2}" "Record qfwEndDialog {7}" "SetResult ok" "SetResultValue WndRight 480" \
+    "SetResultValue WndBottom 640" "Run qfwCloseApp" "SetResult ok" "Record qfwCloseApp "
+
+# "ByClickButton" answers at once without opening anything; a tap is recorded in the script's form.
+rm -f "$engine_log"
+before=$(results "$root")
+painted=$(occurrences "$root" "qfwhost.exe: painted 1")
+run_script "$root" "qfwLaunchDialog {MsgBox_P} {ByClickButton}" "qfwLaunchDialog {MsgBox_P}"
+wait_count "$root" "qfwhost.exe: painted 1" $((painted + 1))
+"$tool" --root "$root" tap 135 398
+expect_result "$root" "$before" 6 "a tap under the hooks"
+in_order "Run qfwLaunchDialog {MsgBox_P} {ByClickButton}" "SetResult ok" "Run qfwLaunchDialog {MsgBox_P}" \
+    "Record qfwClickButton {CtrlID=1}" "Record qfwEndDialog {6}"
+[ "$(occurrences "$root" "qfwhost.exe: launch")" = 2 ] || fail "ByClickButton opened a dialog"
+"$tool" --root "$root" stop >/dev/null
+"$tool" --root "$root" boot >/dev/null
+
+# A failed command closes the automated program, and only it.
+rm -f "$engine_log"
+closed=$(occurrences "$root" "qfwhost.exe: closed")
+run_script "$root" "qfwLaunchDialog {MsgBox_P}" "qfwClickButton {NoSuchControl}" "qfwSetComboSel {CtrlID=1}"
+wait_count "$root" "qfwhost.exe: closed" $((closed + 1))
+in_order "Run qfwClickButton {NoSuchControl}" "SetResult CmdFail" "Run qfwSetComboSel {CtrlID=1}" "SetResult CmdFail"
+"$tool" --root "$root" ps | grep -q 'HHTaskBar.exe' || fail "the failure closed another program"
+"$tool" --root "$root" stop >/dev/null
+
 # ---- D-pad mode: the action key chooses nothing in the first 500 ms, then button 1 ----------
 root="$(make_bare_handset 480x640 dpad)"
 "$tool" --root "$root" reg set 'HKLM\Software\Qor\qorFrame' DPadSupport dword 00000001

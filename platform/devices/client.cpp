@@ -344,4 +344,29 @@ std::string GpsAnswerLogPath() {
     return RootPath("devices/GPS0.log");
 }
 
+DWORD ListDevices(std::string* text) {
+    wire::Request request;
+    request.op = wire::Op::List;
+    wire::Reply reply = Call(request);
+    if (reply.error == ERROR_SUCCESS) *text = reply.out;
+    return reply.error;
+}
+
+namespace {
+DWORD ByName(wire::Op op, const std::wstring& name) {
+    wire::Request request;
+    request.op = op;
+    request.name = name;
+    return Call(request).error;
+}
+}  // namespace
+
+DWORD StartDeviceByName(const std::wstring& name) {
+    return ByName(wire::Op::StartByName, name);
+}
+
+DWORD StopDeviceByName(const std::wstring& name) {
+    return ByName(wire::Op::StopByName, name);
+}
+
 }  // namespace hs::devices

@@ -32,6 +32,8 @@ enum class Op : uint32_t {
     Deactivate,       // target: activation id
     ServiceHandle,    // name: "QGS0:" -> value: open id on the service's device context, out: Dll
     List,             // -> out: one line per device (see Listing in the host)
+    StartByName,      // name: a key name below Services or Drivers\BuiltIn (the handset's own control)
+    StopByName,       // name: the key name or the device name of a loaded driver or service
 };
 
 // Which of the caller's buffers exist: a driver gets NULL exactly where the caller passed NULL.

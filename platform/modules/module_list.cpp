@@ -26,6 +26,7 @@ constexpr const wchar_t* kPlatformLibraries[] = {
     L"coredll.dll",  L"aygshell.dll", L"imaging.dll",  L"cellcore.dll", L"ril.dll",
     L"ossvcs.dll",   L"phone.dll",    L"pimstore.dll", L"commctrl.dll", L"ole32.dll",
     L"oleaut32.dll", L"wininet.dll",  L"ws2.dll",      L"cemapi.dll",   L"gpsapi.dll",
+    L"mlang.dll",
 };
 // lpReserved of DllMain: set for a module linked at start and for detach at process end, NULL
 // for LoadLibrary and FreeLibrary, as on the platform.

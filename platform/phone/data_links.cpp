@@ -19,6 +19,7 @@ constexpr const wchar_t* kCellularKey = L"System\\State\\Connections\\Cellular";
 constexpr const wchar_t* kModemKey = L"System\\State\\Connections\\Modem";
 constexpr const wchar_t* kNetworkKey = L"System\\State\\Connections\\Network";
 constexpr const wchar_t* kDesktopKey = L"System\\State\\Connections\\Desktop";
+constexpr const wchar_t* kConnectionsKey = L"System\\State\\Connections";
 // Written last by every publication, so that a watch of it sees all the values of one change.
 constexpr const wchar_t* kCellularConnected = L"Cellular System Connected";
 constexpr DWORD kWiFiConnectedBit = 0x10;
@@ -99,6 +100,8 @@ bool PublishLocked(const DataLinks& links, std::string* error) {
            SetDword(kHardwareKey, L"WiFi", wifi, error) &&
            SetDword(kModemKey, L"Count", links.cellular, error) &&
            SetDword(kCellularKey, L"Count", links.cellular, error) &&
+           SetDword(kConnectionsKey, L"Count",
+                    DWORD(links.cellular) + DWORD(links.wifi) + DWORD(links.desktop), error) &&
            SetDword(kPhoneKey, kCellularConnected, links.cellular, error);
 }
 

@@ -18,22 +18,7 @@ for tab in Home People Messaging Email Weather; do
 done
 "$tool" --root "$root" reg set 'HKLM\Init' Launch50 sz Pelara2DTest.exe
 
-# Waits until a line with the text is in the handset's log (the log is followed, not polled).
-wait_log() {
-  local line
-  coproc follow { exec "$tool" --root "$root" log -f; }
-  while IFS= read -r -t 20 line <&"${follow[0]}"; do
-    if [[ $line == *"$1"* ]]; then
-      kill "$follow_PID"
-      wait "$follow_PID" 2>/dev/null || true
-      return 0
-    fi
-  done
-  kill "$follow_PID" 2>/dev/null || true
-  wait "$follow_PID" 2>/dev/null || true
-  echo "no \"$1\" in the log" >&2
-  return 1
-}
+source "$(cd "$(dirname "$0")" && pwd)/../handset_log.sh"
 
 out="$("$tool" --root "$root" boot)"
 grep -q '^started 50 [0-9]* \\Windows\\Pelara2DTest.exe$' <<<"$out"

@@ -56,7 +56,9 @@ const std::vector<Verb>& Verbs() {
           "phone operator TEXT|none\tset the operator's name, or none",
           "phone status FLAG on|off\tturn a status flag on or off (the flags `handset phone` lists)",
           "phone missed N | voicemail N\tset the missed calls or the waiting voice mails",
-          "phone idle-text TEXT|none\tset the SIM toolkit's idle-mode text, or none"},
+          "phone idle-text TEXT|none\tset the SIM toolkit's idle-mode text, or none",
+          "phone cell MCC MNC LAC CELL|none\tset the cell the phone is camped on, or none",
+          "phone broadcast TEXT\ta cell-broadcast text through the radio layer"},
          RunPhone},
         {"calendar",
          {"calendar list\tprint the appointments with their ids",
@@ -65,6 +67,20 @@ const std::vector<Verb>& Verbs() {
           "\t--remote marks it as a sync partner's; prints its id",
           "calendar delete ID\tdelete an appointment"},
          RunCalendar},
+        {"store",
+         {"store add|remove NAME [--provider P]\tadd a message store with its standard folders, or remove "
+          "one",
+          "store rename OLD NEW\trename a message store",
+          "store folder add STORE NAME\tadd a folder; prints its id"},
+         RunStore},
+        {"mail",
+         {"mail deliver STORE FILE.eml... [--body mime|plain|html]\tdeliver messages into the store's Inbox\n"
+          "\twith their MIME source (the default) or their plain or HTML body; prints their ids"},
+         RunMail},
+        {"msg",
+         {"msg read|unread|delete ID\tmark a message read or unread, or delete it",
+          "msg list [STORE]\tthe messages with their ids, stores, folders, read states and subjects"},
+         RunMsg},
         {"alarm",
          {"alarm N HH:MM on|off\tset alarm N (0 to 2) of the phone's clock, every day at HH:MM"},
          RunAlarm},
@@ -100,7 +116,7 @@ const std::vector<Verb>& Verbs() {
          RunDrag},
         {"key",
          {"key NAME\tpress and release a phone key: up, down, left, right, action,\n"
-          "\tsoft1, soft2, talk, end, home, or a single character"},
+          "\tsoft1, soft2, talk, end, home, back, or a single character"},
          RunKey},
         {"hold",
          {"hold X Y [MS]\ttouch the screen at (X, Y), rest there MS milliseconds (default 1500),\n"
@@ -129,6 +145,44 @@ const std::vector<Verb>& Verbs() {
          {"stop\tpost WM_CLOSE to every window, end what is left after 3 s, and print\n"
           "\t\"closed PID PROGRAM\" or \"terminated PID PROGRAM\" for each process"},
          RunStop},
+        {"services",
+         {"services\tlist the device host's drivers and services as \"NAME DEVICE HOST STATE\"\n"
+          "\t(STATE running or failed)"},
+         RunServices},
+        {"service",
+         {"service start|stop NAME\tstart a driver or service by its registry key name (its Init\n"
+          "\truns), or stop one (Deinit, and its library unloads)"},
+         RunService},
+        {"event", {"event set NAME\tset a named event of the handset (an error when none exists)"}, RunEvent},
+        {"gps",
+         {"gps request supl|umts TYPE [--requestor T] [--client T] [--coding gsm|ucs2|cp|N]\n"
+          "\t[--ext DIGITS]\tsend the network's privacy request of notification TYPE to GPS0:\n"
+          "\t(--coding: GSM 03.38 septets, UCS2 after FE FF, code-page bytes; --ext: the\n"
+          "\tcontrol plane's client address); prints the request's id",
+          "gps request --raw FILE\tsend the 692 bytes of FILE as they stand; prints the id",
+          "gps answers\tprint the answers GPS0: got: TIME RESP EVENT TYPE, then ok when the\n"
+          "\tanswer echoes its request's 688 bytes, else differs"},
+         RunGps},
+        {"bubbles",
+         {"bubbles\tlist the notification bubbles shown: ID CLASS TITLE BODY BUTTONS"},
+         RunBubbles},
+        {"bubble", {"bubble press ID COMMAND\ttap the button of COMMAND on bubble ID"}, RunBubble},
+        {"geo",
+         {"geo\tprint the location kit's state: the consent it reads, the serving cell, its\n"
+          "\tproviders' statuses, the fixed replies and the location server's mode",
+          "geo cell MCC MNC LAC CELL LAT LON [ACC]\tadd (or move) a cell in the server's cell\n"
+          "\ttable, at LAT LON degrees with ACC metres (1000 by default)",
+          "geo status PROVIDER N|auto\tthe status the provider gps or network answers: 0, 4, 5,\n"
+          "\t6, 10, or auto (found by the kit)",
+          "geo reply CODE FILE|none\tanswer the kit's request code CODE with the bytes of FILE\n"
+          "\tas they stand, or no longer",
+          "geo server normal|slow SECONDS|error STATUS|cut|down\thow the location server answers"},
+         RunGeo},
+        {"sound",
+         {"sound plays\tprint every sound played to its end or stopped, as \"FILE PROCESS LEVEL\n"
+          "\tSTART END FRAMES PEAK\" (level 0 to 15, start and end in the handset's ticks, frames of\n"
+          "\tthe sound that were played, peak 0 to 1)"},
+         RunSound},
         {"help", {"help\tthis text (also --help)"}, RunHelp},
     };
     return verbs;

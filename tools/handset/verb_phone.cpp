@@ -1,8 +1,10 @@
 // handset phone [operator TEXT|none | status FLAG on|off | missed N | voicemail N |
-// idle-text TEXT|none]: the phone's radio and call state.
+// idle-text TEXT|none | cell MCC MNC LAC CELL|none | broadcast TEXT]: the phone's radio and call
+// state.
 #include <cstdio>
 
 #include "handset/host/phone_state.h"
+#include "handset/host/serving_cell.h"
 #include "handset/host/text.h"
 #include "verbs.h"
 
@@ -24,6 +26,8 @@ int PrintPhoneState() {
         std::printf("status %s %s\n", flags[i].name, (state.status & flags[i].bit) ? "on" : "off");
     std::printf("missed %u\nvoicemail %u\nidle-text %s\n", state.missedCalls, state.voiceMails,
                 text(state.idleText).c_str());
+    const std::optional<hs::phone::ServingCell> cell = hs::phone::ReadServingCell();
+    std::printf("cell %s\n", cell ? hs::phone::ServingCellText(*cell).c_str() : "none");
     return 0;
 }
 
@@ -66,6 +70,22 @@ int RunPhone(const Args& args) {
         bool ok = what == "missed" ? hs::phone::SetMissedCalls(uint32_t(count), &error)
                                    : hs::phone::SetVoiceMails(uint32_t(count), &error);
         return ok ? 0 : Failure("phone", error);
+    }
+    if (what == "cell") {
+        if (args.size() == 2 && args[1] == "none") {
+            return hs::phone::SetServingCell(std::nullopt, &error) ? 0 : Failure("phone", error);
+        }
+        std::string text;
+        for (size_t i = 1; i < args.size(); ++i) text += (i > 1 ? " " : "") + args[i];
+        std::optional<hs::phone::ServingCell> cell = hs::phone::ParseServingCell(text);
+        if (args.size() != 5 || !cell) return UsageError("phone", "expected cell MCC MNC LAC CELL|none");
+        return hs::phone::SetServingCell(cell, &error) ? 0 : Failure("phone", error);
+    }
+    if (what == "broadcast") {
+        if (args.size() != 2) return UsageError("phone", "expected broadcast TEXT");
+        std::wstring text = hs::FromUtf8(args[1]);
+        if (!hs::phone::ValidPhoneText(text, &error)) return UsageError("phone", error);
+        return hs::phone::SendCellBroadcast(text, &error) ? 0 : Failure("phone", error);
     }
     return UsageError("phone", "unknown form \"" + what + "\"");
 }

@@ -77,7 +77,7 @@ void PublishedPosition::Set(int index, const wchar_t* text, bool persist) {
         return;
     // The stored length leaves the terminator out.
     RegSetValueExW(key, kSlotNames[index], 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                   DWORD(wcslen(text) * 2));
+                   DWORD(wcslen(text) * sizeof(wchar_t)));
     RegCloseKey(key);
 }
 

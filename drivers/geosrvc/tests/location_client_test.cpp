@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "geocoder.h"
 #include "google_service.h"
@@ -125,6 +126,28 @@ TEST(LocationClientTest, OnlyExactlyZhHkBecomesZhTw) {
     EXPECT_EQ(KitLocale(L"zh_HK"), L"zh_TW");
     EXPECT_EQ(KitLocale(L"zh_hk"), L"zh_hk");
     EXPECT_EQ(KitLocale(L"en_us"), L"en_us");
+}
+
+void SetUiLanguage(DWORD language) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"MUI", 0, nullptr, 0, 0, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(key, L"CurLang", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&language), sizeof language);
+    RegCloseKey(key);
+}
+
+TEST(LocationClientTest, TheDeviceLanguageTagComesFromMlang) {
+    struct Case {
+        DWORD language;
+        std::wstring tag;
+    } cases[] = {{0x0409, L"en_us"}, {0x0C04, L"zh_hk"}, {0x0007, L"de"}, {0x0436, L""}};
+    for (const Case& c : cases) {
+        SetUiLanguage(c.language);
+        EXPECT_EQ(DeviceLanguageTag(), c.tag) << c.language;
+    }
+    // The device's "zh_hk" is not the exact "zh_HK" of the rule.
+    SetUiLanguage(0x0C04);
+    EXPECT_EQ(Geocoder().locale(), L"zh_hk");
 }
 
 class CountingListener : public LocationListener {
@@ -294,6 +317,93 @@ TEST(LocationClientTest, AnAlertTellsTheSideItIsOnAtTheNextPass) {
     EXPECT_EQ(listener.seen, (Pairs{{1, 0}, {1, 1}}));
     manager->RemoveProximityAlert(&listener, id);
     LocationManager::Release(manager);
+}
+
+}  // namespace
+}  // namespace geosrvc
+
+namespace geosrvc {
+namespace {
+
+void SetValue(const std::wstring& path, const wchar_t* name, const DWORD* value) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, 0, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    if (value) {
+        RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(value), sizeof *value);
+    } else {
+        RegDeleteValueW(key, name);
+    }
+    RegCloseKey(key);
+}
+
+TEST(GoogleServiceTest, AProgramIsBlockedOnlyFromItsSecondInitialisation) {
+    const std::wstring program = ApplicationName();
+    const DWORD one = 1, zero = 0;
+    SetValue(L"SOFTWARE\\Qor\\QorGeoservice", L"DontShowAgreement", &one);
+    CGoogleService service;
+    service.fnInit();
+    EXPECT_FALSE(service.blocked());
+    DWORD used = 0, size = sizeof used;
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Qor\\QorGeoservice\\Used list", 0, 0, &key),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExW(key, program.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&used), &size),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(used, 1u);
+
+    service.fnDeinit();
+    service.fnInit();
+    EXPECT_TRUE(service.blocked());
+    double lon = 0, lat = 0;
+    EXPECT_EQ(service.fnGetLongiLati(&lon, &lat), -1);
+
+    // The kit's permission for the program lifts it; DontShowAgreement 0 never blocks.
+    SetValue(L"SOFTWARE\\Google\\cll\\permission list\\" + program, program.c_str(), &one);
+    service.fnInit();
+    EXPECT_FALSE(service.blocked());
+    SetValue(L"SOFTWARE\\Google\\cll\\permission list\\" + program, program.c_str(), &zero);
+    SetValue(L"SOFTWARE\\Qor\\QorGeoservice", L"DontShowAgreement", &zero);
+    service.fnInit();
+    EXPECT_FALSE(service.blocked());
+    service.fnDeinit();
+}
+
+TEST(GoogleServiceTest, SettingsAreReadAtEachInitialisation) {
+    CGoogleService service;
+    const DWORD two = 2, one = 1, timeout = 2000;
+    service.fnInit();
+    EXPECT_EQ(service.cityNameTimeout(), 0u) << "without the key (made by QGS_Init) nothing is read";
+    SetValue(L"SOFTWARE\\Qor\\QorGeoservice", L"TimeOut4GetCityName", nullptr);
+    service.fnInit();
+    EXPECT_EQ(service.cityNameTimeout(), 5000u);
+    EXPECT_FALSE(service.ignoreInaccurate());
+    SetValue(L"SOFTWARE\\Qor\\QorGeoservice", L"IgnoreInaccuracyLocName", &two);
+    SetValue(L"SOFTWARE\\Qor\\QorGeoservice", L"TimeOut4GetCityName", &timeout);
+    service.fnInit();
+    EXPECT_FALSE(service.ignoreInaccurate());
+    EXPECT_EQ(service.cityNameTimeout(), 2000u);
+    SetValue(L"SOFTWARE\\Qor\\QorGeoservice", L"IgnoreInaccuracyLocName", &one);
+    service.fnInit();
+    EXPECT_TRUE(service.ignoreInaccurate());
+    service.fnDeinit();
+}
+
+TEST(GoogleServiceTest, TheDataConnectionTest) {
+    CGoogleService service;
+    const DWORD zero = 0, three = 3;
+    SetValue(L"System\\State\\Connections", L"Count", &three);
+    EXPECT_TRUE(service.fnIsDataConnectionAvailable());
+    SetValue(L"System\\State\\Connections", L"Count", &zero);
+    struct Case {
+        std::optional<DWORD> cellular;
+        bool available;
+    } cases[] = {{8, true}, {9, true}, {10, false}, {4, false}, {17, true}, {std::nullopt, false}};
+    for (const Case& c : cases) {
+        SetValue(L"System\\State\\Phone", L"Cellular System Available", c.cellular ? &*c.cellular : nullptr);
+        EXPECT_EQ(service.fnIsDataConnectionAvailable(), c.available) << c.cellular.value_or(999);
+    }
 }
 
 }  // namespace

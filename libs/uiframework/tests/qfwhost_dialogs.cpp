@@ -58,6 +58,8 @@ BOOL CALLBACK FindOwned(HWND candidate, LPARAM owner) {
     return FALSE;
 }
 
+bool g_quitOnClose = false;
+
 // The host's own window behind the dialogs: a patterned page, so the dimmed backdrop shows.
 LRESULT CALLBACK ParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
@@ -74,6 +76,9 @@ LRESULT CALLBACK ParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             return 0;
         case kFindDialog:
             EnumWindows(&FindOwned, reinterpret_cast<LPARAM>(window));
+            return 0;
+        case WM_DESTROY:
+            if (g_quitOnClose) PostQuitMessage(0);
             return 0;
         case WM_PAINT: {
             PAINTSTRUCT ps;
@@ -142,28 +147,14 @@ HWND MakeParent(HINSTANCE instance, bool fullScreen) {
     return window;
 }
 
-bool RunDialogVerb(HINSTANCE instance, std::vector<std::wstring> argv, int* exitCode) {
-    if (argv.empty()) return false;
-    const std::wstring verb = argv[0];
-    if (verb != L"msgbox" && verb != L"msgboxex" && verb != L"date" && verb != L"time") return false;
-    bool fullParent = false, autotest = false;
-    std::vector<std::wstring> words;
-    for (const std::wstring& word : argv) {
-        if (word == L"--fullparent")
-            fullParent = true;
-        else if (word == L"--autotest")
-            autotest = true;
-        else
-            words.push_back(word);
-    }
-    HWND parent = MakeParent(instance, fullParent);
-    if (autotest) CqAutoTest::Instance()->Init(parent, nullptr);
-    *exitCode = 0;
+namespace {
+// Runs the verb's dialog over the parent and logs its answer; the process's exit code.
+int RunVerbDialog(HWND parent, const std::vector<std::wstring>& words) {
+    const std::wstring& verb = words[0];
     if (verb == L"msgbox") {
         if (words.size() < 4) {
             Say(L"usage: qfwhost msgbox TYPE TEXT CAPTION [--param FLAGS TEXT1 TEXT2]");
-            *exitCode = 2;
-            return true;
+            return 2;
         }
         SHMBParam param{};
         SHMBParam* given = nullptr;
@@ -191,8 +182,7 @@ bool RunDialogVerb(HINSTANCE instance, std::vector<std::wstring> argv, int* exit
                                                      : swscanf(words[2].c_str(), L"%d:%d", &a, &b) == 2);
         if (!read) {
             Say(date ? L"usage: qfwhost date STYLE YYYY-MM-DD" : L"usage: qfwhost time STYLE HH:MM");
-            *exitCode = 2;
-            return true;
+            return 2;
         }
         // The rest of the caller's time: a date and seconds the pickers must leave alone.
         t.wYear = 2001;
@@ -221,15 +211,59 @@ bool RunDialogVerb(HINSTANCE instance, std::vector<std::wstring> argv, int* exit
     } else {
         if (words.size() < 2) {
             Say(L"usage: qfwhost msgboxex SKIN [P L]");
-            *exitCode = 2;
-            return true;
+            return 2;
         }
         const wchar_t* portrait = words.size() > 2 ? NameOrNull(words[2]) : nullptr;
         const wchar_t* landscape = words.size() > 3 ? NameOrNull(words[3]) : nullptr;
         const int result = qorMessageBoxEx(parent, nullptr, NameOrNull(words[1]), portrait, landscape);
         Say(L"result %d", result);
     }
-    if (autotest) CqAutoTest::Instance()->UnInit();
-    DestroyWindow(parent);
+    return 0;
+}
+
+// With the automation hooks up, the script opens the verb's dialog by name (any name).
+HWND g_parent = nullptr;
+std::vector<std::wstring> g_words;
+int LaunchByName(HWND parent, const wchar_t* name) {
+    Say(L"launch %ls", name ? name : L"");
+    RunVerbDialog(parent ? parent : g_parent, g_words);
+    return 1;
+}
+}  // namespace
+
+bool RunDialogVerb(HINSTANCE instance, std::vector<std::wstring> argv, int* exitCode) {
+    if (argv.empty()) return false;
+    const std::wstring verb = argv[0];
+    if (verb != L"msgbox" && verb != L"msgboxex" && verb != L"date" && verb != L"time") return false;
+    bool fullParent = false, autotest = false;
+    std::vector<std::wstring> words;
+    for (const std::wstring& word : argv) {
+        if (word == L"--fullparent")
+            fullParent = true;
+        else if (word == L"--autotest")
+            autotest = true;
+        else
+            words.push_back(word);
+    }
+    HWND parent = MakeParent(instance, fullParent);
+    if (!autotest) {
+        *exitCode = RunVerbDialog(parent, words);
+        DestroyWindow(parent);
+        return true;
+    }
+    // The script drives the program: its dialog comes up on "qfwLaunchDialog", and the program ends
+    // when its window is closed ("qfwCloseApp", or a failed command).
+    g_parent = parent;
+    g_words = words;
+    g_quitOnClose = true;
+    if (!CqAutoTest::Instance()->Init(parent, &LaunchByName)) Say(L"no script engine");
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    *exitCode = 0;
+    CqAutoTest::Instance()->UnInit();
+    Say(L"closed");
     return true;
 }

@@ -246,6 +246,38 @@ DWORD DeviceManager::Deactivate(uint64_t activationId, DWORD pid) {
     return ERROR_SUCCESS;
 }
 
+DWORD DeviceManager::StartByName(const std::wstring& keyName, uint64_t* activationId) {
+    if (keyName.empty() || keyName.find(L'\\') != std::wstring::npos) return ERROR_INVALID_PARAMETER;
+    const std::wstring service = std::wstring(kServicesKey) + L"\\" + keyName;
+    HKEY probe = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, service.c_str(), 0, KEY_READ, &probe) == ERROR_SUCCESS) {
+        RegCloseKey(probe);
+        return Load(service, DeviceKind::Service, 0, activationId);
+    }
+    return Load(std::wstring(kDriversKey) + L"\\" + keyName, DeviceKind::Driver, 0, activationId);
+}
+
+DWORD DeviceManager::StopByName(const std::wstring& name) {
+    std::shared_ptr<Loaded> doomed;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        for (auto it = loaded_.begin(); it != loaded_.end(); ++it) {
+            const std::wstring& key = (*it)->info.key;
+            const size_t slash = key.rfind(L'\\');
+            const std::wstring keyName = slash == std::wstring::npos ? key : key.substr(slash + 1);
+            if ((*it)->info.kind != DeviceKind::BuiltIn &&
+                (EqualsNoCase(keyName, name) || EqualsNoCase((*it)->info.name, name))) {
+                doomed = *it;
+                loaded_.erase(it);
+                break;
+            }
+        }
+    }
+    if (!doomed) return ERROR_FILE_NOT_FOUND;
+    Unload(doomed);
+    return ERROR_SUCCESS;
+}
+
 void DeviceManager::Unload(const std::shared_ptr<Loaded>& loaded) {
     std::vector<OpenRecord> left;
     {

@@ -48,6 +48,10 @@ public:
     DWORD ActivateService(const std::wstring& serviceName, DWORD pid, uint64_t* activationId);
     DWORD ActivateDevice(const std::wstring& keyPath, DWORD pid, uint64_t* activationId);
     DWORD Deactivate(uint64_t activationId, DWORD pid);
+    // The handset's own control: a service of Services\<name>, else the driver of
+    // Drivers\BuiltIn\<name>, started for the host; and one stopped by its key name or device name.
+    DWORD StartByName(const std::wstring& keyName, uint64_t* activationId);
+    DWORD StopByName(const std::wstring& name);
 
     DWORD Open(const std::wstring& name, DWORD access, DWORD share, DWORD pid, uint64_t* openId);
     // An open on a running service's device context, for ServiceIoControl.

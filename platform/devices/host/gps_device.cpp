@@ -6,6 +6,7 @@
 #include "device_record.h"
 #include "handset/host/devices.h"
 #include "handset/host/kernel.h"
+#include "host_trace.h"
 #include "windows.h"
 
 namespace hs::devices {
@@ -86,6 +87,8 @@ DWORD GpsDevice::Answer(const uint8_t* in, DWORD inBytes) {
     const std::string line = "answer\t" + std::string(time) + "\t" + std::to_string(answer.Resp) + "\t" +
                              std::to_string(answer.Event) + "\t" + std::to_string(type) + "\t" +
                              (echoed ? "ok" : "differs") + "\n";
+    Trace(L"GPS0: answer %u to type %u (%ls)", unsigned(answer.Resp), unsigned(type),
+          echoed ? L"ok" : L"differs");
     RecordDeviceLine(GpsAnswerLogPath(), line, kGpsAnswerRecordedEvent, L"GPS0:");
     return ERROR_SUCCESS;
 }

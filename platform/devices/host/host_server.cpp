@@ -95,6 +95,12 @@ std::string HostServer::Serve(std::string_view bytes, DWORD callerPid) {
         case wire::Op::List:
             reply.out = ListText(devices_.List());
             break;
+        case wire::Op::StartByName:
+            reply.error = devices_.StartByName(request.name, &reply.value);
+            break;
+        case wire::Op::StopByName:
+            reply.error = devices_.StopByName(request.name);
+            break;
         default:
             reply.error = ERROR_INVALID_FUNCTION;
             break;

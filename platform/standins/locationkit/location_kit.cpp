@@ -1,19 +1,23 @@
 // The location kit "CLL0:", location.dll in the device host: its provider list ("gps", code 1;
-// "network", code 2), the serving cell's position from the location server's cell table, and
-// reverse geocoding from its gazetteer. It answers only while the kit's terms are accepted and
-// the asking program has permission (read at start and at each refresh). Every request is a line
-// of <root>/standins/CLL0.log.
+// "network", code 2), the serving cell's position and reverse geocoding, both asked of the
+// location server over HTTP (the web stand-in's /cll/ paths, reached through the handset's host
+// name table). It answers only while the kit's terms are accepted and the asking program has
+// permission (read at start and at each refresh). Every request is a line of
+// <root>/standins/CLL0.log.
 //
-// HKLM "Software\Handset\LocationKit": "ServingCell" ("MCC MNC LAC CELL"), "StatusGps" and
-// "StatusNetwork" (the status a provider answers; absent: found by the kit), and per request code
-// N "Reply<N>", a file whose bytes answer that code as they stand.
+// The network provider's cell is the phone's serving cell (handset/host/serving_cell.h).
+// HKLM "Software\Handset\LocationKit": "StatusGps" and "StatusNetwork" (the status a provider
+// answers; absent: found by the kit), and per request code N "Reply<N>", a file whose bytes answer
+// that code as they stand.
 #include <windows.h>
 
+#include <curl/curl.h>
+
 #include <atomic>
-#include <cmath>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -22,8 +26,10 @@
 
 #include "handset/devices.h"
 #include "handset/host/root.h"
+#include "handset/host/serving_cell.h"
 #include "handset/host/text.h"
 #include "handset/location_kit.h"
+#include "handset/state_notify.h"
 #include "standin_log.h"
 
 namespace {
@@ -39,27 +45,13 @@ std::mutex g_lock;
 Consent g_consent;
 
 bool ReadDword(HKEY root, const std::wstring& path, const std::wstring& name, DWORD* value) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(root, path.c_str(), 0, 0, &key) != ERROR_SUCCESS) return false;
-    DWORD data = 0, size = sizeof data, type = 0;
-    const bool ok = RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&data),
-                                     &size) == ERROR_SUCCESS &&
-                    type == REG_DWORD;
-    RegCloseKey(key);
-    if (ok) *value = data;
-    return ok;
+    return SUCCEEDED(RegistryGetDWORD(root, path.c_str(), name.c_str(), value));
 }
 
 std::wstring ReadText(const std::wstring& path, const std::wstring& name) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, 0, &key) != ERROR_SUCCESS) return L"";
     wchar_t text[520] = {};
-    DWORD size = sizeof text - sizeof(wchar_t), type = 0;
-    const bool ok = RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(text),
-                                     &size) == ERROR_SUCCESS &&
-                    type == REG_SZ;
-    RegCloseKey(key);
-    return ok ? text : L"";
+    return SUCCEEDED(RegistryGetString(HKEY_LOCAL_MACHINE, path.c_str(), name.c_str(), text, 520)) ? text
+                                                                                                   : L"";
 }
 
 void ReadConsent() {
@@ -113,28 +105,79 @@ bool FixedReply(DWORD code, std::string* bytes) {
     return true;
 }
 
-std::vector<std::string> Lines(const wchar_t* cePath) {
-    std::vector<std::string> lines;
-    HANDLE file = CreateFileW(cePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return lines;
-    std::string text;
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
-    CloseHandle(file);
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line[0] != '#') lines.push_back(line);
-    }
-    return lines;
+constexpr char kServerHost[] = "location.qorgeo.example";
+constexpr long kCellLookupMs = 5000;
+
+size_t Collect(char* data, size_t size, size_t count, void* body) {
+    static_cast<std::string*>(body)->append(data, size * count);
+    return size * count;
 }
 
-std::vector<std::string> Split(const std::string& line, char separator) {
-    std::vector<std::string> fields;
-    std::string field;
-    std::istringstream in(line);
-    while (std::getline(in, field, separator)) fields.push_back(field);
-    return fields;
+// A GET of the location server's path; false (with a note) when no answer of status 200 came
+// within the time.
+bool AskServer(const std::string& pathAndQuery, long timeoutMs, std::string* body, std::string* note) {
+    const std::wstring target = [] {
+        HKEY key = nullptr;
+        std::wstring text;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Handset\\Hosts", 0, 0, &key) == ERROR_SUCCESS) {
+            wchar_t value[256] = {};
+            DWORD size = sizeof value - sizeof(wchar_t), type = 0;
+            if (RegQueryValueExW(key, hs::FromUtf8(kServerHost).c_str(), nullptr, &type,
+                                 reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS &&
+                type == REG_SZ)
+                text = value;
+            RegCloseKey(key);
+        }
+        return text;
+    }();
+    if (target.empty()) {
+        *note = "no location server";
+        return false;
+    }
+    CURL* curl = curl_easy_init();
+    if (curl == nullptr) {
+        *note = "no HTTP client";
+        return false;
+    }
+    const std::string url = std::string("http://") + kServerHost + pathAndQuery;
+    const std::string connectTo = std::string(kServerHost) + ":80:" + hs::ToUtf8(target);
+    curl_slist* connect = curl_slist_append(nullptr, connectTo.c_str());
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connect);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs > 0 ? timeoutMs : 1L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, body);
+    const CURLcode result = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_cleanup(curl);
+    curl_slist_free_all(connect);
+    if (result != CURLE_OK) {
+        *note = result == CURLE_OPERATION_TIMEDOUT ? "timed out"
+                                                   : std::string("no answer: ") + curl_easy_strerror(result);
+        return false;
+    }
+    if (status != 200) {
+        *note = "server status " + std::to_string(status);
+        return false;
+    }
+    return true;
+}
+
+std::string Escaped(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.') {
+            out += char(c);
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            out += hex;
+        }
+    }
+    return out;
 }
 
 struct CellFix {
@@ -142,79 +185,59 @@ struct CellFix {
     int accuracy = 0;
 };
 
-bool CellPosition(const std::wstring& cell, CellFix* fix) {
-    if (cell.empty() || cell == L"none") return false;
-    const std::string wanted = hs::ToUtf8(cell);
-    for (const std::string& line : Lines(L"\\Windows\\Location\\cells.txt")) {
-        std::istringstream in(line);
-        std::string mcc, mnc, lac, id;
-        CellFix f;
-        if (!(in >> mcc >> mnc >> lac >> id >> f.latitude >> f.longitude >> f.accuracy)) continue;
-        if (mcc + " " + mnc + " " + lac + " " + id == wanted) {
-            *fix = f;
-            return true;
-        }
+bool CellPosition(const hs::phone::ServingCell& cell, CellFix* fix, std::string* note) {
+    std::string body;
+    const std::string query = "/cll/cell?mcc=" + std::to_string(cell.mcc) +
+                              "&mnc=" + std::to_string(cell.mnc) + "&lac=" + std::to_string(cell.lac) +
+                              "&cell=" + std::to_string(cell.cell);
+    if (!AskServer(query, kCellLookupMs, &body, note)) return false;
+    std::istringstream in(body);
+    if (!(in >> fix->latitude >> fix->longitude >> fix->accuracy)) {
+        *note = "a cell answer that does not read";
+        return false;
     }
-    return false;
+    return true;
 }
 
-double Metres(double lat1, double lon1, double lat2, double lon2) {
-    const double k = M_PI / 180;
-    const double a = std::pow(std::sin((lat2 - lat1) * k / 2), 2) +
-                     std::cos(lat1 * k) * std::cos(lat2 * k) * std::pow(std::sin((lon2 - lon1) * k / 2), 2);
-    return 2 * 6371000.0 * std::atan2(std::sqrt(a), std::sqrt(1 - a));
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
+    return fields;
 }
 
-// Reverse geocoding: the nearest place within 30 km, its names in the asked language; a language
-// the gazetteer does not know gives the country code only.
-void Geocode(const CllGeocodeRequest& request, CllAddressList* reply) {
+// Reverse geocoding: the server's places, at most the asked number and what the reply holds.
+bool Geocode(const CllGeocodeRequest& request, CllAddressList* reply, std::string* note) {
     const std::wstring locale = Utf16Text(request.locale, 12);
-    const std::string language = hs::ToUtf8(locale.substr(0, 2));
-    std::vector<std::vector<std::string>> places;
-    std::map<std::string, std::string> names, countries;
-    std::set<std::string> languages;
-    for (const std::string& line : Lines(L"\\Windows\\Location\\places.txt")) {
-        std::vector<std::string> f = Split(line, '\t');
-        if (f.size() == 7 && f[0] == "place") places.push_back(f);
-        if (f.size() == 4 && f[0] == "name") {
-            languages.insert(f[1]);
-            if (f[1] == language) names[f[2]] = f[3];
+    char position[96];
+    std::snprintf(position, sizeof position, "lat=%.6f&lon=%.6f", double(request.latitude),
+                  double(request.longitude));
+    const std::string query = std::string("/cll/places?") + position +
+                              "&lang=" + Escaped(hs::ToUtf8(locale)) +
+                              "&max=" + std::to_string(request.maxResults < 0 ? 0 : request.maxResults);
+    std::string body;
+    if (!AskServer(query, long(request.timeout), &body, note)) return false;
+    std::istringstream lines(body);
+    for (std::string line; std::getline(lines, line) && reply->count < 16;) {
+        const std::vector<std::string> f = Fields(line);
+        if (f.size() < 3) continue;
+        CllAddressEntry& entry = reply->entries[reply->count++];
+        entry.hasLatitude = 1;
+        entry.latitude = std::atof(f[0].c_str());
+        entry.hasLongitude = 1;
+        entry.longitude = std::atof(f[1].c_str());
+        PutUtf16(hs::FromUtf8(f[2]), entry.countryCode, 16);
+        PutUtf16(locale, entry.locale, 16);
+        if (f.size() < 7) continue;  // a language without names: the country code only
+        PutUtf16(hs::FromUtf8(f[3]), entry.countryName, 16);
+        PutUtf16(hs::FromUtf8(f[4]), entry.adminArea, 16);
+        PutUtf16(hs::FromUtf8(f[5]), entry.locality, 64);
+        int at = 0;
+        for (const std::string& text : {f[6], f[5], f[3]}) {
+            if (!text.empty()) PutUtf16(hs::FromUtf8(text), entry.lines[at++], 64);
         }
-        if (f.size() == 3 && f[0] == "country") countries[f[1]] = f[2];
     }
-    const bool known = languages.count(language) > 0;
-    auto named = [&](const std::string& english) {
-        auto it = names.find(english);
-        return it != names.end() ? it->second : english;
-    };
-    const std::vector<std::string>* best = nullptr;
-    double nearest = 30000;
-    for (const auto& place : places) {
-        const double d = Metres(request.latitude, request.longitude, std::atof(place[1].c_str()),
-                                std::atof(place[2].c_str()));
-        if (d < nearest) {
-            nearest = d;
-            best = &place;
-        }
-    }
-    if (best == nullptr || request.maxResults < 1) return;
-    const auto& p = *best;
-    CllAddressEntry& entry = reply->entries[0];
-    reply->count = 1;
-    entry.hasLatitude = 1;
-    entry.latitude = std::atof(p[1].c_str());
-    entry.hasLongitude = 1;
-    entry.longitude = std::atof(p[2].c_str());
-    PutUtf16(hs::FromUtf8(p[3]), entry.countryCode, 16);
-    PutUtf16(locale, entry.locale, 16);
-    if (!known) return;
-    const std::string country = countries.count(p[3]) ? named(countries[p[3]]) : "";
-    PutUtf16(hs::FromUtf8(country), entry.countryName, 16);
-    PutUtf16(hs::FromUtf8(named(p[4])), entry.adminArea, 16);
-    PutUtf16(hs::FromUtf8(named(p[5])), entry.locality, 64);
-    PutUtf16(hs::FromUtf8(p[6]), entry.lines[0], 64);
-    PutUtf16(hs::FromUtf8(named(p[5])), entry.lines[1], 64);
-    if (!country.empty()) PutUtf16(hs::FromUtf8(country), entry.lines[2], 64);
+    return true;
 }
 
 DWORD Status(const wchar_t* name) {
@@ -275,7 +298,11 @@ extern "C" BOOL CLL_IOControl(DWORD_PTR, DWORD code, PBYTE in, DWORD inBytes, PB
         }
         auto* reply = reinterpret_cast<CllAddressList*>(out);
         std::memset(reply, 0, sizeof *reply);
-        Geocode(request, reply);
+        std::string note;
+        if (!Geocode(request, reply, &note)) {
+            standin::Record("CLL0", line + "\t" + note);
+            return Fail(ERROR_TIMEOUT);
+        }
         if (actual) *actual = sizeof *reply;
         standin::Record("CLL0", line + "\t" + std::to_string(reply->count));
         return TRUE;
@@ -317,9 +344,11 @@ extern "C" BOOL CLL_IOControl(DWORD_PTR, DWORD code, PBYTE in, DWORD inBytes, PB
     location.size = sizeof location;
     DWORD status = Status(code == CLL_CODE_GPS ? L"StatusGps" : L"StatusNetwork");
     CellFix fix;
+    std::string note;
     if (code == CLL_CODE_NETWORK && status == DWORD(-1)) {
-        status = CellPosition(ReadText(kSettingsKey, L"ServingCell"), &fix) ? CLL_STATUS_OK
-                                                                            : CLL_STATUS_UNAVAILABLE;
+        const std::optional<hs::phone::ServingCell> cell = hs::phone::ReadServingCell();
+        if (!cell) note = "no serving cell";
+        status = cell && CellPosition(*cell, &fix, &note) ? CLL_STATUS_OK : CLL_STATUS_UNAVAILABLE;
     } else if (status == DWORD(-1)) {
         status = CLL_STATUS_OFF;  // no GPS feed on the handset yet
     }
@@ -335,7 +364,7 @@ extern "C" BOOL CLL_IOControl(DWORD_PTR, DWORD code, PBYTE in, DWORD inBytes, PB
     }
     std::memcpy(out, &location, sizeof location);
     if (actual) *actual = sizeof location;
-    standin::Record("CLL0", head + "\tstatus " + std::to_string(status));
+    standin::Record("CLL0", head + "\tstatus " + std::to_string(status) + (note.empty() ? "" : "\t" + note));
     return TRUE;
 }
 

@@ -1,6 +1,7 @@
 #include "routes.h"
 
 #include "forecast_service.h"
+#include "location_service.h"
 
 namespace standin {
 
@@ -9,6 +10,9 @@ const std::vector<Route>& Routes() {
         // The forecast partner.
         {"/widget/qor/forecast-data_v3.asp", ForecastByLocationCode},
         {"/widget/qor/lat-lon-search.asp", ForecastByPosition},
+        // The location kit's server.
+        {"/cll/cell", CellPosition},
+        {"/cll/places", PlacesNear},
     };
     return routes;
 }

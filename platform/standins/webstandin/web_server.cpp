@@ -132,6 +132,11 @@ void ServeConnection(int fd) {
         reply = Answer(request);
     }
     if (reply.delayMs > 0) Delay(fd, reply.delayMs);
+    if (reply.drop) {
+        ::close(fd);
+        Record("webstandin", Printable(request.target) + " dropped " + reply.note);
+        return;
+    }
     std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + ReasonOf(reply.status) +
                       "\r\nContent-Type: " + reply.contentType +
                       "\r\nContent-Length: " + std::to_string(reply.body.size()) +

@@ -28,6 +28,7 @@ struct WebReply {
     int delayMs = 0;             // the status line waits this long
     size_t cutAfter = SIZE_MAX;  // the connection closes after this many body bytes
     std::string note;            // added to the log line of the request
+    bool drop = false;           // the connection closes without an answer, as a server gone would
 };
 
 // A reply with a status and a short text body.

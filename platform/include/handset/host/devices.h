@@ -58,4 +58,13 @@ constexpr unsigned kGpsPrivacyRequestControl = 0x01076D00u;
 constexpr wchar_t kGpsAnswerRecordedEvent[] = L"Device.GPS0.Answered";
 std::string GpsAnswerLogPath();
 
+// The handset's own control of its host (the handset tool's): the listing, one line per device
+// "NAME<TAB>KIND<TAB>KEY<TAB>DLL<TAB>STATE<TAB>OPENS" (KIND built-in, driver or service; STATE
+// running or failed); starting a driver or service by its key name below Services or
+// Drivers\BuiltIn (its Init runs), and stopping one by its key name or device name (Deinit and
+// unload), whoever activated it.
+DWORD ListDevices(std::string* text);
+DWORD StartDeviceByName(const std::wstring& name);
+DWORD StopDeviceByName(const std::wstring& name);
+
 }  // namespace hs::devices
