@@ -271,6 +271,25 @@ in_order "Run qfwClickButton {NoSuchControl}" "SetResult CmdFail" "Run qfwSetCom
 "$tool" --root "$root" ps | grep -q 'HHTaskBar.exe' || fail "the failure closed another program"
 "$tool" --root "$root" stop >/dev/null
 
+# A scene's user actions reach the engine in the script's forms: a click by the control's name, an
+# edit's new text, the dialog's start and its end.
+root="$(make_bare_handset 480x640 records "$(dirname "$tool")/../libs/uiframework/tests/skin_pictures"/*.png)"
+cp "$source/libs/uiframework/tests/skins/gallery.xml" "$root/fs/Windows/qfw_gallery.xml"
+mkdir -p "$root/standins"
+engine_log="$root/standins/mascript.log"
+: >"$root/standins/mascript.script"
+"$tool" --root "$root" run qfwhost.exe scene qfw_gallery.xml Gallery_P --autotest >/dev/null
+wait_count "$root" "StandIn mascript: Replayed" 1
+wait_count "$root" "ready Gallery_P" 1
+"$tool" --root "$root" tap 120 185
+"$tool" --root "$root" tap 240 466
+"$tool" --root "$root" type ab
+"$tool" --root "$root" tap 120 185  # the field gives up the focus: its text is recorded
+wait_count "$root" "StandIn mascript: Record qfwChangeEdit" 1
+"$tool" --root "$root" stop >/dev/null
+in_order "Record qfwLaunchDialog {Gallery_P}" "Record qfwClickButton {push}" "Record qfwChangeEdit {name} {ab}" \
+    "Record qfwEndDialog {Cancel}"
+
 # ---- D-pad mode: the action key chooses nothing in the first 500 ms, then button 1 ----------
 root="$(make_bare_handset 480x640 dpad)"
 "$tool" --root "$root" reg set 'HKLM\Software\Qor\qorFrame' DPadSupport dword 00000001
