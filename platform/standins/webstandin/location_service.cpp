@@ -4,7 +4,6 @@
 #include <cmath>
 #include <fstream>
 #include <map>
-#include <set>
 #include <sstream>
 #include <vector>
 
@@ -74,6 +73,12 @@ double Metres(double lat1, double lon1, double lat2, double lon2) {
     return 2 * 6371000.0 * std::asin(std::sqrt(std::min(1.0, h)));
 }
 
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
 std::string Clean(const std::string& text) {
     std::string out = text;
     std::replace_if(
@@ -105,19 +110,19 @@ WebReply PlacesNear(const WebRequest& request) {
         std::fabs(latitude) > 90 || std::fabs(longitude) > 180)
         return TextReply(400, "lat and lon are needed, in degrees");
     if (!Number(request, "max", &max) || max < 0) max = 1;
-    std::string language;
-    request.Query("lang", &language);
-    language = language.substr(0, 2);
-    std::transform(language.begin(), language.end(), language.begin(),
-                   [](char c) { return char(std::tolower(c)); });
+    std::string asked;
+    request.Query("lang", &asked);
+    asked = Lower(asked);
 
     struct Place {
         double latitude, longitude, distance;
         std::vector<std::string> fields;
     };
     std::vector<Place> places;
-    std::map<std::string, std::string> names, countries;
-    std::set<std::string> languages;
+    // Names by language (lower case): the asked tag's own ("zh_tw") before its language's ("de"
+    // for "de_at").
+    std::map<std::string, std::map<std::string, std::string>> names;
+    std::map<std::string, std::string> countries;
     for (const std::string& line : Lines("location-places.txt")) {
         std::vector<std::string> f = Fields(line);
         if (f.size() == 7 && f[0] == "place") {
@@ -125,25 +130,29 @@ WebReply PlacesNear(const WebRequest& request) {
             p.distance = Metres(latitude, longitude, p.latitude, p.longitude);
             if (p.distance <= kNearbyMetres) places.push_back(std::move(p));
         } else if (f.size() == 4 && f[0] == "name") {
-            languages.insert(f[1]);
-            if (f[1] == language) names[f[2]] = f[3];
+            names[Lower(f[1])][f[2]] = f[3];
         } else if (f.size() == 3 && f[0] == "country") {
             countries[f[1]] = f[2];
         }
     }
+    const std::map<std::string, std::string>* language = nullptr;
+    if (auto exact = names.find(asked); exact != names.end()) {
+        language = &exact->second;
+    } else if (auto base = names.find(asked.substr(0, 2)); base != names.end()) {
+        language = &base->second;
+    }
     std::sort(places.begin(), places.end(),
               [](const Place& a, const Place& b) { return a.distance < b.distance; });
     if (places.size() > size_t(max)) places.resize(size_t(max));
-    const bool named = languages.count(language) > 0;
     auto in = [&](const std::string& english) {
-        auto it = names.find(english);
-        return Clean(it != names.end() ? it->second : english);
+        auto it = language->find(english);
+        return Clean(it != language->end() ? it->second : english);
     };
     std::string body;
     for (const Place& p : places) {
         const std::string& code = p.fields[3];
         body += p.fields[1] + "\t" + p.fields[2] + "\t" + code;
-        if (named) {
+        if (language != nullptr) {
             const std::string country = countries.count(code) ? in(countries[code]) : "";
             body +=
                 "\t" + country + "\t" + in(p.fields[4]) + "\t" + in(p.fields[5]) + "\t" + Clean(p.fields[6]);
