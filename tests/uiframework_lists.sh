@@ -107,6 +107,41 @@ m=$(count "$root")
 "$tool" --root "$root" tap 240 176
 expect "$root" "$m" "a tap on the combo" "OnBnPushed 20" "OnBnReleased 20" "OnBnClicked 20" "OnCbnDropDown 20"
 look "$root" lists_480x640_indicator
+# The list view of 200 rows of 96: a drag gives codes 6 and 1; a tap deletes the row from inside
+# its own click, and the next tap at the same place hits the row that moved up.
+start_listview() {
+    local ready
+    "$tool" --root "$1" stop >/dev/null
+    "$tool" --root "$1" boot >/dev/null
+    ready=$(occurrences "$1" "ready ListView")
+    "$tool" --root "$1" run qfwhost.exe listview 200 >/dev/null
+    wait_count "$1" "ready ListView" $((ready + 1))
+}
+start_listview "$root"
+look "$root" listview_480x640
+m=$(count "$root")
+"$tool" --root "$root" drag 240 500 240 300 800
+expect "$root" "$m" "a drag of the list view" "OnControlNotificationEx 500 6" "OnControlNotificationEx 500 1"
+m=$(count "$root")
+"$tool" --root "$root" tap 240 300
+"$tool" --root "$root" tap 240 500
+"$tool" --root "$root" tap 240 300
+expect "$root" "$m" "taps that delete rows" "OnBnClicked 5" "OnBnClicked 8" "OnBnClicked 6"
+look "$root" listview_480x640_deleted
+# A flick glides some 20 rows; a tap at once catches it (no click, no end of the glide: the 1 is
+# the catching touch's), so a row near the top is hit next.
+start_listview "$root"
+m=$(count "$root")
+"$tool" --root "$root" drag 240 560 240 160 60
+"$tool" --root "$root" tap 240 400
+"$tool" --root "$root" tap 240 200
+wait_count "$root" "qfwhost.exe: notify " $((m + 3))
+got="$(notifications "$root" "$m" | tr '\n' ' ')"
+case "$got" in
+    "OnControlNotificationEx 500 6 OnControlNotificationEx 500 1 OnBnClicked "[1-9]" "*) ;;
+    "OnControlNotificationEx 500 6 OnControlNotificationEx 500 1 OnBnClicked 1"[0-4]" "*) ;;
+    *) fail "a tap in a glide: got [$got]" ;;
+esac
 "$tool" --root "$root" stop >/dev/null
 
 # ---- 240 x 320 -------------------------------------------------------------------------------
@@ -117,6 +152,8 @@ m=$(count "$root")
 "$tool" --root "$root" tap 120 88
 expect "$root" "$m" "a tap on the small combo" "OnBnPushed 20" "OnBnReleased 20" "OnBnClicked 20" "OnCbnDropDown 20"
 look "$root" lists_240x320_open
+start_listview "$root"
+look "$root" listview_240x320
 
 [ "$failed" = 0 ] && echo "lists test passed"
 exit "$failed"

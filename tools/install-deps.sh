@@ -5,9 +5,9 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git clang-format python3 python3-pil
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsqlite3-dev sqlite3
+  libsqlite3-dev sqlite3 libgmime-3.0-dev
   zlib1g-dev libpng-dev libjpeg-dev libgif-dev libxml2-dev libexpat1-dev libpugixml-dev libpixman-1-dev
-  libfreetype-dev libfontconfig-dev libsdl2-dev libcurl4-openssl-dev libssl-dev
+  libfreetype-dev libfontconfig-dev libsdl2-dev libcurl4-openssl-dev libssl-dev libsndfile1-dev
   fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 fonts-wqy-microhei
   xvfb xauth iso-codes
   libx11-dev libxtst-dev libxdamage-dev

@@ -21,7 +21,10 @@
 #include <string>
 
 #include "handset/errors.h"
+#include "handset/handles.h"
+#include "handset/host/clock.h"
 #include "handset/host/filetime.h"
+#include "handset/kernel.h"
 #include "handset/host/region.h"
 #include "handset/host/root.h"
 #include "handset/host/text.h"
@@ -233,6 +236,11 @@ bool UpdateState(const std::function<bool(ClockRecord&)>& change) {
     for (size_t i = 0; i < kWords; ++i)
         std::atomic_ref<uint32_t>(slot[i]).store(words[i], std::memory_order_relaxed);
     generation.store(current + 1, std::memory_order_release);
+    // Who follows the clock (the calendar's publisher) waits on this event.
+    if (HANDLE changed = CreateEventW(nullptr, FALSE, FALSE, kClockChangedEvent)) {
+        SetEvent(changed);
+        CloseHandle(changed);
+    }
     return true;
 }
 

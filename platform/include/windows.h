@@ -38,3 +38,4 @@
 #include "handset/aygshell.h"
 #include "handset/sip.h"
 #include "handset/display.h"
+#include "handset/sound.h"

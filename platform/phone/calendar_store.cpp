@@ -229,6 +229,23 @@ bool SaveAppointment(int64_t id, std::string* error, ChangeOrigin origin) {
                      origin, error);
 }
 
+bool NextPublishTime(FILETIME* when, std::string* error) {
+    std::vector<Appointment> all;
+    if (!ListOccurrences(&all, error)) return false;
+    FILETIME nowTime;
+    GetSystemTimeAsFileTime(&nowTime);
+    const int64_t now = Ticks(nowTime);
+    int64_t next = INT64_MAX;
+    for (const Appointment& a : all) {
+        for (int64_t t : {Ticks(a.start), Ticks(a.end)})
+            if (t > now && t < next) next = t;
+    }
+    if (next == INT64_MAX) return false;
+    when->dwLowDateTime = DWORD(uint64_t(next) & 0xFFFFFFFF);
+    when->dwHighDateTime = DWORD(uint64_t(next) >> 32);
+    return true;
+}
+
 bool PublishAppointments(std::string* error) {
     store::Database* db = OpenStore(error);
     if (!db) return false;

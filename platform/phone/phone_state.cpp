@@ -3,6 +3,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "handset/host/change_feed.h"
 #include "handset/host/registry.h"
 #include "handset/host/text.h"
 #include "handset/registry.h"
@@ -52,6 +53,8 @@ bool ReadLocked(store::Database& db, PhoneState* state, std::string* error) {
         if (name == "missed") read.missedCalls = number;
         if (name == "voicemail") read.voiceMails = number;
         if (name == "idle-text" && !rows.IsNull(1)) read.idleText = text();
+        if (name == "broadcast" && !rows.IsNull(1)) read.broadcast = text();
+        if (name == "broadcasts") read.broadcasts = number;
     }
     if (rc != SQLITE_DONE) return Fail(db, error);
     // Until the first change the operator is the one the image's state values name.
@@ -151,9 +154,14 @@ bool Update(Change change, std::string* error) {
     };
     bool ok = put("operator", text(state.operatorName)) && put("status", number(state.status)) &&
               put("missed", number(state.missedCalls)) && put("voicemail", number(state.voiceMails)) &&
-              put("idle-text", text(state.idleText));
+              put("idle-text", text(state.idleText)) &&
+              put("broadcast", text(std::optional<std::wstring>(state.broadcast))) &&
+              put("broadcasts", number(state.broadcasts));
     if (!ok) return Fail(*db, error);
     if (!PublishLocked(state, error)) return false;
+    // On the phone's feed, for the radio layer's cell broadcasts.
+    feed::Batch batch(tx);
+    batch.Add("phone_state", 0, feed::ChangeKind::kUpdate);
     return tx.Commit(error);
 }
 
@@ -201,6 +209,16 @@ bool SetVoiceMails(uint32_t count, std::string* error) {
 bool SetIdleText(const std::optional<std::wstring>& text, std::string* error) {
     if (text && !ValidPhoneText(*text, error)) return false;
     return Update([&](PhoneState& s) { s.idleText = text; }, error);
+}
+
+bool SendCellBroadcast(const std::wstring& text, std::string* error) {
+    if (!ValidPhoneText(text, error)) return false;
+    return Update(
+        [&](PhoneState& s) {
+            s.broadcast = text;
+            ++s.broadcasts;
+        },
+        error);
 }
 
 }  // namespace hs::phone

@@ -61,15 +61,42 @@ DROP TABLE appointments;
 ALTER TABLE appointments_v4 RENAME TO appointments;
 )";
 
+// The message stores of CE MAPI: stores, their folders, messages with their properties (typed by
+// the tag: text, number or bytes) and recipients.
+constexpr const char* kVersion5 = R"(
+CREATE TABLE msg_stores(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  name TEXT NOT NULL UNIQUE,
+  provider TEXT NOT NULL);
+CREATE TABLE msg_folders(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  store INTEGER NOT NULL REFERENCES msg_stores(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  role INTEGER NOT NULL);
+CREATE TABLE messages(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  folder INTEGER NOT NULL REFERENCES msg_folders(id) ON DELETE CASCADE);
+CREATE TABLE message_props(
+  message INTEGER NOT NULL REFERENCES messages(id) ON DELETE CASCADE,
+  tag INTEGER NOT NULL,
+  value,
+  PRIMARY KEY(message, tag)) WITHOUT ROWID;
+CREATE TABLE recipients(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  message INTEGER NOT NULL REFERENCES messages(id) ON DELETE CASCADE,
+  type INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  address TEXT NOT NULL);
+CREATE INDEX messages_by_folder ON messages(folder);
+CREATE INDEX recipients_by_message ON recipients(message);
+)";
+
 bool AddJournal(store::Database& db, std::string* error) {
     return db.Exec(feed::kJournalSchema, error);
 }
 
 constexpr store::Migration kSteps[] = {
-    {1, kVersion1},
-    {2, kVersion2, AddJournal},
-    {3, kVersion3},
-    {4, kVersion4},
+    {1, kVersion1}, {2, kVersion2, AddJournal}, {3, kVersion3}, {4, kVersion4}, {5, kVersion5},
 };
 
 store::PerProcess<store::Database> g_store;

@@ -9,7 +9,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "handset/host/change_feed.h"
 #include "handset/host/phone.h"
+#include "handset/host/phone_state.h"
+#include "phone_store.h"
 #include "handset/errors.h"
 #include "handset/handles.h"
 #include "handset/kernel.h"
@@ -69,6 +72,12 @@ private:
         if (!wake_ || !changed_) return false;
         watch_ = new hs::phone::DataLinkWatch(changed_);
         if (!watch_->ok()) return false;
+        // Cell broadcasts come with the phone's state.
+        if (hs::store::Database* db = hs::phone::PhoneDatabase()) {
+            phoneFeed_ = new hs::feed::Subscription(*db, {"phone_state"}, changed_);
+            hs::phone::PhoneState state;
+            if (phoneFeed_->ok() && hs::phone::ReadPhoneState(&state)) broadcasts_ = state.broadcasts;
+        }
         hs::phone::DataLinks links;
         hs::phone::ReadDataLinks(&links);
         cellularUps_ = links.cellularUps;
@@ -97,6 +106,7 @@ private:
                         c.result(done ? RIL_RESULT_OK : RIL_RESULT_ERROR, command.id, nullptr, 0, c.param);
                 });
             }
+            NotifyBroadcasts();
             hs::phone::DataLinks links;
             if (!hs::phone::ReadDataLinks(&links)) continue;
             bool cameUp = links.cellularUps != cellularUps_;
@@ -117,6 +127,30 @@ private:
         for (Client* target : targets) {
             Deliver(target, [&](const Client& c) {
                 c.notify(RIL_NOTIFY_GPRSCONNECTIONSTATUS, &data, sizeof data, c.param);
+            });
+        }
+    }
+
+    void NotifyBroadcasts() {
+        hs::phone::PhoneState state;
+        if (phoneFeed_ == nullptr || !hs::phone::ReadPhoneState(&state) || state.broadcasts == broadcasts_)
+            return;
+        broadcasts_ = state.broadcasts;
+        std::vector<wchar_t> text(state.broadcast.begin(), state.broadcast.end());
+        text.push_back(0);
+        std::vector<Client*> targets;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            for (Client* c : clients_) {
+                if (c->notify && (c->classes & RIL_NCLASS_DEVSPECIFIC)) targets.push_back(c);
+            }
+        }
+        for (Client* target : targets) {
+            // Each client gets a copy of its own: a client that writes into it changes no other's.
+            std::vector<wchar_t> copy = text;
+            Deliver(target, [&](const Client& c) {
+                c.notify(RIL_NOTIFY_CELLBROADCAST, copy.data(), DWORD(copy.size() * sizeof(wchar_t)),
+                         c.param);
             });
         }
     }
@@ -146,6 +180,8 @@ private:
     HANDLE wake_ = nullptr;
     HANDLE changed_ = nullptr;
     hs::phone::DataLinkWatch* watch_ = nullptr;
+    hs::feed::Subscription* phoneFeed_ = nullptr;
+    uint32_t broadcasts_ = 0;  // only the thread uses it once started
     std::thread::id threadId_;
 };
 

@@ -80,7 +80,12 @@ ConnectionMgr::ConnectionMgr(ConnectionApi& api) : api_(api) {
 }
 
 ConnectionMgr::~ConnectionMgr() {
-    Disconnect();
+    // The one instance goes at process exit, when a worker may still be inside Connect, which
+    // holds the lock for as long as it waits for a connection: the process ends either way, so
+    // the connection and the rest are given back only when no one is using them.
+    if (!TryEnterCriticalSection(lock_.GetCritSec())) return;
+    ReleaseHeld(1);
+    LeaveCriticalSection(lock_.GetCritSec());
     if (attachEvent_) CloseHandle(attachEvent_);
     if (activatedEvent_) CloseHandle(activatedEvent_);
     if (proxyText_) LocalFree(proxyText_);

@@ -2,6 +2,7 @@
 
 #include "base/locks.h"
 #include "data/email_log.h"
+#include "data/mapi_tree.h"
 #include "data/pie_helper.h"
 #include "data/poom_mgr.h"
 
@@ -11,6 +12,7 @@ namespace {
 TPOOMMgr g_poomMgr;
 CRITICAL_SECTION* const g_sharedCritSec = GetSharedCritSec();
 CMyPieHelperMgr g_pieHelperMgr;
+CmapiTree g_cmapiTree;
 EmailLog g_emailLog;
 
 }  // namespace
@@ -30,4 +32,8 @@ EmailLog& GetEmailLog() {
 
 TPOOMMgr& GlobalPoomMgr() {
     return g_poomMgr;
+}
+
+CmapiTree& GlobalCmapiTree() {
+    return g_cmapiTree;
 }

@@ -170,17 +170,25 @@ bool IsBreak(wchar_t c) {
     return c == L'\r' || c == L'\n';
 }
 
-// The element name as wide upper-case text; the tokenizer has upper-cased ASCII already.
-void NameOf(const ekhtml_string* name, CStr& out) {
+// The element name upper-cased as UTF-8; the tokenizer has upper-cased ASCII letters already, so
+// only a name with other characters goes through the wide conversion.
+void NameOf(const ekhtml_string* name, std::string& out) {
+    out.assign(name->str, name->len);
     bool ascii = true;
-    for (size_t i = 0; i < name->len; ++i) ascii = ascii && static_cast<unsigned char>(name->str[i]) < 0x80;
+    for (char c : out) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
     if (ascii) {
-        std::wstring wide(name->str, name->str + name->len);
-        out.Assign(wide.c_str());
-    } else {
-        UTF8ToWideStr(name->str, int(name->len), out, FALSE);
+        for (char& c : out) c = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+        return;
     }
-    for (UINT i = 0; i < out.GetLength(); ++i) out.GetBuffer()[i] = towupper(out.GetBuffer()[i]);
+    CStr wide;
+    if (!UTF8ToWideStr(name->str, int(name->len), wide, FALSE) || wide.IsNull()) return;
+    for (UINT i = 0; i < wide.GetLength(); ++i) wide.GetBuffer()[i] = towupper(wide.GetBuffer()[i]);
+    int size = WideCharToMultiByte(CP_UTF8, 0, wide.GetBuffer(), int(wide.GetLength()), nullptr, 0, nullptr,
+                                   nullptr);
+    if (size <= 0) return;
+    out.resize(size_t(size));
+    WideCharToMultiByte(CP_UTF8, 0, wide.GetBuffer(), int(wide.GetLength()), out.data(), size, nullptr,
+                        nullptr);
 }
 
 }  // namespace
@@ -264,16 +272,16 @@ void HtmlTextExtractor::OnStartTag(void* self, ekhtml_string* name, ekhtml_attr*
     auto* me = static_cast<HtmlTextExtractor*>(self);
     HtmlTagEntry entry;
     NameOf(name, entry.name);
-    if (entry.name.Equals(L"BR", FALSE)) {
+    const std::string& n = entry.name;
+    if (n == "BR") {
         me->EnsureLineBreak();
         return;
     }
     // An empty element: it holds no text, so it hides none.
-    if (entry.name.Equals(L"META", FALSE)) return;
-    if (entry.name.Equals(L"HTML", FALSE)) {
+    if (n == "META") return;
+    if (n == "HTML") {
         entry.show = 0;
-    } else if (entry.name.Equals(L"HEAD", FALSE) || entry.name.Equals(L"STYLE", FALSE) ||
-               entry.name.Equals(L"SCRIPT", FALSE)) {
+    } else if (n == "HEAD" || n == "STYLE" || n == "SCRIPT") {
         entry.show = 0;
         entry.hidden = 1;
     }
@@ -284,17 +292,17 @@ void HtmlTextExtractor::OnStartTag(void* self, ekhtml_string* name, ekhtml_attr*
 
 void HtmlTextExtractor::OnEndTag(void* self, ekhtml_string* name) {
     auto* me = static_cast<HtmlTextExtractor*>(self);
-    CStr upper;
+    if (me->stack_.empty()) return;
+    std::string upper;
     NameOf(name, upper);
-    if (me->stack_.empty() || upper.Equals(L"BR", FALSE)) return;
-    if (upper.Equals(L"DIV", FALSE) || upper.Equals(L"P", FALSE) || upper.Equals(L"TABLE", FALSE) ||
-        upper.Equals(L"TR", FALSE)) {
+    if (upper == "BR") return;
+    if (upper == "DIV" || upper == "P" || upper == "TABLE" || upper == "TR") {
         me->EnsureLineBreak();
-    } else if (upper.Equals(L"TD", FALSE) || upper.Equals(L"TH", FALSE)) {
+    } else if (upper == "TD" || upper == "TH") {
         me->AppendLiteral(L" ", true);
     }
     for (size_t i = me->stack_.size(); i-- > 0;) {
-        if (me->stack_[i].name.Equals(upper.IsNull() ? L"" : upper.GetBuffer(), FALSE)) {
+        if (me->stack_[i].name == upper) {
             me->stack_.resize(i);
             break;
         }
@@ -322,14 +330,21 @@ void HtmlTextExtractor::AppendLiteral(const wchar_t* literal, bool collapse) {
 
 void HtmlTextExtractor::AppendText(const char* bytes, size_t count, bool collapse) {
     if (output_ == nullptr || count == 0 || count > size_t(INT_MAX)) return;
-    int size = MultiByteToWideChar(CP_UTF8, 0, bytes, int(count), nullptr, 0);
-    if (size <= 0) return;
-    std::wstring wide(size_t(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, bytes, int(count), wide.data(), size);
     // The text ends at a NUL, as a C string would.
-    wide.resize(wcsnlen(wide.c_str(), wide.size()));
+    count = strnlen(bytes, count);
+    wide_.clear();
+    bool ascii = true;
+    for (size_t i = 0; i < count && ascii; ++i) ascii = static_cast<unsigned char>(bytes[i]) < 0x80;
+    if (ascii) {
+        wide_.assign(bytes, bytes + count);
+    } else {
+        int size = MultiByteToWideChar(CP_UTF8, 0, bytes, int(count), nullptr, 0);
+        if (size <= 0) return;
+        wide_.resize(size_t(size));
+        MultiByteToWideChar(CP_UTF8, 0, bytes, int(count), wide_.data(), size);
+    }
     if (collapse)
-        AppendCollapsed(text_, wide.data(), wide.size());
+        AppendCollapsed(text_, wide_.data(), wide_.size());
     else
-        text_.append(wide);
+        text_.append(wide_);
 }

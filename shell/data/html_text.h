@@ -13,9 +13,9 @@
 #include "data/ekhtml.h"
 
 struct HtmlTagEntry {
-    CStr name;        // upper-cased
-    BYTE show = 1;    // text directly inside is shown
-    BYTE hidden = 0;  // the element or an ancestor is HEAD, STYLE or SCRIPT
+    std::string name;  // upper-cased, UTF-8
+    BYTE show = 1;     // text directly inside is shown
+    BYTE hidden = 0;   // the element or an ancestor is HEAD, STYLE or SCRIPT
 };
 
 class HtmlTextExtractor {
@@ -42,6 +42,7 @@ private:
     std::wstring text_;  // the output while the document is read
     ekhtml_parser* parser_;
     std::vector<HtmlTagEntry> stack_;  // innermost last
+    std::wstring wide_;                // a text chunk being converted
 };
 
 // Appends with white-space collapsing: a line end becomes one blank, runs of blanks shrink to

@@ -138,9 +138,7 @@ bool TabWidget::CreateStripBitmaps() {
     sliderRect_.Set(bar.x, bar.y, slider.bmWidth, slider.bmHeight);
 
     margin_ = slider.bmWidth <= pitch ? pitch : pitch + (slider.bmWidth - pitch) / 2;
-    // With too few tabs to fill the bar the strip still covers it, standing still: the bar shows
-    // no pixels from beyond the strip's picture.
-    const int stripWidth = std::max(GetStripWidth(), bar.width);
+    const int stripWidth = GetStripWidth();
     bitmaps_[kIconStrip] = CreateThreePartBitmap(-1, stripImage_, -1, stripWidth);
     if (bitmaps_[kIconStrip] == nullptr) {
         DebugTrace(L"CombineBitmap FAIL");
@@ -153,6 +151,15 @@ bool TabWidget::CreateStripBitmaps() {
     }
     stripRect_.Set(0, bar.height - strip.bmHeight, strip.bmWidth, strip.bmHeight);
     stripBandKnown_ = false;
+    // Too few tabs to fill the bar: the strip then moves against the slider and leaves part of the
+    // bar uncovered, which shows an empty strip.
+    if (stripWidth < bar.width) {
+        bitmaps_[kStripFill] = CreateThreePartBitmap(-1, stripImage_, -1, bar.width);
+        if (bitmaps_[kStripFill] == nullptr) {
+            DebugTrace(L"CombineBitmap FAIL");
+            return false;
+        }
+    }
 
     if (!DrawBgIcon()) {
         DebugTrace(L"DrawBgIcon FAIL");
@@ -405,8 +412,16 @@ void TabWidget::SnapshotBackground(const BITMAP& target, bool darken) {
 
 void TabWidget::DrawStripWindow(const BITMAP& target, const RECT& clip) {
     const CPosRect& bar = barRect_[orientation_];
-    Blit(target, clip, bar.x, bar.y + stripRect_.y, bar.width, stripRect_.height, bitmaps_[kIconStrip],
-         nullptr, StripOffset(sliderRect_.x), 0);
+    const int y = bar.y + stripRect_.y, offset = StripOffset(sliderRect_.x);
+    if (bitmaps_[kStripFill] == nullptr) {
+        Blit(target, clip, bar.x, y, bar.width, stripRect_.height, bitmaps_[kIconStrip], nullptr, offset, 0);
+        return;
+    }
+    Blit(target, clip, bar.x, y, bar.width, stripRect_.height, bitmaps_[kStripFill], nullptr, 0, 0);
+    const int before = std::max(0, -offset), source = std::max(0, offset);
+    const int width = std::min(stripRect_.width - source, bar.width - before);
+    if (width > 0)
+        Blit(target, clip, bar.x + before, y, width, stripRect_.height, bitmaps_[kIconStrip], nullptr, source, 0);
 }
 
 void TabWidget::DrawSlider(const BITMAP& target, const RECT& clip) {

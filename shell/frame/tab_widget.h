@@ -59,6 +59,7 @@ public:
         kBadgeMask,
         kSmsCell,
         kEmailCell,
+        kStripFill,  // an empty strip as wide as the bar, when the tabs do not fill it
         kBitmapCount,
     };
 

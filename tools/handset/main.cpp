@@ -57,7 +57,8 @@ const std::vector<Verb>& Verbs() {
           "phone status FLAG on|off\tturn a status flag on or off (the flags `handset phone` lists)",
           "phone missed N | voicemail N\tset the missed calls or the waiting voice mails",
           "phone idle-text TEXT|none\tset the SIM toolkit's idle-mode text, or none",
-          "phone cell MCC MNC LAC CELL|none\tset the cell the phone is camped on, or none"},
+          "phone cell MCC MNC LAC CELL|none\tset the cell the phone is camped on, or none",
+          "phone broadcast TEXT\ta cell-broadcast text through the radio layer"},
          RunPhone},
         {"calendar",
          {"calendar list\tprint the appointments with their ids",
@@ -66,6 +67,20 @@ const std::vector<Verb>& Verbs() {
           "\t--remote marks it as a sync partner's; prints its id",
           "calendar delete ID\tdelete an appointment"},
          RunCalendar},
+        {"store",
+         {"store add|remove NAME [--provider P]\tadd a message store with its standard folders, or remove "
+          "one",
+          "store rename OLD NEW\trename a message store",
+          "store folder add STORE NAME\tadd a folder; prints its id"},
+         RunStore},
+        {"mail",
+         {"mail deliver STORE FILE.eml... [--body mime|plain|html]\tdeliver messages into the store's Inbox\n"
+          "\twith their MIME source (the default) or their plain or HTML body; prints their ids"},
+         RunMail},
+        {"msg",
+         {"msg read|unread|delete ID\tmark a message read or unread, or delete it",
+          "msg list [STORE]\tthe messages with their ids, stores, folders, read states and subjects"},
+         RunMsg},
         {"alarm",
          {"alarm N HH:MM on|off\tset alarm N (0 to 2) of the phone's clock, every day at HH:MM"},
          RunAlarm},
@@ -101,7 +116,7 @@ const std::vector<Verb>& Verbs() {
          RunDrag},
         {"key",
          {"key NAME\tpress and release a phone key: up, down, left, right, action,\n"
-          "\tsoft1, soft2, talk, end, home, or a single character"},
+          "\tsoft1, soft2, talk, end, home, back, or a single character"},
          RunKey},
         {"hold",
          {"hold X Y [MS]\ttouch the screen at (X, Y), rest there MS milliseconds (default 1500),\n"
@@ -163,6 +178,11 @@ const std::vector<Verb>& Verbs() {
           "\tas they stand, or no longer",
           "geo server normal|slow SECONDS|error STATUS|cut|down\thow the location server answers"},
          RunGeo},
+        {"sound",
+         {"sound plays\tprint every sound played to its end or stopped, as \"FILE PROCESS LEVEL\n"
+          "\tSTART END FRAMES PEAK\" (level 0 to 15, start and end in the handset's ticks, frames of\n"
+          "\tthe sound that were played, peak 0 to 1)"},
+         RunSound},
         {"help", {"help\tthis text (also --help)"}, RunHelp},
     };
     return verbs;

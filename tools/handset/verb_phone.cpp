@@ -1,5 +1,6 @@
 // handset phone [operator TEXT|none | status FLAG on|off | missed N | voicemail N |
-// idle-text TEXT|none | cell MCC MNC LAC CELL|none]: the phone's radio and call state.
+// idle-text TEXT|none | cell MCC MNC LAC CELL|none | broadcast TEXT]: the phone's radio and call
+// state.
 #include <cstdio>
 
 #include "handset/host/phone_state.h"
@@ -79,6 +80,12 @@ int RunPhone(const Args& args) {
         std::optional<hs::phone::ServingCell> cell = hs::phone::ParseServingCell(text);
         if (args.size() != 5 || !cell) return UsageError("phone", "expected cell MCC MNC LAC CELL|none");
         return hs::phone::SetServingCell(cell, &error) ? 0 : Failure("phone", error);
+    }
+    if (what == "broadcast") {
+        if (args.size() != 2) return UsageError("phone", "expected broadcast TEXT");
+        std::wstring text = hs::FromUtf8(args[1]);
+        if (!hs::phone::ValidPhoneText(text, &error)) return UsageError("phone", error);
+        return hs::phone::SendCellBroadcast(text, &error) ? 0 : Failure("phone", error);
     }
     return UsageError("phone", "unknown form \"" + what + "\"");
 }

@@ -20,6 +20,9 @@ int RunData(const Args& args);
 int RunPhone(const Args& args);
 int RunForecast(const Args& args);
 int RunCalendar(const Args& args);
+int RunStore(const Args& args);
+int RunMail(const Args& args);
+int RunMsg(const Args& args);
 int RunAlarm(const Args& args);
 int RunPower(const Args& args);
 int RunRun(const Args& args);
@@ -42,6 +45,7 @@ int RunGeo(const Args& args);
 int RunGps(const Args& args);
 int RunBubbles(const Args& args);
 int RunBubble(const Args& args);
+int RunSound(const Args& args);
 
 // Bad arguments of a verb: "handset: <verb>: <message>" and the verb's forms on stderr; returns 2.
 int UsageError(const std::string& verb, const std::string& message);

@@ -14,7 +14,7 @@ struct NamedKey {
 constexpr NamedKey kPhoneKeys[] = {
     {"up", VK_TUP},         {"down", VK_TDOWN},   {"left", VK_TLEFT},   {"right", VK_TRIGHT},
     {"action", VK_TACTION}, {"soft1", VK_TSOFT1}, {"soft2", VK_TSOFT2}, {"talk", VK_TTALK},
-    {"end", VK_TEND},       {"home", VK_THOME},
+    {"end", VK_TEND},       {"home", VK_THOME},   {"back", VK_TBACK},
 };
 }  // namespace
 
@@ -29,7 +29,7 @@ bool PhoneKeyByName(std::string_view name, UINT* virtualKey) {
 }
 
 const char* PhoneKeyNames() {
-    return "up, down, left, right, action, soft1, soft2, talk, end, home";
+    return "up, down, left, right, action, soft1, soft2, talk, end, home, back";
 }
 
 bool PressKey(UINT virtualKey) {

@@ -8,7 +8,7 @@
 
 namespace handset_viewer {
 
-// up, down, left, right, action, soft1, soft2, talk, end, home: the key's virtual-key code.
+// up, down, left, right, action, soft1, soft2, talk, end, home, back: the key's virtual-key code.
 // False for any other name.
 bool PhoneKeyByName(std::string_view name, UINT* virtualKey);
 // The names PhoneKeyByName knows, for usage text: "up, down, ...".

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "DebLog.h"
+#include "ciq_agent.h"
 #include "net_text.h"
 
 #define NF_LOG(severity, ...) DEBLOG_MSG(DEBLOG_ZONE_NETFETCH, (severity), __VA_ARGS__)
@@ -203,14 +204,22 @@ DWORD AsyncNetFetch::WorkerMain() {
         if (cancel_) break;
         ResetEvent(request_);
         bool post;
+        DWORD method;
+        std::wstring path;
         {
             std::lock_guard guard(settingsLock_);
             statusCode_ = 0;
             responseArrived_ = false;
-            post = method_ == 1;
+            method = method_;
+            path = path_;
+            post = method == 1;
         }
         SetLastErrorCode(0);
-        if (!Send(post)) continue;
+        bool sent = Send(post);
+        if (CIQAgent::IsEnabled())
+            CIQAgent::Process().SubmitRequestMetrics(path.c_str(), requestSize_, ConnectionId(), method,
+                                                     appType_);
+        if (!sent) continue;
         {
             std::lock_guard guard(settingsLock_);
             responseArrived_ = true;
@@ -221,6 +230,9 @@ DWORD AsyncNetFetch::WorkerMain() {
             continue;
         }
         Receive(contentLength);
+        if (CIQAgent::IsEnabled())
+            CIQAgent::Process().SubmitResponseMetrics(path.c_str(), contentLength + headerLength_,
+                                                      ConnectionId(), statusCode_, appType_);
     } while (keepAlive_ && !cancel_);
     CloseHandles();
     Report(NETFETCH_STATUS_HANDLES_CLOSED, 0);
@@ -302,6 +314,7 @@ bool AsyncNetFetch::Connect() {
 
 bool AsyncNetFetch::Send(bool post) {
     std::lock_guard guard(settingsLock_);
+    requestSize_ = 0;
     const wchar_t* accept = path_.size() >= 3 && path_.compare(path_.size() - 3, 3, L"jpg") == 0
                                 ? L"image/jpeg"
                                 : L"text/xml, application/xml;q=0.9, */*;q=0";
@@ -325,6 +338,9 @@ bool AsyncNetFetch::Send(bool post) {
         return false;
     }
     Report(NETFETCH_STATUS_REQUEST_OPENED, 0);
+    requestSize_ = static_cast<DWORD>(path_.size() + (post ? 4 : 3) + version_.size() + wcslen(accept));
+    if (requestHeaders_.empty()) requestSize_ += 13;
+    for (const auto& header : requestHeaders_) requestSize_ += static_cast<DWORD>(header.first.size());
 
     bool headersAdded = true;
     for (const auto& [text, modifiers] : requestHeaders_) {
@@ -394,6 +410,7 @@ bool AsyncNetFetch::ReadContentInfo(DWORD* contentLength) {
     statusCode_ = status;
     // A lookup reads the headers of the last response only.
     responseHeaders_.clear();
+    headerLength_ = 0;
     std::vector<wchar_t> raw(4096);
     DWORD bytes = static_cast<DWORD>(raw.size() * sizeof(wchar_t));
     BOOL got = HttpQueryInfoW(requestHandle_, HTTP_QUERY_RAW_HEADERS_CRLF, raw.data(), &bytes, nullptr);
@@ -402,7 +419,11 @@ bool AsyncNetFetch::ReadContentInfo(DWORD* contentLength) {
         bytes = static_cast<DWORD>(raw.size() * sizeof(wchar_t));
         got = HttpQueryInfoW(requestHandle_, HTTP_QUERY_RAW_HEADERS_CRLF, raw.data(), &bytes, nullptr);
     }
-    if (got) SplitHeaders(std::wstring(raw.data(), bytes / sizeof(wchar_t)), &responseHeaders_);
+    if (got) {
+        std::wstring text(raw.data(), bytes / sizeof(wchar_t));
+        headerLength_ = static_cast<DWORD>(wcsnlen(text.c_str(), text.size()));
+        SplitHeaders(text, &responseHeaders_);
+    }
     return status != 0 && status <= 399;
 }
 
@@ -473,6 +494,11 @@ void AsyncNetFetch::Receive(DWORD contentLength) {
         DeleteFileW(partial.c_str());
     }
     Report(NETFETCH_STATUS_RECEIVE_COMPLETE, 0);
+}
+
+DWORD AsyncNetFetch::ConnectionId() {
+    std::lock_guard guard(settingsLock_);
+    return static_cast<DWORD>(reinterpret_cast<uintptr_t>(connection_));
 }
 
 void AsyncNetFetch::CloseHandles() {

@@ -56,6 +56,8 @@ private:
     bool ReadContentInfo(DWORD* contentLength);
     void Receive(DWORD contentLength);
     void CloseHandles();
+    // What the metrics call the connection: the WinInet connection handle's value.
+    DWORD ConnectionId();
 
     HINTERNET root_ = nullptr;
     HINTERNET connection_ = nullptr;
@@ -94,7 +96,9 @@ private:
     // Only one SendRequest, Cancel or Close at a time changes which worker runs.
     std::mutex workerLock_;
 
-    DWORD appType_ = 22;
+    std::atomic<DWORD> appType_{22};
+    DWORD requestSize_ = 0;   // in characters, for the metrics
+    DWORD headerLength_ = 0;  // raw response headers, in characters
     unsigned char readBuffer_[4096];
 };
 

@@ -24,7 +24,9 @@
 
 // Allocations of this program (the libraries' included), counted per scroll step.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-static std::atomic<long> g_allocations{0};
+// Shared with the lists' figures of this program.
+extern std::atomic<long> g_allocations;
+std::atomic<long> g_allocations{0};
 void* operator new(std::size_t size) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1)) return p;

@@ -183,3 +183,77 @@ private:
     LPCWSTR ItemText(int index) const;
     CqComboData* m_combo;
 };
+
+// ---------------------------------------------------------------------------------------------
+// An item of a list view: the program derives its own. Its rectangle is in the list's content
+// coordinates (x from the list's left edge, y from the top of the whole content).
+class QFW_API CqListViewItem : public CqControl {
+public:
+    CqListViewItem(IqHostListener* host, IqControlNotifyListener* notify) : CqControl(host, notify) {}
+    QFW_NO_COPY(CqListViewItem);
+    // True just before the item is drawn into the list's buffer, false when it leaves the buffered
+    // run; the result is not used.
+    virtual bool OnCacheStateChanged(bool buffered) = 0;
+    RECT GetLocPos() const { return GetPos(); }
+};
+
+class CqListViewImp;
+
+// Notifications the list view sends with OnControlNotificationEx(list ID, code, value).
+enum : DWORD {
+    QFW_LISTVIEW_SCROLL_ENDED = 1,
+    QFW_LISTVIEW_PAINTED = 5,  // value: the DC painted into
+    QFW_LISTVIEW_SCROLL_STARTED = 6,
+};
+
+class QFW_API CqListView : public CqControl {
+public:
+    CqListView(IqHostListener* host, IqControlNotifyListener* notify);
+    ~CqListView() override;
+    QFW_NO_COPY(CqListView);
+
+    LRESULT OnDestroy() override;
+    LRESULT OnLButtonDown(POINT point) override;
+    LRESULT OnLButtonUp(POINT point) override;
+    LRESULT OnMouseMove(POINT point) override;
+    LRESULT OnQorGesture(WPARAM wParam, LPARAM lParam) override;
+    LRESULT OnKeyDown(UINT key, UINT repeat, UINT flags) override;
+    LRESULT OnKeyUp(UINT key, UINT repeat, UINT flags) override;
+    LRESULT OnChar(UINT character, UINT repeat, UINT flags) override;
+    LRESULT OnSetFocus() override;
+    LRESULT OnKillFocus() override;
+    LRESULT OnDraw(HDC dc, POINT origin, const RECT* clip) override;
+    BOOL Create(DWORD style, const RECT& rect, HWND parent, int id) override;
+    RECT GetPos() const override;
+    void SetStyle(DWORD style) override;
+    void SetPos(const RECT& rect, bool update, bool moveChildren) override;
+    bool IsFocusable() override { return true; }
+    bool IsScrollable() override { return true; }
+    long SetBkgBmp(IqBitmap* image, bool owned) override;
+    void SetMargin(UINT left, UINT top, UINT right, UINT bottom, bool update) override;
+
+    int AddItem(CqListViewItem* item, bool autoLayout);
+    int InsertItem(UINT index, CqListViewItem* item, bool autoLayout);
+    int DeleteItem(UINT index, bool autoLayout);
+    void ResetContent();
+    void ForceRepaintContent();
+    void RefreshLayout();
+    int GetCount() const;
+    CqListViewItem* GetItem(UINT index);
+    UINT GetTopIndex();
+    void SetTopIndex(int index, bool repaint);
+    void SetItemSpacing(UINT horizontal, UINT vertical);
+    void SetBkgColor(COLORREF colour);
+    int FindItem(UINT start, bool (*match)(CqListViewItem*, LONG), LONG data);
+    LONG SetItemData(UINT index, bool (*apply)(CqListViewItem*, LONG), LONG data);
+    LONG SortItem(bool (*before)(CqListViewItem*, CqListViewItem*));
+    IqHostListener* AsIqHostListener();
+    IqControlNotifyListener* AsIqControlNotifyListener();
+
+    // For tests and figures: the content buffer and the scrolling state.
+    ScrollOSB* GetOSB() const;
+    bool IsScrolling() const;
+
+private:
+    CqListViewImp* m_pImp;
+};

@@ -33,7 +33,8 @@ public:
     void Invalidate(const RECT& rect);
     void Flush();
     // content: left and right in content columns, top and bottom relative to the view's top.
-    void Paint(HDC dc, POINT dest, const RECT& content);
+    // painted, when given, receives the part of the DC the copy covered (empty when none).
+    void Paint(HDC dc, POINT dest, const RECT& content, RECT* painted = nullptr);
     void Fill(const RECT& rect);
     void Release();
     // The owner's item sequence changed: the next paint computes the run and draws it anew.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "backdrop.h"
+#include "picker_frame.h"
 #include "message_map.h"
 #include "qfwCaptions.h"
 #include "qfwControls.h"
@@ -56,7 +57,7 @@ struct CqMessageBoxData {
     wchar_t landscapeScene[256] = {};
     wchar_t skinFile[260] = L"qorMsgBox.xml";
     qfw::TurningBackdrop backdrop;
-    IqBitmap* background = nullptr;
+    CqBitmapGDI* background = nullptr;
     IqBitmap* icon1 = nullptr;
     IqBitmap* icon2 = nullptr;
     bool qvga = false;
@@ -160,12 +161,7 @@ BOOL CqMessageBox::OnInitDialog() {
 }
 
 void CqMessageBox::UseBackground() {
-    CqMessageBoxData& m = *m_box;
-    auto* wrapper = new CqBitmapGDI;
-    wrapper->SetBitmap(m.backdrop.Current(), 1, nullptr);
-    SetBGBitmap(wrapper);
-    delete m.background;
-    m.background = wrapper;
+    qfw::SetSceneBackdrop(*this, m_box->backdrop.Current(), &m_box->background, false);
 }
 
 void CqMessageBox::UpdateBKGMemDC() {

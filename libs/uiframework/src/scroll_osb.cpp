@@ -239,7 +239,8 @@ void ScrollOSB::ApplyPendingShift() {
     if (m_first == m_end) m_valid = false;
 }
 
-void ScrollOSB::Paint(HDC dc, POINT dest, const RECT& content) {
+void ScrollOSB::Paint(HDC dc, POINT dest, const RECT& content, RECT* painted) {
+    if (painted) SetRectEmpty(painted);
     if (!m_pixels.EnsurePixels()) return;
     if (!m_valid && !ComputeRun()) return;
     if (m_first >= m_end) return;
@@ -257,6 +258,7 @@ void ScrollOSB::Paint(HDC dc, POINT dest, const RECT& content) {
         c.right = std::min<LONG>(c.right, m_ringWidth);
         const int width = c.right - c.left, height = c.bottom - c.top;
         if (width > 0 && height > 0) {
+            if (painted) *painted = RECT{dest.x, dest.y, dest.x + width, dest.y + height};
             const int ringY = RingRow(c.top);
             if (ringY + height <= m_ringHeight) {
                 m_pixels.BltToDC(dc, dest.x, dest.y, width, height, c.left, ringY);

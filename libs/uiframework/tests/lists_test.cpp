@@ -164,6 +164,17 @@ TEST(ScrollOSB, ViewSizeInvalidateAndBackground) {
 
     osb.SetBackColour(RGB(255, 255, 255));  // a valid ring is drawn anew in the new colour
     EXPECT_EQ(rows.Draws() - before, 11);
+
+    // A ring of height 0 (an empty view) draws nothing and scrolls nowhere.
+    Rows flat(3, 0);
+    ScrollOSB empty(&flat.items, RowOps());
+    EXPECT_TRUE(empty.Create(nullptr, 40, 0));
+    qfwtest::Dib one(40, 1, 16);
+    PaintView(empty, one);
+    empty.ScrollBy(5);
+    empty.Invalidate(RECT{0, 0, 40, 10});
+    empty.Flush();
+    EXPECT_EQ(flat.Draws(), 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -446,4 +457,133 @@ TEST_F(ComboTest, AChildComboTakesNoCaptureAndNeverOpens) {
     EXPECT_FALSE(combo->IsDroppedDown());
     EXPECT_EQ(host.capture, nullptr);
     parent.RemoveChildCtrl(combo.get());
+}
+
+// ---------------------------------------------------------------------------------------------
+namespace {
+// A list view row that reports a tap as a click and counts its buffer hooks.
+class ViewRow : public CqListViewItem {
+public:
+    ViewRow(CqListView& list, int id, int height)
+        : CqListViewItem(list.AsIqHostListener(), list.AsIqControlNotifyListener()) {
+        Create(kVisible, RECT{0, 0, 100, height}, nullptr, id);
+    }
+    ~ViewRow() override { ++deleted; }
+    bool OnCacheStateChanged(bool buffered) override {
+        (buffered ? entered : left)++;
+        return true;
+    }
+    LRESULT OnLButtonDown(POINT) override {
+        pressed = true;
+        m_host->SetCaptureCtrl(this);
+        return 0;
+    }
+    LRESULT OnLButtonUp(POINT point) override {
+        if (!pressed) return 0;
+        pressed = false;
+        m_host->ReleaseCaptureCtrl();
+        if (OnHitTest(point)) m_notify->OnBnClicked(GetID());
+        // Still alive after a handler that deleted it.
+        clicks++;
+        return 0;
+    }
+    static inline int deleted = 0;
+    bool pressed = false;
+    int entered = 0, left = 0, clicks = 0;
+};
+
+// Deletes the clicked row from inside its own click.
+class DeletingNotify : public RecordingNotify {
+public:
+    void OnBnClicked(int id) override {
+        RecordingNotify::OnBnClicked(id);
+        const int index = list->FindItem(
+            0, [](CqListViewItem* item, LONG wanted) { return item->GetID() == wanted; }, id);
+        if (index >= 0) list->DeleteItem(static_cast<UINT>(index), true);
+    }
+    CqListView* list = nullptr;
+};
+
+class ListViewTest : public ::testing::Test {
+protected:
+    void Fill(int count, int height = 50) {
+        ASSERT_TRUE(list.Create(kVisible, RECT{0, 0, 100, 200}, nullptr, 500));
+        for (int i = 0; i < count; ++i) list.AddItem(new ViewRow(list, i + 1, height), true);
+    }
+    void Tap(POINT point) {
+        list.OnLButtonDown(point);
+        list.OnLButtonUp(point);
+    }
+    RecordingHost host;
+    DeletingNotify notify;
+    CqListView list{&host, &notify};
+};
+}  // namespace
+
+TEST_F(ListViewTest, IndexesAndCallbacksRefuseWhatIsNotThere) {
+    Fill(0);
+    ViewRow* spare = new ViewRow(list, 9, 50);
+    EXPECT_EQ(list.InsertItem(1, spare, true), -1);  // an empty list takes index 0 only
+    EXPECT_EQ(list.InsertItem(0, spare, true), 0);
+    EXPECT_EQ(list.InsertItem(1, new ViewRow(list, 10, 50), true), -1);  // the end is AddItem's
+    EXPECT_EQ(list.AddItem(nullptr, true), -1);
+    for (int i = 0; i < 9; ++i) list.AddItem(new ViewRow(list, i + 1, 50), true);
+    EXPECT_EQ(list.GetCount(), 10);
+    EXPECT_EQ(list.GetItem(10), nullptr);
+    EXPECT_EQ(list.DeleteItem(10, true), -1);
+    EXPECT_EQ(list.FindItem(
+                  10, [](CqListViewItem*, LONG) { return true; }, 0),
+              -1);
+    EXPECT_EQ(list.FindItem(0, nullptr, 0), -1);
+    EXPECT_EQ(list.SetItemData(0, nullptr, 0), E_FAIL);
+    EXPECT_EQ(list.SetItemData(
+                  0, [](CqListViewItem*, LONG) { return true; }, 0),
+              0);
+    EXPECT_EQ(list.SortItem(nullptr), E_FAIL);
+    // Rows flow one under another at the list's width; the last one starts the content's end.
+    EXPECT_EQ(list.GetItem(3)->GetPos().top, 150);
+    // The top index: the last row's top stops at content - height; pulled above the top, the last.
+    list.SetTopIndex(9, false);
+    EXPECT_EQ(list.GetOSB()->GetScrollPos(), 300);
+    EXPECT_EQ(list.GetTopIndex(), 6u);
+    list.GetOSB()->SetScrollPos(-20);
+    EXPECT_EQ(list.GetTopIndex(), 9u);
+    list.SetTopIndex(42, false);  // a bad index: back to the top
+    EXPECT_EQ(list.GetOSB()->GetScrollPos(), 0);
+}
+
+TEST_F(ListViewTest, ARowDeletedInItsOwnClickLivesUntilAnotherSpeaks) {
+    Fill(6);
+    notify.list = &list;
+    ViewRow::deleted = 0;
+    auto* second = static_cast<ViewRow*>(list.GetItem(1));
+    Tap(POINT{50, 75});
+    EXPECT_EQ(notify.events, (Events{L"Clicked 2"}));
+    EXPECT_EQ(list.GetCount(), 5);
+    EXPECT_EQ(ViewRow::deleted, 0);
+    EXPECT_EQ(second->clicks, 1);            // it ran on after its handler
+    EXPECT_EQ(list.GetItem(1)->GetID(), 3);  // moved up into its place
+    Tap(POINT{50, 75});
+    EXPECT_EQ(notify.events, (Events{L"Clicked 2", L"Clicked 3"}));
+    EXPECT_EQ(ViewRow::deleted, 1);  // row 2 went when row 3 spoke
+    list.ResetContent();
+    EXPECT_EQ(list.GetCount(), 0);
+}
+
+TEST_F(ListViewTest, DragsSendStartedAndEndedAndCancelThePress) {
+    Fill(20);
+    qfwtest::Dib screen(100, 200, 16);
+    {
+        qfwtest::DibDC dc(screen);
+        list.OnDraw(dc, POINT{0, 0}, nullptr);  // a painted list: its buffer follows the pan
+    }
+    list.OnLButtonDown(POINT{50, 120});
+    for (int y = 118; y >= 40; y -= 6) list.OnMouseMove(POINT{50, y});
+    list.OnLButtonUp(POINT{50, 40});
+    ASSERT_FALSE(notify.events.empty());
+    EXPECT_EQ(notify.events.front(), L"NotifyEx 500 6");
+    EXPECT_EQ(notify.events.back(), L"NotifyEx 500 1");
+    EXPECT_EQ(std::count(notify.events.begin(), notify.events.end(), L"Clicked 3"), 0);
+    EXPECT_FALSE(list.IsScrolling());
+    EXPECT_GT(list.GetOSB()->GetScrollPos(), 0);
 }

@@ -117,6 +117,7 @@ int main() {
     const std::vector<std::wstring> argv = Words(GetCommandLineW());
     HINSTANCE instance = GetModuleHandleW(nullptr);
     if (int code = 0; RunDialogVerb(instance, argv, &code)) return code;
+    if (int code = 0; RunListVerb(instance, argv, &code)) return code;
     if (argv.size() < 3 || argv[0] != L"scene") {
         OutputDebugStringW(L"usage: qfwhost scene SKIN SCENE [MODE]");
         return 2;

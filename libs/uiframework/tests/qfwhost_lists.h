@@ -19,5 +19,8 @@ struct HostOptions {
 // Reads [MODE] [--items ID N]... [--fullparent] [--autotest] from argv[first]; false (with a line
 // in the debug log) for a word it does not know.
 bool ParseHostOptions(const std::vector<std::wstring>& argv, size_t first, HostOptions* options);
+// qfwhost listview N [--fullparent] [--autotest]: N rows of a test item in a list view; a tapped
+// row is deleted from its own click. false leaves argv to the other verbs.
+bool RunListVerb(HINSTANCE instance, const std::vector<std::wstring>& argv, int* exitCode);
 // "Item 1" to "Item N" into a list box or combo box.
 void FillList(CqControl* control, int count);

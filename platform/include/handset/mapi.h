@@ -4,7 +4,8 @@
 //   1. Property tags and values
 //   2. Rows, restrictions and sort orders
 //   3. Results
-//   4. Interfaces: IMAPIProp, IMAPITable, IMAPIContainer, IMAPIFolder, IMessage, IMsgStore
+//   4. Interfaces: IMAPIProp, IMAPITable, IMAPIContainer, IMAPIFolder, IMessage, IMsgStore,
+//      IMAPISession; MAPIInitialize, MAPILogonEx
 //   5. Memory: MAPIAllocateBuffer, MAPIAllocateMore, MAPIFreeBuffer, FreeProws
 //   6. The messaging program: MailDisplayMessage
 //
@@ -27,6 +28,8 @@ DEFINE_GUID(IID_IMAPIProp, 0x00020303, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46);
 DEFINE_GUID(IID_IMsgStore, 0x00020306, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46);
 DEFINE_GUID(IID_IMessage, 0x00020307, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46);
 DEFINE_GUID(IID_IMAPIContainer, 0x0002030B, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46);
+DEFINE_GUID(IID_IMAPIFolder, 0x0002030C, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46);
+DEFINE_GUID(IID_IMAPISession, 0x00020300, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46);
 
 #define PT_UNSPECIFIED 0x0000
 #define PT_NULL 0x0001
@@ -133,6 +136,14 @@ typedef struct _SSortOrderSet {
     SSortOrder aSort[1];
 } SSortOrderSet, *LPSSortOrderSet;
 
+#define SizedSSortOrderSet(n, name) \
+    struct _SSortOrderSet_##name {  \
+        ULONG cSorts;               \
+        ULONG cCategories;          \
+        ULONG cExpanded;            \
+        SSortOrder aSort[n];        \
+    } name
+
 typedef ULONG BOOKMARK;
 #define BOOKMARK_BEGINNING ((BOOKMARK)0)
 #define BOOKMARK_CURRENT ((BOOKMARK)1)
@@ -152,6 +163,7 @@ typedef struct _MAPIERROR* LPMAPIERROR;
 #define MAPI_E_INVALID_ENTRYID ((HRESULT)0x80040107L)
 #define MAPI_E_NO_RECIPIENTS ((HRESULT)0x80040607L)
 #define MAPI_W_ERRORS_RETURNED ((HRESULT)0x00040380L)
+#define MAPI_W_PARTIAL_COMPLETION ((HRESULT)0x00040680L)
 
 // ---------------------------------------------------------------------------------------------
 // 4. Interfaces
@@ -205,10 +217,67 @@ struct IMsgStore : public IMAPIProp {
                                                       ULONG* lpulResult) = 0;
 };
 
+typedef struct _SBinaryArray {
+    ULONG cValues;
+    SBinary* lpbin;
+} SBinaryArray, ENTRYLIST, *LPENTRYLIST;
+
+typedef struct IMAPIProgress* LPMAPIPROGRESS;
+
+struct IMAPIFolder : public IMAPIContainer {
+    // MAPI_W_PARTIAL_COMPLETION when some of the messages were not in the folder.
+    virtual HRESULT STDMETHODCALLTYPE DeleteMessages(LPENTRYLIST lpMsgList, ULONG_PTR ulUIParam,
+                                                     LPMAPIPROGRESS lpProgress, ULONG ulFlags) = 0;
+};
+
+// The stores table's columns: PR_DISPLAY_NAME, PR_ENTRYID and the provider (PR_CE_PROVIDER).
+struct IMAPISession : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetLastError(HRESULT hResult, ULONG ulFlags,
+                                                   LPMAPIERROR* lppMAPIError) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetMsgStoresTable(ULONG ulFlags, IMAPITable** lppTable) = 0;
+    virtual HRESULT STDMETHODCALLTYPE OpenMsgStore(ULONG_PTR ulUIParam, ULONG cbEntryID, LPENTRYID lpEntryID,
+                                                   LPCIID lpInterface, ULONG ulFlags, IMsgStore** lppMDB) = 0;
+    virtual HRESULT STDMETHODCALLTYPE OpenEntry(ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID lpInterface,
+                                                ULONG ulFlags, ULONG* lpulObjType, LPUNKNOWN* lppUnk) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CompareEntryIDs(ULONG cbEntryID1, LPENTRYID lpEntryID1,
+                                                      ULONG cbEntryID2, LPENTRYID lpEntryID2, ULONG ulFlags,
+                                                      ULONG* lpulResult) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Logoff(ULONG_PTR ulUIParam, ULONG ulFlags, ULONG ulReserved) = 0;
+};
+
+// Object types that OpenEntry reports.
+#define MAPI_STORE 0x00000001
+#define MAPI_FOLDER 0x00000003
+#define MAPI_MESSAGE 0x00000005
+
+// Properties the handset's stores answer beside a message's own.
+#define PR_ENTRYID 0x0FFF0102
+#define PR_DISPLAY_NAME 0x3001001F
+#define PR_CE_PROVIDER 0x8117001F
+#define PR_CE_IPM_INBOX_ENTRYID 0x81060102
+#define PR_CE_IPM_DRAFTS_ENTRYID 0x81040102
+#define PR_IPM_OUTBOX_ENTRYID 0x35E20102
+#define PR_IPM_WASTEBASKET_ENTRYID 0x35E30102
+#define PR_IPM_SENTMAIL_ENTRYID 0x35E40102
+#define PR_PARENT_ENTRYID 0x0E090102
+#define PR_CONTENT_COUNT 0x36020003
+#define PR_CONTENT_UNREAD 0x36030003
+#define PR_MESSAGE_FLAGS 0x0E070003
+#define PR_MESSAGE_DELIVERY_TIME 0x0E060040
+
+typedef IMAPISession* LPMAPISESSION;
 typedef IMAPIProp* LPMAPIPROP;
 typedef IMAPITable* LPMAPITABLE;
 typedef IMessage* LPMESSAGE;
 typedef IMsgStore* LPMDB;
+
+extern "C" {
+HRESULT MAPIInitialize(LPVOID lpMapiInit);
+void MAPIUninitialize();
+// A session over the handset's message stores; any number per process.
+HRESULT MAPILogonEx(ULONG_PTR ulUIParam, LPWSTR lpszProfileName, LPWSTR lpszPassword, ULONG flFlags,
+                    LPMAPISESSION* lppSession);
+}  // extern "C"
 
 // ---------------------------------------------------------------------------------------------
 // 5. Memory

@@ -19,6 +19,10 @@ typedef HANDLE HRIL;
 #define RIL_NCLASS_MESSAGE 0x00020000
 #define RIL_NCLASS_NETWORK 0x00040000
 #define RIL_NCLASS_ALL 0x00FF0000
+// The radio's own notifications. RIL_NOTIFY_CELLBROADCAST's data is the message as a
+// NUL-terminated wide string; cbData counts its bytes with the terminator.
+#define RIL_NCLASS_DEVSPECIFIC 0x80000000
+#define RIL_NOTIFY_CELLBROADCAST (RIL_NCLASS_DEVSPECIFIC | 0x00000004)
 // Data: RILGPRSCONTEXTACTIVATED. Sent when the phone's cellular data link comes up.
 #define RIL_NOTIFY_GPRSCONNECTIONSTATUS (RIL_NCLASS_NETWORK | 0x00000006)
 

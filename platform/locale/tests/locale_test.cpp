@@ -100,7 +100,7 @@ TEST(LocaleDateFormat, BadInputFailsAndLeavesTheBuffer) {
         {kUs, 0, At(2026, 13, 1), nullptr, ERROR_INVALID_PARAMETER},
         {kUs, 0, At(2026, 4, 0), nullptr, ERROR_INVALID_PARAMETER},
         {kUs, 0, At(1600, 1, 1), nullptr, ERROR_INVALID_PARAMETER},
-        {0x0407, 0, At(2026, 1, 1), nullptr, ERROR_INVALID_PARAMETER},  // no German tables
+        {0x0410, 0, At(2026, 1, 1), nullptr, ERROR_INVALID_PARAMETER},  // no Italian tables
         {MAKELCID(kUs, 5), 0, At(2026, 1, 1), nullptr, ERROR_INVALID_PARAMETER},
     };
     for (const Case& c : cases) {
@@ -241,7 +241,7 @@ TEST(LocaleInfo, BufferContractAndBadInput) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FLAGS));
     EXPECT_EQ(GetLocaleInfoW(kUs, LOCALE_S1159 | LOCALE_RETURN_NUMBER, small, 4), 0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FLAGS));
-    EXPECT_EQ(GetLocaleInfoW(0x0407, LOCALE_ITIME, small, 4), 0);
+    EXPECT_EQ(GetLocaleInfoW(0x0410, LOCALE_ITIME, small, 4), 0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     EXPECT_EQ(GetLocaleInfoW(kUs, LOCALE_ITIME, nullptr, 4), 0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
@@ -273,11 +273,11 @@ TEST(LocaleSettings, UnknownOrEmptySettings) {
     // A UI language without locale tables is still the UI language; a user locale without them
     // formats as US English.
     SetDword(HKEY_CURRENT_USER, L"MUI", L"CurLang", 0x041F);
-    SetDword(HKEY_LOCAL_MACHINE, L"nls", L"DefaultLCID", 0x0407);
+    SetDword(HKEY_LOCAL_MACHINE, L"nls", L"DefaultLCID", 0x0410);
     EXPECT_EQ(GetUserDefaultUILanguage(), 0x041F);
-    EXPECT_EQ(GetUserDefaultLCID(), 0x0407u);
+    EXPECT_EQ(GetUserDefaultLCID(), 0x0410u);
     EXPECT_EQ(Date(LOCALE_USER_DEFAULT, DATE_SHORTDATE, At(2026, 1, 2), nullptr), L"1/2/2026");
-    EXPECT_EQ(Date(0x0407, 0, At(2026, 1, 2), nullptr), L"1/2/2026");
+    EXPECT_EQ(Date(0x0410, 0, At(2026, 1, 2), nullptr), L"1/2/2026");
     SetDword(HKEY_CURRENT_USER, L"MUI", L"CurLang", 0);
     SetDword(HKEY_LOCAL_MACHINE, L"nls", L"DefaultLCID", 0);
     EXPECT_EQ(GetUserDefaultUILanguage(), 0x0409);
@@ -285,3 +285,35 @@ TEST(LocaleSettings, UnknownOrEmptySettings) {
 }
 
 }  // namespace
+
+TEST(LocaleTables, EuropeanAndEastAsianLocalesOrderAndFormatDates) {
+    struct Case {
+        LANGID language;
+        const WCHAR* longDateOrder;
+        const WCHAR* clock24;
+        const WCHAR* am;
+        const WCHAR* longDate;   // of Saturday 2009-02-28
+        const WCHAR* monthYear;  // "MMMM yyyy"
+        const WCHAR* twelve;     // 00:30 as "hh:mm tt"
+    } cases[] = {
+        {0x0407, L"1", L"1", L"", L"Samstag, 28. Februar 2009", L"Februar 2009", L"12:30 "},
+        {0x040C, L"1", L"1", L"", L"samedi 28 février 2009", L"février 2009", L"12:30 "},
+        {0x0411, L"2", L"1", L"午前", L"2009年2月28日", L"2月 2009", L"12:30 午前"},
+        {0x0412, L"2", L"0", L"오전", L"2009년 2월 28일 토요일", L"2월 2009", L"12:30 오전"},
+    };
+    for (const Case& c : cases) {
+        const LCID lcid = MAKELCID(c.language, SORT_DEFAULT);
+        EXPECT_EQ(Info(lcid, LOCALE_ILDATE), c.longDateOrder) << std::hex << c.language;
+        EXPECT_EQ(Info(lcid, LOCALE_ITIME), c.clock24) << std::hex << c.language;
+        WCHAR am[16] = L"x";
+        EXPECT_GT(GetLocaleInfoW(lcid, LOCALE_S1159, am, 16), 0);
+        EXPECT_STREQ(am, c.am);
+        EXPECT_EQ(Date(lcid, DATE_LONGDATE, At(2009, 2, 28), nullptr), c.longDate) << std::hex << c.language;
+        EXPECT_EQ(Date(lcid, 0, At(2009, 2, 1), L"MMMM yyyy"), c.monthYear) << std::hex << c.language;
+        EXPECT_EQ(Time(lcid, 0, At(2000, 1, 1, 0, 30), L"hh:mm tt"), c.twelve) << std::hex << c.language;
+        EXPECT_EQ(Time(lcid, 0, At(2000, 1, 1, 13, 5), L"HH:mm"), L"13:05") << std::hex << c.language;
+    }
+    // The system locale decides for LOCALE_SYSTEM_DEFAULT.
+    SetDword(HKEY_LOCAL_MACHINE, L"nls", L"SystemLCID", 0x0407);
+    EXPECT_EQ(Info(LOCALE_SYSTEM_DEFAULT, LOCALE_ILDATE), L"1");
+}

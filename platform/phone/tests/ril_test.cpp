@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "handset/host/phone.h"
+#include "handset/host/phone_state.h"
+#include "handset/testing/child_process.h"
 
 namespace {
 
@@ -131,6 +133,56 @@ TEST_F(Ril, BadArgumentsAreRefused) {
     EXPECT_EQ(ril, nullptr);
     EXPECT_EQ(RIL_Initialize(1, nullptr, nullptr, 0, 0, nullptr), E_INVALIDARG);
     EXPECT_EQ(RIL_Deinitialize(nullptr), E_INVALIDARG);
+}
+
+struct BroadcastRecorder {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::wstring> texts;
+    std::vector<DWORD> codes;
+
+    static void Notify(DWORD code, const void* data, DWORD size, DWORD_PTR param) {
+        auto* self = reinterpret_cast<BroadcastRecorder*>(param);
+        std::lock_guard<std::mutex> guard(self->lock);
+        self->codes.push_back(code);
+        self->texts.emplace_back(static_cast<const wchar_t*>(data), size / sizeof(wchar_t) - 1);
+        self->changed.notify_all();
+    }
+    bool WaitFor(size_t count) {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(30), [&] { return texts.size() >= count; });
+    }
+};
+
+TEST_F(Ril, DISABLED_SendsACellBroadcast) {
+    std::exit(hs::phone::SendCellBroadcast(L"Storm warning  ") ? 0 : 1);
+}
+
+TEST_F(Ril, ACellBroadcastReachesTheClientsOfTheRadiosOwnNotifications) {
+    BroadcastRecorder own, network;
+    HRIL mine = nullptr, other = nullptr;
+    ASSERT_EQ(
+        RIL_Initialize(1, nullptr, BroadcastRecorder::Notify, RIL_NCLASS_DEVSPECIFIC, DWORD_PTR(&own), &mine),
+        S_OK);
+    ASSERT_EQ(RIL_Initialize(1, nullptr, BroadcastRecorder::Notify, RIL_NCLASS_NETWORK, DWORD_PTR(&network),
+                             &other),
+              S_OK);
+    // From another process, as the tool sends it.
+    hs::testing::ChildProcess child = hs::testing::ChildProcess::TestCase("Ril.DISABLED_SendsACellBroadcast");
+    ASSERT_EQ(child.Wait(), 0);
+    ASSERT_TRUE(own.WaitFor(1));
+    ASSERT_TRUE(hs::phone::SendCellBroadcast(L"All clear"));
+    ASSERT_TRUE(own.WaitFor(2));
+    EXPECT_EQ(own.texts, (std::vector<std::wstring>{L"Storm warning  ", L"All clear"}));
+    EXPECT_EQ(own.codes[0], DWORD(RIL_NOTIFY_CELLBROADCAST));
+    // Another state change is no broadcast.
+    ASSERT_TRUE(hs::phone::SetMissedCalls(2));
+    ASSERT_TRUE(hs::phone::SendCellBroadcast(L"Third"));
+    ASSERT_TRUE(own.WaitFor(3));
+    EXPECT_EQ(own.texts.size(), 3u);
+    EXPECT_TRUE(network.texts.empty());
+    RIL_Deinitialize(mine);
+    RIL_Deinitialize(other);
 }
 
 }  // namespace

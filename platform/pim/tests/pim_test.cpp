@@ -287,7 +287,8 @@ TEST_F(Calendar, ChangesPostTheirNotificationsAsTheFolderAsks) {
     folderProps->Release();
     app_->Logoff();
     Add(Local(2027, 3, 6, 9, 0), Local(2027, 3, 6, 10, 0), L"After");
-    EXPECT_EQ(app_->GetDefaultFolder(olFolderCalendar, &folder_), CO_E_NOTINITIALIZED);
+    IFolder* after = nullptr;
+    EXPECT_EQ(app_->GetDefaultFolder(olFolderCalendar, &after), CO_E_NOTINITIALIZED);
 }
 
 TEST_F(Calendar, OnlyTheCalendarIsServedAndOnlyAfterLogon) {

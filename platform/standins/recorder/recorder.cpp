@@ -1,8 +1,9 @@
 // The stand-in for the phone's own programs that the shell starts or messages, one source built
 // once per name (STANDIN_PROGRAM): the task bar "HHTaskBar.exe", the dialog host "Qor_HDlg.exe", the profile
 // program "Qor_HPrf.exe", the photo picker "QorPhotoPicker.exe", the help viewer "peghelp.exe" and the
-// messaging program "tmail.exe". It shows
-// the window the shell looks for and writes one line per event to <root>/standins/<name>.log:
+// home tab's programs (the time-zone program "Meridel.exe", calendar, control panel, camera, browsers,
+// sound settings, the messaging composer "tmail.exe"). It shows the window the shell looks for and
+// writes one line per event to <root>/standins/<name>.log:
 //
 //   start<TAB><command line>             the program started (once its window exists)
 //   message<TAB><msg><TAB><wp><TAB><lp>  a message the shell sends these programs reached the window
@@ -26,9 +27,20 @@ struct Role {
 };
 
 const Role kRoles[] = {
-    {L"HHTaskBar.exe", L"HHTaskBar", L""},       {L"Qor_HDlg.exe", L"Qor_Dlgwx", L""},
-    {L"Qor_HPrf.exe", L"HOME_PROF", L"Profile"}, {L"QorPhotoPicker.exe", L"QorPhotoPicker", L"Photo picker"},
-    {L"peghelp.exe", nullptr, nullptr},          {L"tmail.exe", nullptr, nullptr},
+    {L"HHTaskBar.exe", L"HHTaskBar", L""},
+    {L"Qor_HDlg.exe", L"Qor_Dlgwx", L""},
+    {L"Qor_HPrf.exe", L"HOME_PROF", L"Profile"},
+    {L"QorPhotoPicker.exe", L"QorPhotoPicker", L"Photo picker"},
+    {L"peghelp.exe", nullptr, nullptr},
+    // The home tab's programs.
+    {L"Meridel.exe", nullptr, nullptr},
+    {L"calendar.exe", nullptr, nullptr},
+    {L"ctlpnl.exe", nullptr, nullptr},
+    {L"camera.exe", nullptr, nullptr},
+    {L"OperaL.exe", nullptr, nullptr},
+    {L"iexplore.exe", nullptr, nullptr},
+    {L"QorSoundSettings.exe", nullptr, nullptr},
+    {L"tmail.exe", nullptr, nullptr},
 };
 
 constexpr wchar_t kDialogMessageName[] = L"UWM_8CAAA003-1CF7-47cb-9672-086C9E29FBF3";

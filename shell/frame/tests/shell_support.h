@@ -13,6 +13,7 @@
 #include "frame/frame_control.h"
 #include "frame/main_window.h"
 #include "handset/host/debuglog.h"
+#include "log_watch.h"
 #include "handset/host/root.h"
 #include "handset/host/text.h"
 #include "test_widget.h"
@@ -22,43 +23,7 @@ namespace frame_test {
 constexpr int kWaitMs = 20000;
 constexpr wchar_t kShellKey[] = L"\\SOFTWARE\\Qor\\Pelara2D";
 
-// The debug log from its start; Wait blocks until a line containing the text was written.
-class LogWatch {
-public:
-    LogWatch() : reader_(hs::debuglog::Follow::Yes) {}
-    bool Wait(const std::string& text, int timeoutMs = kWaitMs) {
-        DWORD start = GetTickCount();
-        for (;;) {
-            reader_.ReadNew(&seen_);
-            if (seen_.find(text) != std::string::npos) return true;
-            int left = timeoutMs - int(GetTickCount() - start);
-            if (left <= 0 || !reader_.WaitForChange(left)) return seen_.find(text) != std::string::npos;
-        }
-    }
-    const std::string& Seen() {
-        reader_.ReadNew(&seen_);
-        return seen_;
-    }
-    // The position of each text in the log, in the order given; false when one is missing or out
-    // of order.
-    bool InOrder(std::initializer_list<const char*> texts, std::string* why) {
-        size_t at = 0;
-        const std::string& log = Seen();
-        for (const char* text : texts) {
-            size_t found = log.find(text, at);
-            if (found == std::string::npos) {
-                *why = std::string("missing after the previous one: ") + text;
-                return false;
-            }
-            at = found + 1;
-        }
-        return true;
-    }
-
-private:
-    hs::debuglog::Reader reader_;
-    std::string seen_;
-};
+using LogWatch = shell_test::LogWatch;
 
 inline DWORD ShellValue(const wchar_t* name, DWORD fallback = 0xFFFFFFFF) {
     DWORD value = fallback;

@@ -32,18 +32,16 @@ TEST_F(TabStripTest, WithOneTabTheSliderSitsAtTheBarsLeftEdge) {
     EXPECT_FALSE(strip_->SwitchToTab(1, false));
 }
 
-TEST_F(TabStripTest, TabsTooFewToFillTheBarLeaveTheStripStillAndCovered) {
+TEST_F(TabStripTest, TabsTooFewToFillTheBarStillCoverItWithTheCellUnderTheSlider) {
     Build({kWidgetHome, kWidgetWeather});  // strip 2 x 120 + 2 x 10, in a bar of 480
-    EXPECT_FLOAT_EQ(strip_->GetRatio(), 0.0f);
     Dib565 screen(480, 640);
     for (int tab : {1, 0, 1}) {
         SCOPED_TRACE(tab);
         ASSERT_TRUE(strip_->SwitchToTab(tab, false));
-        EXPECT_EQ(strip_->StripOffset(strip_->GetSliderRect().x), 0);
         EXPECT_EQ(strip_->TabUnderSlider(strip_->GetSliderRect().x), tab);
         screen.Fill(0x1234);
         strip_->RenderStrip(screen.dc(), nullptr);
-        EXPECT_EQ(screen.CountInk(0x1234, 300, 600, 480, 640), 180 * 40);  // the bar's far end is drawn
+        EXPECT_EQ(screen.CountInk(0x1234, 0, 600, 480, 640), 480 * 40);  // the whole bar is drawn
     }
 }
 

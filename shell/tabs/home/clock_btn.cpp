@@ -959,9 +959,78 @@ void ClockBtn::ComposeCard(HDC work, HBITMAP target, HBITMAP background, bool fl
 
 void ClockBtn::DoAnimation() {
     DebugTrace(L"Pelara2D ClockBtn::DoAnimation() Start");
+    HWND window = HomeMainWindow();
+    HDC windowDC = window != nullptr ? GetDC(window) : nullptr;
+    const RECT area = weatherRect_;
+    const int width = area.right - area.left, height = area.bottom - area.top;
+    HDC fade = windowDC != nullptr && width > 0 && height > 0 ? CreateCompatibleDC(windowDC) : nullptr;
+    // The picture is as large as what it fades, in weather-area coordinates.
+    void* bits = nullptr;
+    HBITMAP bitmap = fade != nullptr ? CreateRGBDIB(fade, width, height, &bits, 0, 16) : nullptr;
+    if (bitmap == nullptr) {
+        // Without a picture there is nothing to fade in: the plain paint shows the new weather.
+        if (fade != nullptr) DeleteDC(fade);
+        if (windowDC != nullptr) ReleaseDC(window, windowDC);
+        fadeStarted_ = false;
+        weatherChanged_ = false;
+        Invalidate();
+        DebugTrace(L"Pelara2D ClockBtn::DoAnimation() End");
+        return;
+    }
+    HGDIOBJ old = SelectObject(fade, bitmap);
+    {
+        std::lock_guard<std::recursive_mutex> guard(*StateLock());
+        RECT whole = {0, 0, width, height};
+        if (FrameControl* frame = FrameControl::Current())
+            frame->DrawWallpaper(fade, &whole, area.left, area.top);
+        // A picture's part inside the area, at its place there.
+        auto part = [&](Image& image) {
+            RECT at, inside;
+            image.GetRect(&at);
+            if (!IntersectRect(&inside, &at, &area)) return;
+            RECT src = {inside.left - at.left, inside.top - at.top, inside.right - at.left,
+                        inside.bottom - at.top};
+            RECT dst = {inside.left - area.left, inside.top - area.top, inside.right - area.left,
+                        inside.bottom - area.top};
+            image.Render3(fade, &src, &dst);
+        };
+        if (backgroundShown_) part(bgImage_);
+        if (weatherIcon_.IsVisible()) part(weatherIcon_);
+        for (Text* text : {&cityText_, &conditionText_, &currentTempText_}) {
+            if (!text->IsVisible()) continue;
+            RECT r;
+            text->GetRect(&r);
+            text->SetRect(r.left - area.left, r.top - area.top, r.right - r.left, r.bottom - r.top);
+            text->Render(fade);
+            text->SetRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        }
+        part(hourCard_);
+        part(minuteCard_);
+    }
+    {
+        std::lock_guard<std::mutex> frames(frameLock_);
+        fadeDC_ = fade;
+    }
+    // A time flip that is playing gets up to a second to end.
+    for (int i = 0; i < 10 && animationState_.load() == 1; ++i) Sleep(100);
+    for (int i = 0; i < 8; ++i) {
+        fadeAlpha_ = (1 << i) - 1;
+        InvalidateRect(window, &area, FALSE);
+        UpdateWindow(window);
+        Sleep(1);
+    }
     fadeStarted_ = false;
     weatherChanged_ = false;
-    Invalidate();
+    InvalidateRect(window, &area, FALSE);
+    UpdateWindow(window);
+    {
+        std::lock_guard<std::mutex> frames(frameLock_);
+        fadeDC_ = nullptr;
+    }
+    SelectObject(fade, old);
+    DeleteObject(bitmap);
+    DeleteDC(fade);
+    ReleaseDC(window, windowDC);
     DebugTrace(L"Pelara2D ClockBtn::DoAnimation() End");
 }
 
@@ -1062,4 +1131,11 @@ void ClockBtn::DrawIntroFlipFrame(HDC dc) {
     SelectObject(source, old);
     DeleteDC(source);
 }
-void ClockBtn::DrawAnimation(HDC) {}
+void ClockBtn::DrawAnimation(HDC dc) {
+    std::lock_guard<std::mutex> frames(frameLock_);
+    if (fadeDC_ == nullptr) return;
+    const RECT& area = weatherRect_;
+    BLENDFUNCTION blend = {AC_SRC_OVER, 0, BYTE(fadeAlpha_.load() & 0xFF), 0};
+    AlphaBlend(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, fadeDC_, 0, 0,
+               area.right - area.left, area.bottom - area.top, blend);
+}

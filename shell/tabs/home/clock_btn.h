@@ -72,6 +72,7 @@ public:
     void SetDownloading(bool downloading) { downloading_ = downloading; }
     void SetIconInFrames(bool inFrames) { iconInFrames_ = inFrames; }
     void SetWeatherChanged(bool changed) { weatherChanged_ = changed; }
+    bool IsFading() const { return weatherChanged_ || fadeStarted_; }
     bool IsStale() const { return stale_; }
     unsigned GetInvalidateTime() const { return invalidateTime_; }
     const RECT& GetWeatherRect() const { return weatherRect_; }
@@ -151,7 +152,6 @@ private:
     Image pressedImage_;
     std::atomic<int> animationState_{0};
     HDC fadeDC_ = nullptr;
-    HBITMAP fadeBitmap_ = nullptr;
     Image hourCard_, minuteCard_;
     BitmapImage cardFrame_[10], amFrame_[10], pmFrame_[10];
     BitmapImage upFrame_[10][10];

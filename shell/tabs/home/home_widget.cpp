@@ -1,5 +1,6 @@
 #include "tabs/home/home_widget.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <new>
 
@@ -13,6 +14,7 @@
 #include "frame/messages.h"
 #include "frame/power_monitor.h"
 #include "frame/tab_control.h"
+#include "handset/mail_compose.h"
 
 DWORD OperatorEdition = 0;
 
@@ -20,6 +22,13 @@ namespace {
 
 constexpr wchar_t kHomeKey[] = L"\\Software\\Qor\\Pelara2D\\Home";
 constexpr UINT_PTR kMinuteTimer = 2225;
+constexpr UINT_PTR kKolvaTickerTimer = 2226;
+constexpr UINT_PTR kMorvekEntryTimer = 2227;
+constexpr UINT_PTR kKolvaRefreshTimer = 2228;
+// The operator portals of editions 4 and 6 (settings of the edition, under the home key).
+constexpr wchar_t kDefaultKolvaPortal[] = L"portal.kolva.example";
+constexpr wchar_t kDefaultHomePage[] = L"http://www.operator.example/";
+bool g_kolvaFirstActivation = true;
 constexpr UINT kStringOperatorFallback = 3;
 constexpr UINT kStringWeatherFailed = 563;
 constexpr DWORD kMinuteMs = 60000;
@@ -68,11 +77,14 @@ HomeWidget::HomeWidget() {
 
 HomeWidget::~HomeWidget() {
     if (HWND window = HomeMainWindow()) {
-        if (OperatorEdition == 4) KillTimer(window, 2228);
+        if (OperatorEdition == 4) KillTimer(window, kKolvaRefreshTimer);
         KillTimer(window, kMinuteTimer);
     }
     weatherBtnTimer_.Stop();
     if (menuBar_ != nullptr && IsWindow(menuBar_)) DestroyWindow(menuBar_);
+    // No radio routine runs once this returns.
+    if (rilHandle_ != nullptr) RIL_Deinitialize(rilHandle_);
+    rilHandle_ = nullptr;
     PowerMonitor().DeInit();
     // The watches end before the members their routines reach.
     for (CRegNotify& watch : watches_) watch.Stop();
@@ -96,6 +108,7 @@ HRESULT HomeWidget::Initialize(int width) {
     if (FAILED(hr = analogClock_.Initialize())) return hr;
     if (FAILED(hr = calendarBtn_.Initialize(0, OnCalendarButton, this, true))) return hr;
     calendarBtn_.SetVisible(true);
+    homeZoneMark_.Initialize();
     if (FAILED(hr = customerMark_.Initialize())) return hr;
     if (FAILED(hr = alarmStatus_.Initialize())) return hr;
     alarmStatus_.SetVisible(true);
@@ -103,6 +116,18 @@ HRESULT HomeWidget::Initialize(int width) {
         if (FAILED(hr = InitText(idleText_, 0))) return hr;
         idleText_.SetVisible(false);
         idleText_.SetFormat(OperatorEdition == 2 ? 0x8806 : 0x8805);
+    }
+    if (OperatorEdition == 11 && FAILED(hr = morvekFeedBtn_.Initialize(0, OnMorvekFeedAction, this, true)))
+        return hr;
+    if (OperatorEdition == 4) {
+        if (FAILED(hr = launchBtn_.Initialize(0, OnPortalAction, this, true))) return hr;
+        launchBtn_.SetLabel(207);
+        if (FAILED(hr = kolvaMissedCallBtn_.Initialize(0, OnKolvaMissedCallAction, this, true))) return hr;
+        if (FAILED(hr = kolvaFeedBtn_.Initialize(0, OnKolvaFeedAction, this, true))) return hr;
+    }
+    if (OperatorEdition == 6) {
+        if (FAILED(hr = launchBtn_.Initialize(0, OnPortalAction, this, true))) return hr;
+        launchBtn_.SetLabel(217);
     }
     if (OperatorEdition == 7) {
         if (FAILED(hr = InitText(umaText_, 0))) return hr;
@@ -169,7 +194,12 @@ HRESULT HomeWidget::Initialize(int width) {
         OnMissedCallsChanged();
         UpdateAppointment();
         UpdateIdleModeText();
+        if (OperatorEdition == 11) UpdateMorvekFeed();
     }
+    if (OperatorEdition == 10 && FAILED(RIL_Initialize(
+                                     1, [](DWORD, HRESULT, const void*, DWORD, DWORD_PTR) {}, RILResultProc,
+                                     RIL_NCLASS_DEVSPECIFIC, DWORD_PTR(this), &rilHandle_)))
+        DebugTrace(L"QorHome HomeWidget::RIL_Initialize() Failed");
     if (HWND window = HomeMainWindow()) SetTimer(window, kMinuteTimer, kMinuteMs, nullptr);
     wchar_t line[64];
     swprintf(line, 64, L"[AppLaunchTime]Pelara2D.exe:T2=%u;\r\n", GetTickCount());
@@ -185,6 +215,15 @@ bool HomeWidget::SetProperty(int id, const wchar_t* value) {
     if (id >= 48 && id <= 85) return analogClock_.SetProperty(id, value);
     if (id >= 86 && id <= 92) return alarmStatus_.SetProperty(id, value);
     if (id >= 230 && id <= 253) return dateBtn_.SetProperty(id, value);
+    if (id >= 28 && id <= 35) return OperatorEdition == 4 ? kolvaMissedCallBtn_.SetProperty(id, value) : true;
+    if (id >= 105 && id <= 205)
+        return OperatorEdition == 4 || OperatorEdition == 6 ? launchBtn_.SetProperty(id, value) : true;
+    if (id >= 254) {
+        if (OperatorEdition == 11) return morvekFeedBtn_.SetProperty(id, value);
+        if (OperatorEdition == 4 && id <= 301) return kolvaMissedCallBtn_.SetProperty(id, value);
+        if (OperatorEdition == 4 && id <= 316) return kolvaFeedBtn_.SetProperty(id, value);
+        return true;
+    }
     switch (id) {
         case 100:
             InitImageByProperty(&backdropImage_, value);
@@ -237,7 +276,11 @@ void HomeWidget::Resize(const CPosRect*, const CPosRect* title) {
     (void)landscape;
     CPosRect date = RectToPosRect(dateRect_);
     dateText_.SetRect(date.x, date.y, date.width, date.height);
-    if (OperatorEdition != 3 && customerMark_.IsVisible()) {
+    if (OperatorEdition == 3) {
+        dateText_.SetFormat(DT_RIGHT | DT_VCENTER);
+        ApplyDateTimeLayout();
+        homeZoneMark_.Layout(t);
+    } else if (customerMark_.IsVisible()) {
         dateText_.SetFormat(DT_RIGHT | DT_VCENTER);
         ApplyDateTimeLayout();
         customerMark_.Layout(t);
@@ -248,7 +291,7 @@ void HomeWidget::Resize(const CPosRect*, const CPosRect* title) {
                 customerMark_.Layout(CPosRect(v[0], v[1], v[2], v[3]));
         }
     } else {
-        dateText_.SetFormat(OperatorEdition == 3 ? DT_RIGHT | DT_VCENTER : DT_LEFT | DT_VCENTER);
+        dateText_.SetFormat(DT_LEFT | DT_VCENTER);
         ApplyDateTimeLayout();
     }
     title_.SetRect(t.x, t.y, t.width, t.height);
@@ -261,6 +304,13 @@ void HomeWidget::Resize(const CPosRect*, const CPosRect* title) {
     broadcastText_.SetRect(t.x + t.width / 2, t.y, t.width / 2, t.height);
     CPosRect weather = RectToPosRect(clock_.GetWeatherRect());
     weatherBtn_.SetRect(weather.x, weather.y, weather.width, weather.height);
+    if (OperatorEdition == 11) morvekFeedBtn_.Layout();
+    if (OperatorEdition == 4) {
+        launchBtn_.Layout();
+        kolvaMissedCallBtn_.Layout();
+        kolvaFeedBtn_.Layout();
+    }
+    if (OperatorEdition == 6) launchBtn_.Layout();
     if (OperatorEdition == 7) umaText_.SetRect(t.x, t.y, t.width, t.height);
     backdropImage_.SetPosition(backdropPos_.x, backdropPos_.y);
 }
@@ -279,15 +329,25 @@ void HomeWidget::Render(HDC dc, const CPosRect* area) {
             customerMark_.Render(dc, &clip);
         else
             dateText_.RenderClipped(dc, &clip);
+    } else if (homeZoneMark_.IsShown()) {
+        homeZoneMark_.Draw(dc, &clip);
     }
     if (hideNetworkName_ == 0 && title_.IsVisible()) title_.RenderClipped(dc, &clip);
     alarmStatus_.Render(dc, &clip);
-    if (OperatorEdition == 3) dateText_.RenderClipped(dc, &clip);
+    if (OperatorEdition == 3 || (customerMark_.IsVisible() && homeZoneMark_.IsShown()))
+        dateText_.RenderClipped(dc, &clip);
     if ((OperatorEdition == 2 || OperatorEdition == 8) && idleText_.IsVisible())
         idleText_.RenderClipped(dc, &clip);
     broadcastText_.RenderClipped(dc, &clip);
+    if (OperatorEdition == 4) {
+        launchBtn_.Draw(dc, &clip);
+        kolvaMissedCallBtn_.Draw(dc, &clip);
+    }
     calendarBtn_.RenderClipped(dc, &clip);
     if (OperatorEdition != 4) analogClock_.Render(dc, &clip);
+    if (OperatorEdition == 11 && morvekFeedBtn_.IsEnabled()) morvekFeedBtn_.Draw(dc, &clip);
+    if (OperatorEdition == 4 && kolvaFeedBtn_.IsEnabled()) kolvaFeedBtn_.Draw(dc, &clip);
+    if (OperatorEdition == 6) launchBtn_.Draw(dc, &clip);
 }
 
 void HomeWidget::OnActivate() {
@@ -296,8 +356,17 @@ void HomeWidget::OnActivate() {
         if (TabControl* holder = frame->GetTabControl(GetTabIndex())) {
             holder->SetUpNeighbor(&calendarBtn_);
             holder->SetDownNeighbor(&clock_);
+            if (OperatorEdition == 4)
+                holder->SetUpNeighbor(kolvaFeedBtn_.IsEnabled() ? static_cast<Control*>(&kolvaFeedBtn_)
+                                                                : &kolvaMissedCallBtn_);
+            if (OperatorEdition == 11) {
+                std::lock_guard<std::recursive_mutex> guard(stateLock_);
+                UpdateMorvekFeed();
+                if (morvekFeedBtn_.IsEnabled()) morvekFeedBtn_.StartEntryTimer();
+            }
         }
     }
+    if (OperatorEdition == 4 && kolvaFeedBtn_.IsEnabled()) kolvaFeedBtn_.StartTicker(false);
     if (menuBar_ != nullptr) ::ShowWindow(menuBar_, SW_SHOWNORMAL);
     std::lock_guard<std::recursive_mutex> guard(stateLock_);
     WeatherOnActivate();
@@ -305,13 +374,22 @@ void HomeWidget::OnActivate() {
 
 void HomeWidget::OnDeactivate() {
     Widget::OnDeactivate();
+    if (OperatorEdition == 11 && morvekFeedBtn_.IsEnabled()) morvekFeedBtn_.StopEntryTimer();
+    if (OperatorEdition == 4 && kolvaFeedBtn_.IsEnabled()) kolvaFeedBtn_.StopTicker();
 }
 
 bool HomeWidget::OnLButtonDown(int x, int y) {
     if (dateBtn_.OnLButtonDown(x, y)) return true;
     if (clock_.OnLButtonDown(x, y)) return true;
     if (calendarBtn_.OnLButtonDown(x, y)) return true;
-    return weatherBtn_.OnLButtonDown(x, y);
+    if ((OperatorEdition == 4 || OperatorEdition == 6) && launchBtn_.OnLButtonDown(x, y)) return true;
+    if (weatherBtn_.OnLButtonDown(x, y)) return true;
+    if (OperatorEdition == 11 && morvekFeedBtn_.OnLButtonDown(x, y)) return true;
+    if (OperatorEdition == 4) {
+        if (kolvaMissedCallBtn_.OnLButtonDown(x, y)) return true;
+        if (kolvaFeedBtn_.IsEnabled() && kolvaFeedBtn_.OnLButtonDown(x, y)) return true;
+    }
+    return false;
 }
 
 void HomeWidget::OnLButtonUp(int x, int y) {
@@ -319,6 +397,13 @@ void HomeWidget::OnLButtonUp(int x, int y) {
     calendarBtn_.OnLButtonUp(x, y);
     weatherBtn_.OnLButtonUp(x, y);
     dateBtn_.OnLButtonUp(x, y);
+    if (OperatorEdition == 11) morvekFeedBtn_.OnLButtonUp(x, y);
+    if (OperatorEdition == 4) {
+        launchBtn_.OnLButtonUp(x, y);
+        kolvaMissedCallBtn_.OnLButtonUp(x, y);
+        if (kolvaFeedBtn_.IsEnabled()) kolvaFeedBtn_.OnLButtonUp(x, y);
+    }
+    if (OperatorEdition == 6) launchBtn_.OnLButtonUp(x, y);
 }
 
 void HomeWidget::OnKeyDown(int virtualKey, LPARAM keyData) {
@@ -331,8 +416,15 @@ void HomeWidget::OnKeyDown(int virtualKey, LPARAM keyData) {
             focus->OnNavigate(virtualKey == VK_UP ? 3 : 4);
         else if (virtualKey == VK_DOWN)
             clock_.SetFocus(true);
-        else
+        else {
             calendarBtn_.SetFocus(true);
+            if (OperatorEdition == 4) {
+                if (kolvaFeedBtn_.IsEnabled())
+                    kolvaFeedBtn_.SetFocus(true);
+                else
+                    kolvaMissedCallBtn_.SetFocus(true);
+            }
+        }
     }
 }
 
@@ -378,6 +470,7 @@ void HomeWidget::SetSoftKeys(HWND menuBar) {
 
 void HomeWidget::ShowMenuBar(int) {
     if (menuBar_ != nullptr) ::ShowWindow(menuBar_, SW_SHOWNORMAL);
+    DebugTrace(L"QorHome HomeWidget::ShowMenuBar(%d)", int(menuBar_ != nullptr));
 }
 
 void HomeWidget::StartProgram(const wchar_t* path, const wchar_t* commandLine, DWORD flags) {
@@ -428,9 +521,16 @@ void HomeWidget::OnCommand(int id) {
             ShellExecuteEx(&info);
             break;
         }
-        case 219:
-            DebugTrace(L"SmsMailComposeMessage failed");
+        case 219: {
+            // A new text message: no recipient yet, on the "SMS" account.
+            MAILCOMPOSEFIELDS fields = {};
+            fields.cbSize = sizeof fields;
+            fields.dwFlags = MCF_ACCOUNT_IS_NAME;
+            fields.pszTo = L"";
+            fields.pszAccount = L"SMS";
+            if (FAILED(MailComposeMessage(&fields))) DebugTrace(L"SmsMailComposeMessage failed");
             break;
+        }
     }
 }
 
@@ -460,15 +560,39 @@ LRESULT HomeWidget::OnWndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         case WM_ACTIVATE: {
             std::lock_guard<std::recursive_mutex> guard(stateLock_);
             if (LOWORD(wParam) == 0) clock_.SetLastDeactivation(GetTickCount());
-            if (wParam == 0) {
+            if (OperatorEdition == 4) {
+                if (LOWORD(wParam) == 1) {
+                    bool feed = kolvaFeedBtn_.IsEnabled();
+                    kolvaMissedCallBtn_.SetNeighbors(nullptr, &launchBtn_, nullptr,
+                                                     feed ? &kolvaFeedBtn_ : nullptr);
+                    if (feed)
+                        kolvaFeedBtn_.SetNeighbors(nullptr, &kolvaMissedCallBtn_, nullptr, nullptr);
+                    else
+                        kolvaFeedBtn_.SetNeighbors(nullptr, nullptr, nullptr, nullptr);
+                    if (g_kolvaFirstActivation) {
+                        kolvaFeedBtn_.Refresh(1, IsActive());
+                        g_kolvaFirstActivation = false;
+                    } else if (window != nullptr) {
+                        KillTimer(window, kKolvaRefreshTimer);
+                        SetTimer(window, kKolvaRefreshTimer, 150, nullptr);
+                    }
+                } else if (LOWORD(wParam) == 0) {
+                    kolvaFeedBtn_.Refresh(0, IsActive());
+                }
+            } else if (wParam == 0) {
                 if (IsActive()) {
                     if (Control* focus = Control::GetFocusControl()) {
                         focus->Invalidate();
                         focus->KillFocus(false);
                     }
                 }
-            } else if (wParam == 6 && IsActive()) {
-                RefreshDateTime(false);
+            } else if (wParam == 6) {
+                if (IsActive()) {
+                    RefreshDateTime(false);
+                    if (OperatorEdition == 11) morvekFeedBtn_.StopEntryTimer();
+                }
+            } else if (OperatorEdition == 11 && IsActive()) {
+                morvekFeedBtn_.StartEntryTimer();
             }
             if (LOWORD(wParam) == 1 && IsActive()) {
                 WeatherOnActivate();
@@ -482,7 +606,22 @@ LRESULT HomeWidget::OnWndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
             break;
         }
         case WM_TIMER:
-            if (wParam == kMinuteTimer) {
+            if (OperatorEdition == 11 && wParam == kMorvekEntryTimer) {
+                std::lock_guard<std::recursive_mutex> guard(stateLock_);
+                if (IsActive() && morvekFeedBtn_.IsEnabled() && GetMissedCallCount() == 0) {
+                    OnMorvekFeedTimer();
+                    if (handled != nullptr) *handled = true;
+                }
+            } else if (OperatorEdition == 4 && wParam == kKolvaTickerTimer) {
+                std::lock_guard<std::recursive_mutex> guard(stateLock_);
+                if (kolvaFeedBtn_.IsEnabled()) kolvaFeedBtn_.TickerStep(wParam);
+                if (handled != nullptr) *handled = true;
+            } else if (OperatorEdition == 4 && wParam == kKolvaRefreshTimer) {
+                if (window != nullptr) KillTimer(window, kKolvaRefreshTimer);
+                std::lock_guard<std::recursive_mutex> guard(stateLock_);
+                if (GetForegroundWindow() == window) kolvaFeedBtn_.Refresh(1, IsActive());
+                if (handled != nullptr) *handled = true;
+            } else if (wParam == kMinuteTimer) {
                 std::lock_guard<std::recursive_mutex> guard(stateLock_);
                 RefreshDateTime(false);
                 if (handled != nullptr) *handled = true;
@@ -535,6 +674,47 @@ void HomeWidget::OnCalendarButton(void*) {
     StartProgram(L"calendar.exe", nullptr, 0);
 }
 
+void HomeWidget::OnPortalAction(void*) {
+    wchar_t host[261] = {}, page[261] = {};
+    if (!ReadString(HKEY_LOCAL_MACHINE, kHomeKey, L"PortalHost", host, 260) || host[0] == 0)
+        wcscpy(host, kDefaultKolvaPortal);
+    if (!ReadString(HKEY_LOCAL_MACHINE, kHomeKey, L"PortalHomePage", page, 260) || page[0] == 0)
+        wcscpy(page, kDefaultHomePage);
+    auto address = [&](bool wap) {
+        if (OperatorEdition == 4)
+            return std::wstring(wap ? L"wap://" : L"http://") + host + L"/?cp22=v22Wendrel";
+        if (OperatorEdition == 6) return std::wstring(page);
+        return std::wstring();
+    };
+    WIN32_FIND_DATAW found;
+    for (bool wap : {false, true}) {
+        const wchar_t* browser = wap ? L"\\Windows\\iexplore.exe" : L"\\windows\\OperaL.exe";
+        HANDLE search = FindFirstFileW(browser, &found);
+        if (search == INVALID_HANDLE_VALUE) continue;
+        FindClose(search);
+        std::wstring line = address(wap);
+        StartProgram(browser, line.empty() ? nullptr : line.c_str(), 0);
+        return;
+    }
+}
+
+void HomeWidget::OnKolvaMissedCallAction(void*) {
+    HMODULE phone = LoadLibraryW(L"phone.dll");
+    using ShowCallLog = HRESULT (*)(int);
+    auto show = phone != nullptr ? reinterpret_cast<ShowCallLog>(GetProcAddressW(phone, MAKEINTRESOURCE(7)))
+                                 : nullptr;
+    if (show != nullptr) show(GetMissedCallCount() != 0 ? 1 : 0);
+    if (phone != nullptr) FreeLibrary(phone);
+}
+
+void HomeWidget::OnKolvaFeedAction(void* widget) {
+    if (auto* home = static_cast<HomeWidget*>(widget)) home->kolvaFeedBtn_.OpenDetail();
+}
+
+void HomeWidget::OnMorvekFeedAction(void* widget) {
+    if (auto* home = static_cast<HomeWidget*>(widget)) home->morvekFeedBtn_.OpenDetail();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Change routines: on the notification thread, under the state lock.
 
@@ -569,10 +749,20 @@ HOME_CALLBACK(AlarmCallback, self->UpdateAlarm())
 HOME_CALLBACK(MissedCallsCallback, self->OnMissedCallsChanged())
 HOME_CALLBACK(OperatorNameCallback, self->UpdateOperatorName())
 HOME_CALLBACK(PhoneStatusCallback, self->UpdatePhoneStatus())
-HOME_CALLBACK(AppointmentCallback, self->UpdateAppointment())
-HOME_CALLBACK(HomeZoneCallback, self->UpdateHomeZone())
+// These values come in groups: a short pause, before the lock, lets the rest of a change arrive.
+#define HOME_CALLBACK_AFTER_PAUSE(name, body)                          \
+    void HomeWidget::name(void* context, DWORD) {                      \
+        auto* self = static_cast<HomeWidget*>(context);                \
+        if (self == nullptr) return;                                   \
+        Sleep(100);                                                    \
+        std::lock_guard<std::recursive_mutex> guard(self->stateLock_); \
+        body;                                                          \
+    }
+
+HOME_CALLBACK_AFTER_PAUSE(AppointmentCallback, self->UpdateAppointment())
+HOME_CALLBACK_AFTER_PAUSE(HomeZoneCallback, self->UpdateHomeZone())
 HOME_CALLBACK(IdleModeTextCallback, self->UpdateIdleModeText())
-HOME_CALLBACK(UMACallback, self->UpdateUMAText())
+HOME_CALLBACK_AFTER_PAUSE(UMACallback, self->UpdateUMAText())
 
 void HomeWidget::WeatherFailedCallback(void* context, DWORD) {
     auto* self = static_cast<HomeWidget*>(context);
@@ -594,7 +784,30 @@ void HomeWidget::WeatherFailedCallback(void* context, DWORD) {
 }
 
 void HomeWidget::OnMissedCallsChanged() {
-    GetMissedCallCount();
+    DWORD count = GetMissedCallCount();
+    if (OperatorEdition == 4) {
+        kolvaMissedCallBtn_.SetCount(count);
+        if (IsActive()) kolvaMissedCallBtn_.Invalidate();
+    }
+    if (OperatorEdition == 11) UpdateMorvekFeed();
+}
+
+void HomeWidget::UpdateMorvekFeed() {
+    if (GetMissedCallCount() == 0) {
+        morvekFeedBtn_.Enable(true);
+        morvekFeedBtn_.SetEntryMode(morvekFeedBtn_.HasEntry());
+    } else {
+        morvekFeedBtn_.Enable(false);
+        morvekFeedBtn_.HideAll();
+    }
+    morvekFeedBtn_.Layout();
+    if (IsActive()) morvekFeedBtn_.Invalidate();
+}
+
+void HomeWidget::OnMorvekFeedTimer() {
+    morvekFeedBtn_.FetchNextEntry();
+    UpdateMorvekFeed();
+    if (IsActive()) morvekFeedBtn_.Invalidate();
 }
 
 DWORD HomeWidget::GetMissedCallCount() {
@@ -831,7 +1044,34 @@ void HomeWidget::UpdateUMAText() {
     if (IsActive()) InvalidateHomeArea();
 }
 
+void HomeWidget::RILResultProc(DWORD code, const void* data, DWORD size, DWORD_PTR widget) {
+    auto* self = reinterpret_cast<HomeWidget*>(widget);
+    if (code == RIL_NOTIFY_CELLBROADCAST && data != nullptr && self != nullptr) {
+        // A copy of our own, at most what the radio's buffer holds; the radio's is never written.
+        constexpr size_t kMaxChars = 512;
+        wchar_t text[kMaxChars + 1] = {};
+        size_t count = std::min<size_t>(size / sizeof(wchar_t), kMaxChars);
+        const auto* chars = static_cast<const wchar_t*>(data);
+        size_t length = 0;
+        while (length < count && chars[length] != 0) ++length;
+        wmemcpy(text, chars, length);
+        text[length] = 0;
+        // Trailing blanks go; a text of blanks only stays as it is.
+        size_t end = length;
+        while (end > 0 && text[end - 1] == L' ') --end;
+        if (end > 0) text[end] = 0;
+        std::lock_guard<std::recursive_mutex> guard(self->stateLock_);
+        self->broadcastText_.SetText(text);
+        self->broadcastText_.Invalidate();
+    }
+    DebugTrace(L"QorHome HomeWidget::RILResultProc(%x)", unsigned(code));
+}
+
 void HomeWidget::UpdateHomeZone() {
+    CPosRect title;
+    if (FrameControl* frame = FrameControl::Current()) frame->GetTitleRect(&title);
+    homeZoneMark_.SetHomeZone();
+    homeZoneMark_.Layout(title);
     InvalidateHomeArea();
 }
 

@@ -18,6 +18,7 @@
 #include "frame/bezel_button.h"
 #include "frame/widget.h"
 #include "tabs/home/clock_btn.h"
+#include "tabs/home/home_buttons.h"
 #include "tabs/home/home_parts.h"
 
 // The shell's operator edition, 0 to 11, read once by the home widget's constructor.
@@ -63,19 +64,29 @@ public:
     void UpdateIdleModeText();
     void UpdateUMAText();
     void UpdateHomeZone();
+    // The radio layer's notification routine of edition 10: a cell-broadcast text for its line.
+    static void RILResultProc(DWORD code, const void* data, DWORD size, DWORD_PTR widget);
     bool ReadAppointment(int kind, FILETIME* start, AppointmentRecord* record);
     void UpdateAppointment();
     void UpdateWeatherFailed();
     void WeatherOnActivate();
     void OnClockRedraw(int kind, int done);
     static DWORD GetMissedCallCount();
+    void UpdateMorvekFeed();
+    void OnMorvekFeedTimer();
 
     // For tests and the figures: what is shown.
     ClockBtn& GetClock() { return clock_; }
     const Text& GetDateText() const { return dateText_; }
+    const Text& GetBroadcastText() const { return broadcastText_; }
     CalendarBtn& GetCalendar() { return calendarBtn_; }
     AlarmStatus& GetAlarmStatus() { return alarmStatus_; }
     AnalogClock& GetAnalogClock() { return analogClock_; }
+    HomeZoneMark& GetHomeZoneMark() { return homeZoneMark_; }
+    HomeLaunchBtn& GetLaunchBtn() { return launchBtn_; }
+    KolvaMissedCallBtn& GetKolvaMissedCallBtn() { return kolvaMissedCallBtn_; }
+    KolvaRSSBtn& GetKolvaFeedBtn() { return kolvaFeedBtn_; }
+    MorvekRSSBtn& GetMorvekFeedBtn() { return morvekFeedBtn_; }
     const DWORD* GetClockRequests() const { return clockAnimationRequest_; }
     std::recursive_mutex& StateLock() { return stateLock_; }
 
@@ -83,6 +94,10 @@ private:
     static void OnClockAction(void* widget);
     static void OnWeatherAction(void* widget);
     static void OnCalendarButton(void* widget);
+    static void OnPortalAction(void* widget);
+    static void OnKolvaMissedCallAction(void* widget);
+    static void OnKolvaFeedAction(void* widget);
+    static void OnMorvekFeedAction(void* widget);
 
     static void TimeChangedCallback(void* context, DWORD);
     static void DateChangedCallback(void* context, DWORD);
@@ -115,6 +130,7 @@ private:
     AnalogClock analogClock_;
     CalendarBtn calendarBtn_;
     Text idleText_;
+    HomeZoneMark homeZoneMark_;
     // The 38 watches of the phone's state and the five of the current appointment.
     static constexpr int kWatchCount = 43;
     CRegNotify watches_[kWatchCount];
@@ -131,12 +147,17 @@ private:
     POINT backdropPos_ = {};
     POINT secondPos_ = {};
     RECT dateRect_ = {};
+    HRIL rilHandle_ = nullptr;
     Text broadcastText_;
+    HomeLaunchBtn launchBtn_;
+    KolvaMissedCallBtn kolvaMissedCallBtn_;
+    KolvaRSSBtn kolvaFeedBtn_;
     Text umaText_;
     DWORD clockAnimationRequest_[3] = {};
     DWORD m_bUnlockWeatherAnimation = 0;
     HWND menuBar_ = nullptr;
     CWeatherBtnTimerMgr weatherBtnTimer_;
+    MorvekRSSBtn morvekFeedBtn_;
     // Held by the paint and by every routine that changes what is drawn.
     std::recursive_mutex stateLock_;
 };

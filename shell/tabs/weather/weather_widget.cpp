@@ -14,10 +14,7 @@
 #include "frame/dlg_exe.h"
 #include "frame/frame_control.h"
 #include "frame/thread_join.h"
-#if __has_include("tabs/weather/city_database.h")
 #include "tabs/weather/city_database.h"
-#define WEATHER_CITY_DATABASE 1
-#endif
 
 namespace {
 
@@ -294,10 +291,6 @@ void WeatherWidget::InitWeatherData() {
 bool WeatherWidget::CheckDeviceLocation() {
     WeatherSettings settings;
     if (!settings.GetBootUp()) return true;
-#ifndef WEATHER_CITY_DATABASE
-    DebugTrace(L"QorHome WeatherWidget::CheckDeviceLocation LoadXML failed");
-    return false;
-#else
     CWeaXMLMgr& cities = CWeaXMLMgr::GetInstance();
     if (!cities.Load()) {
         DebugTrace(L"QorHome WeatherWidget::CheckDeviceLocation LoadXML failed");
@@ -337,7 +330,6 @@ bool WeatherWidget::CheckDeviceLocation() {
     settings.SetBootUp(false);
     cities.Unload();
     return true;
-#endif
 }
 
 // ---------------------------------------------------------------------------------------------

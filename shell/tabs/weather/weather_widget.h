@@ -24,19 +24,10 @@
 #include "frame/widget.h"
 #include "tabs/weather/forecast_control.h"
 #include "tabs/weather/weather_cache.h"
-#if __has_include("tabs/weather/accuweather.h")
 #include "tabs/weather/accuweather.h"
-#else
-// Until the forecast service is part of the build, a download is asked for and never runs.
-class Accuweather {
-public:
-    HRESULT OnCreateConnection() { return CityWeatherCache::WriteStatus(WeatherDownloading) ? S_OK : E_FAIL; }
-    HRESULT Refresh(int) { return S_OK; }
-};
-#endif
 
-// The tab's private messages and its timer, on the frame window (2627 and 2629 come with the
-// forecast service).
+// The tab's private messages and its timer, on the frame window (2627 and 2629 are the forecast
+// service's).
 constexpr UINT WM_WEATHER_START_RAIN = 2625;
 constexpr UINT WM_WEATHER_START_FADE_IN = 2626;
 constexpr UINT WM_WEATHER_REFRESH = 2628;
@@ -189,6 +180,7 @@ public:
     HWND MenuBar(int index) const { return menuBars_[index]; }
     int RainFramesShown() const { return rainFramesShown_; }
     HANDLE RainThread() const { return rainThread_; }
+    Accuweather& Service() { return accuweather_; }
     std::recursive_mutex& StateLock() { return stateLock_; }
 
 private:

@@ -180,6 +180,7 @@ TEST(InputVerbs, KeyIsAKeyDownAndUpToTheForegroundWindow) {
         {"talk", {"keydown 0x72", "keyup 0x72"}},
         {"end", {"keydown 0x73", "keyup 0x73"}},
         {"home", {"keydown 0x5B", "keyup 0x5B"}},
+        {"back", {"keydown 0x1B", "char 27", "keyup 0x1B"}},
         {"a", {"keydown 0x41", "char 97", "keyup 0x41"}},
         {"7", {"keydown 0x37", "char 55", "keyup 0x37"}},
         {"A", {"char 65"}},

@@ -48,5 +48,8 @@ bool DeleteAppointment(int64_t id, std::string* error = nullptr, ChangeOrigin or
 bool SaveAppointment(int64_t id, std::string* error = nullptr, ChangeOrigin origin = ChangeOrigin::kPhone);
 // Publishes the current and the next appointment for the handset's time now.
 bool PublishAppointments(std::string* error = nullptr);
+// When the current or the next appointment changes without a change of the calendar: the first
+// start or end after now (UTC). False when there is none or the store cannot be read.
+bool NextPublishTime(FILETIME* when, std::string* error = nullptr);
 
 }  // namespace hs::phone

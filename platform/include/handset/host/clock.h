@@ -14,6 +14,9 @@
 
 namespace hs::clock {
 
+// An auto-reset event set after each change of the handset's time or time zone.
+inline constexpr wchar_t kClockChangedEvent[] = L"Handset.ClockChanged";
+
 constexpr int64_t kTicksPerMs = 10'000;
 constexpr int64_t kTicksPerSecond = 10'000'000;
 constexpr int64_t kTicksPerMinute = 60 * kTicksPerSecond;

@@ -32,6 +32,9 @@ struct PhoneState {
     uint32_t missedCalls = 0;
     uint32_t voiceMails = 0;
     std::optional<std::wstring> idleText;
+    // The last cell-broadcast text and how many were sent: the radio layer tells its clients of each.
+    std::wstring broadcast;
+    uint32_t broadcasts = 0;
 };
 
 // Texts are 1 to 255 printable characters.
@@ -44,5 +47,8 @@ bool SetStatusFlag(uint32_t bit, bool on, std::string* error = nullptr);
 bool SetMissedCalls(uint32_t count, std::string* error = nullptr);
 bool SetVoiceMails(uint32_t count, std::string* error = nullptr);
 bool SetIdleText(const std::optional<std::wstring>& text, std::string* error = nullptr);
+// A cell-broadcast message received by the radio: the radio layer's clients get it as its
+// device-specific notification RIL_NOTIFY_CELLBROADCAST.
+bool SendCellBroadcast(const std::wstring& text, std::string* error = nullptr);
 
 }  // namespace hs::phone

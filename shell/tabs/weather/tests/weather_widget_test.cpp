@@ -6,6 +6,8 @@
 #include <png.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,8 @@
 #include "base/image_factory.h"
 #include "base/reg_helper.h"
 #include "base/weather_settings.h"
+#include "handset/host/phone.h"
+#include "handset/host/root.h"
 #include "tabs/weather/weather_widget.h"
 
 namespace {
@@ -195,6 +199,62 @@ void Keep(const Dib565& dib, const std::string& name) {
                             nullptr);
 }
 
+// The data links of the case: cellular, Wi-Fi, desktop.
+void SetLinks(bool cellular, bool wifi, bool desktop) {
+    ASSERT_TRUE(hs::phone::SetDataLink(hs::phone::DataLink::Cellular, cellular));
+    ASSERT_TRUE(hs::phone::SetDataLink(hs::phone::DataLink::WiFi, wifi));
+    ASSERT_TRUE(hs::phone::SetDataLink(hs::phone::DataLink::Desktop, desktop));
+}
+
+// A window of the test thread that the forecast service reports its connection to.
+class ConnectionReport {
+public:
+    ConnectionReport() {
+        WNDCLASSW type = {};
+        type.lpfnWndProc = DefWindowProcW;
+        type.lpszClassName = L"WeatherTestReport";
+        RegisterClassW(&type);
+        window_ = CreateWindowW(L"WeatherTestReport", L"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    }
+    ~ConnectionReport() { DestroyWindow(window_); }
+    HWND window() const { return window_; }
+    // True once the connection thread has posted its end.
+    bool Wait() {
+        DWORD start = GetTickCount();
+        for (;;) {
+            MSG msg;
+            while (PeekMessageW(&msg, window_, 0, 0, PM_REMOVE))
+                if (msg.message == WM_WEATHER_CONNECTED) return true;
+            DWORD waited = GetTickCount() - start;
+            if (waited >= 20000) return false;
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20000 - waited, QS_ALLINPUT);
+        }
+    }
+
+private:
+    HWND window_ = nullptr;
+};
+
+// The dialog host stand-in's log, <root>/standins/Qor_HDlg.log, and a wait for one of its lines.
+std::string DialogHostLog() {
+    std::ifstream in(hs::RootPath("standins/Qor_HDlg.log"));
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool WaitForDialogHost(const std::string& line) {
+    HANDLE recorded = CreateEventW(nullptr, FALSE, FALSE, L"StandIn.Qor_HDlg.Recorded");
+    DWORD start = GetTickCount();
+    bool found = false;
+    while (!(found = DialogHostLog().find(line) != std::string::npos)) {
+        int left = 20000 - int(GetTickCount() - start);
+        if (left <= 0 || WaitForSingleObject(recorded, DWORD(left)) != WAIT_OBJECT_0) break;
+    }
+    CloseHandle(recorded);
+    return found || DialogHostLog().find(line) != std::string::npos;
+}
+
 class WeatherWidgetTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -205,10 +265,8 @@ protected:
         for (const wchar_t* name : kPictures)
             ASSERT_TRUE(factory->GetImageNames()->Add((std::wstring(kFolder) + name).c_str()));
         // No data connection unless a test makes one.
-        SetDword(L"System\\State\\Hardware", L"WiFi", 0);
-        SetDword(L"System\\State\\Connections\\Desktop", L"Count", 0);
+        SetLinks(false, false, false);
         SetDword(L"System\\State\\Phone", L"Status", 0);
-        SetDword(L"System\\State\\Phone", L"Cellular System Connected", 0);
         SetDword(L"\\Software\\Qor\\Pelara2D\\Weather", L"EnableUpDownArrowBtn", 1);
         SetDword(kSettings, L"Celsius", 0);
         SetDword(kSettings, L"AutoDownload", 1);
@@ -227,6 +285,15 @@ protected:
         widget_->Resize(&area, &title);
         widget_->SetActive(active);
         return *widget_;
+    }
+    // Three cities on Wi-Fi; the forecast service reports its connection to `report`.
+    WeatherWidget& BuildOnWiFi(ConnectionReport& report) {
+        ThreeCities(Now() - 5 * kMinute);
+        SetLinks(false, true, false);
+        WeatherWidget& w = Build();
+        w.Service().SetNotifyWindow(report.window());
+        w.InitWeatherData();
+        return w;
     }
     WeatherWidget* widget_ = nullptr;
 };
@@ -277,30 +344,81 @@ TEST_F(WeatherWidgetTest, StartingRepairsOnlyADownloadThatNeverFinished) {
     }
 }
 
+TEST_F(WeatherWidgetTest, TheFirstStartNamesAndNumbersTheProvisionedCitiesFromTheCityFile) {
+    // A German user interface without a German city file reads the English one.
+    {
+        CRegHelper mui;
+        ASSERT_TRUE(mui.OpenCurrentUser(L"MUI"));
+        ASSERT_TRUE(mui.SetDWORD(L"CurLang", 0x0407));
+    }
+    // The default image's three cities, one whose code the file lacks, and one more after it.
+    SetString(Slot(3).c_str(), L"LocationCode", L"XX9999");
+    SetDword(Slot(3).c_str(), L"CurrentCountryIndex", 3);
+    SetString(Slot(4).c_str(), L"LocationCode", L"fr1007");
+    SetDword(kSettings, L"BootUp", 1);
+    WeatherWidget& w = Build(false);
+    const struct {
+        int slot;
+        const wchar_t* name;
+        DWORD position;
+    } slots[] = {
+        {0, L"New York", 0}, {1, L"London", 1}, {2, L"Taipei", 2}, {3, nullptr, 3}, {4, L"Paris", 3}};
+    for (auto& s : slots) {
+        SCOPED_TRACE(s.slot);
+        CRegHelper key;
+        ASSERT_TRUE(key.Open(HKEY_LOCAL_MACHINE, Slot(s.slot).c_str()));
+        CStr name;
+        EXPECT_EQ(key.QueryCStr(L"Location", name) != FALSE, s.name != nullptr);
+        if (s.name != nullptr) {
+            EXPECT_STREQ(name.GetBuffer(), s.name);
+        }
+        EXPECT_EQ(GetDword(Slot(s.slot).c_str(), L"CurrentCountryIndex"), s.position);
+    }
+    EXPECT_EQ(GetDword(kSettings, L"TotalCountryValue"), 4u);
+    EXPECT_EQ(GetDword(kSettings, L"CurrentCountryIndex"), 0u);
+    EXPECT_EQ(GetDword(kSettings, L"BootUp"), 0u);
+    EXPECT_EQ(GetDword(kWeather, L"Status"), 2u);
+    EXPECT_EQ(w.GetRecord(1).Location.GetBuffer(), std::wstring(L"London"));
+}
+
+TEST_F(WeatherWidgetTest, ACityFileThatDoesNotLoadLeavesTheFirstStartCheckDue) {
+    SetDword(kSettings, L"BootUp", 1);
+    ASSERT_TRUE(DeleteFileW(L"\\Windows\\QH_0409_WeatherCities.xml"));
+    Build(false);
+    EXPECT_EQ(GetDword(kSettings, L"BootUp"), 1u);
+    CRegHelper key;
+    ASSERT_TRUE(key.Open(HKEY_LOCAL_MACHINE, Slot(0).c_str()));
+    CStr name;
+    EXPECT_FALSE(key.QueryCStr(L"Location", name));
+}
+
 TEST_F(WeatherWidgetTest, RefreshRulesFollowTheIntervalTheSettingsAndTheConnection) {
+    enum Link { Cellular, WiFi, Desktop };
     struct Case {
         const char* what;
         int minutesOld;   // of LastUpdate and LastUpdateAction
         int actionAhead;  // minutes LastUpdateAction lies after the clock (0: as old)
-        DWORD autoDownload, roamDownload, phoneStatus, wifi, desktop;
+        DWORD autoDownload, roamDownload, roaming;
+        Link link;
         bool started;
         DWORD status;  // "Status" afterwards, when nothing downloaded
     };
     const Case cases[] = {
-        {"179 minutes", 179, 0, 1, 0, 0, 0, 0, false, 2},
-        {"180 minutes", 180, 0, 1, 0, 0, 0, 0, true, 0},
-        {"AutoDownload off", 600, 0, 0, 0, 0, 0, 0, false, 2},
-        {"roaming on cellular", 600, 0, 1, 0, 0x200, 0, 0, false, 2},
-        {"roaming on Wi-Fi", 600, 0, 1, 0, 0x200, 0x10, 0, true, 0},
-        {"roaming on the desktop link", 600, 0, 1, 0, 0x200, 0, 1, true, 0},
-        {"roaming allowed", 600, 0, 1, 1, 0x200, 0, 0, true, 0},
-        {"five days old, not allowed", 5 * 1440, 0, 0, 0, 0, 0, 0, false, 4},
-        {"five days old", 5 * 1440, 0, 1, 0, 0, 0, 0, true, 0},
-        {"clock before LastUpdate, not allowed", -10, 0, 0, 0, 0, 0, 0, false, 4},
-        {"clock before LastUpdate", -10, 0, 1, 0, 0, 0, 0, true, 0},
-        {"clock before LastUpdateAction only", 10, 20, 1, 0, 0, 0, 0, true, 0},
-        {"clock before LastUpdateAction, not allowed", 10, 20, 0, 0, 0, 0, 0, false, 2},
+        {"179 minutes", 179, 0, 1, 0, 0, Cellular, false, 2},
+        {"180 minutes", 180, 0, 1, 0, 0, Cellular, true, 0},
+        {"AutoDownload off", 600, 0, 0, 0, 0, WiFi, false, 2},
+        {"roaming on cellular", 600, 0, 1, 0, 1, Cellular, false, 2},
+        {"roaming on Wi-Fi", 600, 0, 1, 0, 1, WiFi, true, 0},
+        {"roaming on the desktop link", 600, 0, 1, 0, 1, Desktop, true, 0},
+        {"roaming allowed", 600, 0, 1, 1, 1, Cellular, true, 0},
+        {"five days old, not allowed", 5 * 1440, 0, 0, 0, 0, Cellular, false, 4},
+        {"five days old", 5 * 1440, 0, 1, 0, 0, Cellular, true, 0},
+        {"clock before LastUpdate, not allowed", -10, 0, 0, 0, 0, Cellular, false, 4},
+        {"clock before LastUpdate", -10, 0, 1, 0, 0, Cellular, true, 0},
+        {"clock before LastUpdateAction only", 10, 20, 1, 0, 0, Cellular, true, 0},
+        {"clock before LastUpdateAction, not allowed", 10, 20, 0, 0, 0, Cellular, false, 2},
     };
+    ConnectionReport report;
     const ULONGLONG now = Now();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -312,15 +430,18 @@ TEST_F(WeatherWidgetTest, RefreshRulesFollowTheIntervalTheSettingsAndTheConnecti
         if (c.actionAhead) SetStamp(kWeather, L"LastUpdateAction", now + ULONGLONG(c.actionAhead) * kMinute);
         SetDword(kSettings, L"AutoDownload", c.autoDownload);
         SetDword(kSettings, L"RoamDownload", c.roamDownload);
-        SetDword(L"System\\State\\Phone", L"Status", c.phoneStatus);
-        SetDword(L"System\\State\\Hardware", L"WiFi", c.wifi);
-        SetDword(L"System\\State\\Connections\\Desktop", L"Count", c.desktop);
+        SetDword(L"System\\State\\Phone", L"Status", c.roaming ? 0x200 : 0);
+        SetLinks(c.link == Cellular, c.link == WiFi, c.link == Desktop);
         WeatherWidget& w = Build();
+        w.Service().SetNotifyWindow(report.window());
         w.SetState(StateReady);
         bool started = true;
         EXPECT_EQ(w.CheckUpdateTimeExpire(&started), S_OK);
         EXPECT_EQ(started, c.started);
-        if (!c.started) {
+        if (c.started) {
+            EXPECT_EQ(GetDword(kWeather, L"Status"), 1u);
+            EXPECT_TRUE(report.Wait());
+        } else {
             EXPECT_EQ(GetDword(kWeather, L"Status"), c.status);
         }
     }
@@ -333,15 +454,43 @@ TEST_F(WeatherWidgetTest, TheLastUpdateTextCountsMinutesHoursAndDays) {
     } cases[] = {{0, L"0 minute ago"},       {1, L"1 minute ago"},    {59, L"59 minutes ago"},
                  {60, L"1 hour ago"},        {119, L"1 hour ago"},    {120, L"2 hours ago"},
                  {47 * 60, L"47 hours ago"}, {48 * 60, L"2 days ago"}};
-    WeatherWidget& w = Build();
     const ULONGLONG now = Now();
+    ThreeCities(now);
+    WeatherWidget& w = Build();
+    w.InitWeatherData();
     for (auto& c : cases) {
         SCOPED_TRACE(c.minutes);
-        ThreeCities(now - ULONGLONG(c.minutes) * kMinute);
-        w.InitWeatherData();
+        SetStamp(kWeather, L"LastUpdate", now - ULONGLONG(c.minutes) * kMinute);
         w.SetState(StateReady);
         EXPECT_EQ(Shown(w.LastUpdateText()), c.shown);
     }
+    // In German a download less than a minute old counts in the plural.
+    CRegHelper mui;
+    ASSERT_TRUE(mui.OpenCurrentUser(L"MUI"));
+    ASSERT_TRUE(mui.SetDWORD(L"CurLang", 0x0407));
+    SetStamp(kWeather, L"LastUpdate", now);
+    w.SetState(StateReady);
+    EXPECT_EQ(Shown(w.LastUpdateText()), L"0 minutes ago");
+}
+
+TEST_F(WeatherWidgetTest, DownloadingEveryCityBlinksItsProgress) {
+    ConnectionReport report;
+    WeatherWidget& w = BuildOnWiFi(report);
+    w.SetState(StateReady);
+    w.OnCommand(553);  // "Download"
+    EXPECT_EQ(GetDword(kWeather, L"Status"), 1u);
+    w.OnWeatherUpdate();
+    ASSERT_EQ(w.GetState(), StateUpdating);
+    // The second city is done: "( 2 / 3 )", white and light grey in turn.
+    w.OnWndProc(nullptr, WM_WEATHER_CITY_DONE, 1, 0, nullptr);
+    const COLORREF colours[2] = {RGB(255, 255, 255), RGB(220, 220, 220)};
+    for (int tick = 0; tick < 4; ++tick) {
+        w.OnWndProc(nullptr, WM_TIMER, kWeatherBlinkTimer, 0, nullptr);
+        EXPECT_EQ(Shown(w.ProgressText()), L"( 2 / 3 )  ");
+        EXPECT_EQ(w.StatusText().GetColor(), colours[tick % 2]) << tick;
+    }
+    EXPECT_EQ(w.GetBlinkCount(), 4);
+    EXPECT_TRUE(report.Wait());
 }
 
 TEST_F(WeatherWidgetTest, RemovingCitiesRenumbersTheSlotsAndTheLastLeavesTheHints) {
@@ -396,17 +545,46 @@ TEST_F(WeatherWidgetTest, AFailureWithKeptDataShowsTheTextForFiveSecondsThenTheF
     EXPECT_EQ(Shown(w.CurrentTemperature()), L"33\u00b0");
 }
 
+TEST_F(WeatherWidgetTest, ChoosingACityOpensTheCityDialogAndStartsADownloadOfThatCity) {
+    ConnectionReport report;
+    WeatherWidget& w = BuildOnWiFi(report);
+    w.SetState(StateRain);
+    w.OnCommand(551);  // nothing while the rain plays
+    w.SetState(StateReady);
+    w.OnCommand(551);
+    EXPECT_TRUE(WaitForDialogHost("start\t115"));
+    EXPECT_EQ(DialogHostLog().find("start\t115"), DialogHostLog().rfind("start\t115")) << "one start";
+    // What the dialog writes: the chosen city, which the tab downloads alone ("IsAddCity").
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kWeather + 1, 0, 0, &key), ERROR_SUCCESS);
+    HANDLE change = CeFindFirstRegChange(key, FALSE, REG_NOTIFY_CHANGE_LAST_SET);
+    SetString(kSettings, L"Location", L"Lima, Peru");
+    while (GetDword(kWeather, L"Status") != 1) {
+        ASSERT_EQ(WaitForSingleObject(change, 10000), WAIT_OBJECT_0);
+        CeFindNextRegChange(change);
+    }
+    CeFindCloseRegChange(change);
+    RegCloseKey(key);
+    EXPECT_EQ(GetDword(kSettings, L"IsAddCity"), 1u);
+    EXPECT_TRUE(report.Wait());
+    // The dialog host ends with the test.
+    if (HWND host = FindWindowW(L"Qor_Dlgwx", nullptr)) {
+        PostMessageW(host, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(WaitForDialogHost("close"));
+    }
+}
+
 TEST_F(WeatherWidgetTest, TheMenuFollowsTheState) {
     HMENU menu = CreatePopupMenu();
     for (UINT id = 551; id <= 555; ++id) AppendMenuW(menu, MF_STRING, id, L"x");
     auto grey = [menu](UINT id) { return (GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED) != 0; };
+    ThreeCities(Now());
     WeatherWidget& w = Build();
     w.SetState(StateNoCity);
     w.OnInitMenuPopUp(menu);
     EXPECT_FALSE(grey(551));
     EXPECT_TRUE(grey(552));
     EXPECT_TRUE(grey(553));
-    ThreeCities(Now());
     w.SetState(StateReady);
     w.OnInitMenuPopUp(menu);
     EXPECT_FALSE(grey(551));

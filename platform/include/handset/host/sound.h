@@ -1,0 +1,63 @@
+// The handset's sound output: files decoded by libsndfile (WAV, MP3, Ogg, FLAC) and mixed, each at
+// its own gain, into one output per process: SDL2 audio on its own thread, or, without a device
+// (or with HANDSET_AUDIO=silent), a silent sink that consumes the samples at the same real pace.
+// Every play that ends is recorded in <root>/run/sound-plays.log (`handset sound plays`).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "handset/base.h"
+
+namespace hs::sound {
+
+// Decoded audio: interleaved float samples at their own rate.
+struct Clip {
+    int rate = 0;
+    int channels = 0;
+    std::vector<float> samples;
+    int64_t Frames() const { return channels ? int64_t(samples.size()) / channels : 0; }
+};
+
+// Decodes a whole file held in memory; false with a reason for what is no audio.
+bool Decode(const void* data, size_t size, Clip* clip, std::string* error);
+// Reads a CE file and decodes it; false with the platform's error code (and the reason).
+bool DecodeFile(const std::wstring& cePath, Clip* clip, DWORD* error, std::string* reason);
+
+// One sound being played. Stop ends it at once; Wait blocks until it ended (true) or timeoutMs
+// passed (false). What it played is recorded when it ends.
+class Voice {
+public:
+    virtual ~Voice() = default;
+    virtual void Stop() = 0;
+    virtual bool Wait(DWORD timeoutMs) = 0;
+    virtual bool Ended() const = 0;
+};
+
+struct PlayOptions {
+    std::wstring name;  // recorded as the file
+    int level = 15;     // gain level / 15
+    bool loop = false;
+};
+
+std::shared_ptr<Voice> Play(std::shared_ptr<const Clip> clip, const PlayOptions& options);
+// How many voices this process has started, and a wait for the count to reach a number.
+uint64_t VoicesStarted();
+bool WaitVoicesStarted(uint64_t count, DWORD timeoutMs);
+
+// One line of <root>/run/sound-plays.log.
+struct PlayRecord {
+    std::string file;
+    std::string process;
+    int level = 0;
+    int64_t startMs = 0;  // the handset's tick count
+    int64_t endMs = 0;
+    int64_t frames = 0;  // frames of the clip that were played
+    double peak = 0;     // largest absolute sample after the gain, 0 to 1
+};
+std::string PlaysLogPath();
+bool ParsePlayRecord(const std::string& line, PlayRecord* record);
+
+}  // namespace hs::sound

@@ -1,0 +1,52 @@
+// MailComposeMessage starts the composer with the record's fields as quoted arguments, and refuses
+// a record it cannot pass on whole.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "handset/host/root.h"
+#include "handset/mail_compose.h"
+
+namespace {
+
+std::string Recorded() {
+    HANDLE recorded = CreateEventW(nullptr, FALSE, FALSE, L"StandIn.tmail.Recorded");
+    EXPECT_EQ(WaitForSingleObject(recorded, 10000), DWORD(WAIT_OBJECT_0));
+    CloseHandle(recorded);
+    std::ifstream in(hs::RootPath("standins/tmail.log"));
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(MailCompose, ANewTextMessageStartsTheComposerOnTheSmsAccount) {
+    MAILCOMPOSEFIELDS fields = {};
+    fields.cbSize = sizeof fields;
+    fields.dwFlags = MCF_ACCOUNT_IS_NAME;
+    fields.pszTo = L"";
+    fields.pszAccount = L"SMS";
+    ASSERT_EQ(MailComposeMessage(&fields), S_OK);
+    EXPECT_EQ(Recorded(), "start\t-service \"SMS\" -to \"\"\n");
+}
+
+TEST(MailCompose, ARecordThatCannotBePassedOnIsRefused) {
+    MAILCOMPOSEFIELDS fields = {};
+    fields.cbSize = sizeof fields;
+    EXPECT_EQ(MailComposeMessage(nullptr), E_INVALIDARG);
+    fields.cbSize = 44;
+    EXPECT_EQ(MailComposeMessage(&fields), E_INVALIDARG);
+    fields.cbSize = sizeof fields;
+    fields.dwFlags = 0x100;
+    EXPECT_EQ(MailComposeMessage(&fields), E_INVALIDARG);
+    fields.dwFlags = 0;
+    fields.pszTo = L"a\" -attach \"\\Windows\\x";
+    EXPECT_EQ(MailComposeMessage(&fields), E_INVALIDARG);
+    fields.pszTo = nullptr;
+    fields.cAttachments = 1;
+    EXPECT_EQ(MailComposeMessage(&fields), E_INVALIDARG);
+}
+
+}  // namespace

@@ -1,0 +1,244 @@
+// The place of the phone: the geo service proxy over the tests' geo library (and without it), the
+// device-location cache with its English summary, and when the automatic time zone starts Meridel.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "base/reg_helper.h"
+#include "geo_service_stub.h"
+#include "handset/host/root.h"
+#include "handset/testing/child_process.h"
+#include "tabs/home/location.h"
+
+namespace {
+
+constexpr wchar_t kLocationKey[] = L"\\SOFTWARE\\Qor\\Pelara2D\\Home\\LOCATION";
+
+// The stub's state, reached through the same module the proxy loads.
+class GeoLibrary {
+public:
+    GeoLibrary() : module_(LoadLibraryW(L"QorGeoService.dll")) {
+        auto control = reinterpret_cast<GeoStubControlFn>(GetProcAddress(module_, L"GeoStubControl"));
+        state_ = control != nullptr ? control() : nullptr;
+        if (state_ != nullptr) *state_ = GeoStubState{};
+    }
+    ~GeoLibrary() { FreeLibrary(module_); }
+    GeoStubState* operator->() { return state_; }
+    bool ok() const { return state_ != nullptr; }
+
+private:
+    HMODULE module_;
+    GeoStubState* state_;
+};
+
+TEST(GeoServiceProxy, APositionAndItsNamesComeBackInTheShellsForms) {
+    GeoLibrary geo;
+    ASSERT_TRUE(geo.ok());
+    geo->longitude = 13.405;
+    geo->latitude = 52.52;
+    geo->names[0][0] = L"Deutschland";
+    geo->names[0][1] = L"DE";
+    geo->names[0][2] = L"Berlin";
+    geo->names[0][3] = L"Mitte";
+    geo->names[1][0] = L"Germany";
+    geo->names[1][1] = L"DE";
+    geo->names[1][2] = L"Berlin";
+    std::wstring tooLong(300, L'x');  // the library does not copy it
+    geo->names[1][3] = tooLong.c_str();
+    {
+        CSimpGeoServiceProxy proxy;
+        EXPECT_FALSE(proxy.GetNetworkLongLat(nullptr, nullptr, nullptr)) << "not initialised";
+        ASSERT_TRUE(proxy.Init());
+        EXPECT_FALSE(proxy.Init()) << "once per proxy";
+        EXPECT_EQ(geo->initCalls, 1);
+        double longitude = 1, latitude = 1;
+        bool keepTrying = true;
+        ASSERT_TRUE(proxy.GetNetworkLongLat(&longitude, &latitude, &keepTrying));
+        EXPECT_EQ(longitude, 13.405);
+        EXPECT_EQ(latitude, 52.52);
+
+        wchar_t admin[16], local[4], code[8], name[64];
+        ASSERT_TRUE(proxy.GetLocalName(nullptr, longitude, latitude, admin, 16, local, 4, code, 8, name, 64));
+        EXPECT_EQ(geo->lastLanguage, nullptr);
+        EXPECT_EQ(geo->lastRoaming, 1) << "names are wanted while roaming too";
+        EXPECT_STREQ(admin, L"Berlin");
+        EXPECT_STREQ(local, L"Mit") << "cut to its buffer with the terminator";
+        EXPECT_STREQ(code, L"DE");
+        EXPECT_STREQ(name, L"Deutschland");
+        ASSERT_TRUE(
+            proxy.GetLocalName(L"en-us", longitude, latitude, admin, 16, local, 4, code, 8, name, 64));
+        EXPECT_STREQ(name, L"Germany");
+        EXPECT_STREQ(local, L"") << "a name the library did not copy";
+        EXPECT_FALSE(proxy.GetLocalName(nullptr, 0, 0, admin, 0, local, 4, code, 8, name, 64));
+        geo->cityResult = E_FAIL;
+        wcscpy(admin, L"kept");
+        EXPECT_FALSE(proxy.GetLocalName(nullptr, 0, 0, admin, 16, local, 4, code, 8, name, 64));
+        EXPECT_STREQ(admin, L"kept");
+    }
+    EXPECT_EQ(geo->deinitCalls, 1) << "the destructor releases the service";
+}
+
+TEST(GeoServiceProxy, NoPositionAtZeroAndRefusedTermsStopTheTrying) {
+    GeoLibrary geo;
+    ASSERT_TRUE(geo.ok());
+    CSimpGeoServiceProxy proxy;
+    ASSERT_TRUE(proxy.Init());
+    double longitude = 0, latitude = 0;
+    bool keepTrying = true;
+    EXPECT_FALSE(proxy.GetNetworkLongLat(&longitude, &latitude, &keepTrying)) << "0, 0 is no position";
+    geo->longLatResult = E_FAIL;
+    geo->longitude = 5;
+    EXPECT_FALSE(proxy.GetNetworkLongLat(&longitude, &latitude, &keepTrying));
+    EXPECT_TRUE(keepTrying) << "another failure leaves the flag";
+    geo->longLatResult = CSimpGeoServiceProxy::kTermsNotAccepted;
+    EXPECT_FALSE(proxy.GetNetworkLongLat(&longitude, &latitude, &keepTrying));
+    EXPECT_FALSE(keepTrying);
+    EXPECT_FALSE(proxy.CheckTOS());
+    geo->tos = 1;
+    EXPECT_TRUE(proxy.CheckTOS());
+    geo->initResult = E_FAIL;
+    CSimpGeoServiceProxy failing;
+    EXPECT_FALSE(failing.Init());
+    EXPECT_TRUE(failing.CheckTOS()) << "the terms need no initialisation";
+}
+
+// Without the library every operation answers false.
+TEST(GeoServiceProxy, DISABLED_WithoutTheLibrary) {
+    CSimpGeoServiceProxy proxy;
+    double longitude = 0, latitude = 0;
+    bool keepTrying = true;
+    wchar_t text[8];
+    bool any = proxy.LoadGPSLibrary() || proxy.Init() || proxy.CheckTOS() ||
+               proxy.GetNetworkLongLat(&longitude, &latitude, &keepTrying) ||
+               proxy.GetLocalName(nullptr, 1, 1, text, 8, text, 8, text, 8, text, 8);
+    std::exit(any || !keepTrying ? 1 : 0);
+}
+
+TEST(GeoServiceProxy, AMissingLibraryMakesEveryOperationFalse) {
+    hs::testing::ChildOptions options;
+    options.unset = {"HANDSET_TEST_PROGRAMS"};
+    hs::testing::ChildProcess child =
+        hs::testing::ChildProcess::TestCase("GeoServiceProxy.DISABLED_WithoutTheLibrary", options);
+    ASSERT_TRUE(child.started());
+    EXPECT_EQ(child.Wait(), 0);
+}
+
+std::wstring Text(const wchar_t* name) {
+    wchar_t text[300] = {};
+    CRegHelper reg;
+    if (!reg.Open(HKEY_LOCAL_MACHINE, kLocationKey) || !reg.QueryString(name, text, 299)) return L"<none>";
+    return text;
+}
+
+std::wstring Field(const uint16_t* field, size_t n) {
+    std::wstring text;
+    for (size_t i = 0; i < n && field[i] != 0; ++i) text += wchar_t(field[i]);
+    return text;
+}
+
+TEST(LocationCache, SaveLocRegWritesTheCacheAndTheEnglishRecordWithTheTimeLast) {
+    std::wstring longName(70, L'N');
+    ASSERT_TRUE(CLocationRegSetting::SaveLocReg(121.5, 25.04, L"Taipeh", L"Xinyi", L"TW", L"Taiwan",
+                                                L"Taipei", L"Xinyi District", L"TW", longName.c_str()));
+    EXPECT_EQ(Text(L"LocalName"), L"Xinyi");
+    EXPECT_EQ(Text(L"CountryNameEng"), longName) << "stored whole in the cache";
+    CRegHelper reg;
+    ASSERT_TRUE(reg.Open(HKEY_LOCAL_MACHINE, kLocationKey));
+    BYTE* data = nullptr;
+    ASSERT_TRUE(reg.QueryBinary(L"Longitude", &data));
+    double longitude = 0;
+    std::memcpy(&longitude, data, 8);
+    delete[] data;
+    EXPECT_EQ(longitude, 121.5);
+    ASSERT_TRUE(reg.QueryBinary(L"CurTime", &data));
+    SYSTEMTIME cached;
+    std::memcpy(&cached, data, sizeof cached);
+    delete[] data;
+
+    CRegHelper user;
+    ASSERT_TRUE(user.OpenCurrentUser(L"\\Software\\Qor\\Pelara"));
+    DWORD type = 0, size = 0;
+    ASSERT_EQ(RegQueryValueExW(user.GetKey(), L"Weather.CurLocInfoEng", nullptr, &type, nullptr, &size),
+              ERROR_SUCCESS);
+    ASSERT_EQ(size, 416u);
+    CurLocInfoEng record;
+    ASSERT_EQ(RegQueryValueExW(user.GetKey(), L"Weather.CurLocInfoEng", nullptr, &type,
+                               reinterpret_cast<BYTE*>(&record), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(std::memcmp(&record.time, &cached, sizeof cached), 0) << "one time for both";
+    EXPECT_EQ(Field(record.countryCode, 8), L"TW");
+    EXPECT_EQ(Field(record.countryName, 64), std::wstring(63, L'N')) << "cut to 63 and the terminator";
+    EXPECT_EQ(record.countryName[63], 0);
+    EXPECT_EQ(Field(record.localName, 64), L"Xinyi District");
+
+    EXPECT_FALSE(CLocationRegSetting::SaveLocReg(0, 0, L"", nullptr, L"", L"", L"", L"", L"", L""));
+    ASSERT_TRUE(CLocationRegSetting::SaveLocReg(0, 0, L"", L"", L"", L"", L"", L"", L"", L""));
+    EXPECT_EQ(Text(L"LocalName"), L"") << "an empty text is an empty string";
+}
+
+// Meridel's log, once it recorded a start.
+std::string MeridelStarts() {
+    std::ifstream in(hs::RootPath("standins/Meridel.log"));
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void SetDword(const wchar_t* key, const wchar_t* name, DWORD value) {
+    CRegHelper reg;
+    ASSERT_TRUE(reg.Open(HKEY_LOCAL_MACHINE, key));
+    ASSERT_TRUE(reg.SetDWORD(name, value));
+}
+
+TEST(AutoTimeZone, MeridelStartsOnlyForANewPlaceWithNetworkTimeOn) {
+    HANDLE recorded = CreateEventW(nullptr, FALSE, FALSE, L"StandIn.Meridel.Recorded");
+    // Each cache write at its own minute of the handset's clock.
+    WORD minute = 0;
+    auto save = [&](const wchar_t* place) {
+        SYSTEMTIME at = {2026, 3, 0, 1, 10, minute++, 0, 0};
+        ASSERT_TRUE(SetLocalTime(&at));
+        ASSERT_TRUE(CLocationRegSetting::SaveLocReg(1, 1, L"", place, L"", L"", L"", place, L"", L""));
+    };
+    auto started = [&] { return WaitForSingleObject(recorded, 10000) == WAIT_OBJECT_0; };
+    CAutoTimeZoneMgr zone;
+    EXPECT_FALSE(zone.CallAutoTimeZoneIfNecessary()) << "NITZEnable missing";
+    SetDword(L"\\Drivers\\BuiltIn\\RIL", L"NITZEnable", 0);
+    save(L"Mitte");
+    EXPECT_FALSE(zone.CallAutoTimeZoneIfNecessary()) << "NITZEnable 0";
+    EXPECT_EQ(MeridelStarts(), "");
+
+    SetDword(L"\\Drivers\\BuiltIn\\RIL", L"NITZEnable", 1);
+    EXPECT_TRUE(zone.CallAutoTimeZoneIfNecessary());
+    ASSERT_TRUE(started());
+    EXPECT_EQ(MeridelStarts(), "start\t--curloc\n");
+    // The cache was not written again: the place is downloaded.
+    EXPECT_TRUE(zone.CallAutoTimeZoneIfNecessary());
+    ASSERT_TRUE(started());
+    EXPECT_EQ(MeridelStarts(), "start\t--curloc\nstart\t--curloc --download\n");
+    // A new time, the same place: nothing.
+    save(L"Mitte");
+    EXPECT_FALSE(zone.CallAutoTimeZoneIfNecessary());
+    save(L"Pankow");
+    EXPECT_TRUE(zone.CallAutoTimeZoneIfNecessary());
+    ASSERT_TRUE(started());
+    EXPECT_EQ(MeridelStarts(), "start\t--curloc\nstart\t--curloc --download\nstart\t--curloc\n");
+    CloseHandle(recorded);
+}
+
+TEST(AutoTimeZone, TheHomeCacheCityCountsAsHandled) {
+    CRegHelper reg;
+    ASSERT_TRUE(reg.Open(HKEY_LOCAL_MACHINE, L"\\SOFTWARE\\Qor\\Pelara2D\\Home"));
+    ASSERT_TRUE(reg.SetString(L"LocalCity", L"Mitte"));
+    SetDword(L"\\Drivers\\BuiltIn\\RIL", L"NITZEnable", 1);
+    ASSERT_TRUE(CLocationRegSetting::SaveLocReg(1, 1, L"", L"Mitte", L"", L"", L"", L"Mitte", L"", L""));
+    CAutoTimeZoneMgr zone;
+    EXPECT_TRUE(zone.LoadLocalCity());
+    EXPECT_FALSE(zone.CallAutoTimeZoneIfNecessary());
+    EXPECT_FALSE(zone.CallMeridel(nullptr));
+}
+
+}  // namespace
