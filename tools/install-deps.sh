@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and the tests need; skips what is already there.
+# --fuzz adds the compiler and runtime of the fuzz preset (tools/fuzz).
 set -euo pipefail
 
 packages=(
@@ -12,6 +13,8 @@ packages=(
   xvfb xauth iso-codes
   libx11-dev libxtst-dev libxdamage-dev
 )
+
+if [ "${1:-}" = "--fuzz" ]; then packages+=(clang libclang-rt-dev); fi
 
 missing=()
 for p in "${packages[@]}"; do

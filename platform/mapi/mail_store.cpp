@@ -4,6 +4,8 @@
 #include "handset/host/change_feed.h"
 #include "handset/host/text.h"
 #include "handset/mapi.h"
+#include "handset/registry.h"
+#include "handset/state_notify.h"
 
 namespace hs::mail {
 
@@ -92,6 +94,35 @@ bool FindStoreLocked(store::Database& db, const std::wstring& name, Store* out, 
     return true;
 }
 
+// The unread counts the shell and the today screen watch: the SMS store's Inbox, and the Inboxes of
+// the mail stores (all but the message stores of SMS and MMS). Written only when they change.
+bool PublishUnreadLocked(store::Database& db, std::string* error) {
+    store::Statement rows = db.Cached(
+        "SELECT s.name, count(*) FROM messages m JOIN msg_folders f ON m.folder = f.id "
+        "JOIN msg_stores s ON f.store = s.id LEFT JOIN message_props p ON p.message = m.id AND p.tag = "
+        "235339779 "
+        "WHERE f.role = 1 AND (p.value IS NULL OR (p.value & 1) = 0) GROUP BY s.name");
+    if (!rows) return Fail(db, error);
+    DWORD sms = 0, mail = 0;
+    int rc;
+    while ((rc = rows.Step()) == SQLITE_ROW) {
+        std::string_view name = rows.Text(0);
+        if (name == "SMS")
+            sms += DWORD(rows.Int(1));
+        else if (name != "MMS" && name != "Multimedia Messages")
+            mail += DWORD(rows.Int(1));
+    }
+    if (rc != SQLITE_DONE) return Fail(db, error);
+    auto publish = [](const wchar_t* key, DWORD count) {
+        DWORD now = 0;
+        if (FAILED(RegistryGetDWORD(HKEY_CURRENT_USER, key, L"Count", &now)) || now != count)
+            RegistrySetDWORD(HKEY_CURRENT_USER, key, L"Count", count);
+    };
+    publish(L"System\\State\\Messages\\SMS\\Unread", sms);
+    publish(L"System\\State\\Messages\\TotalEmail\\Unread", mail);
+    return true;
+}
+
 }  // namespace
 
 bool ListStores(std::vector<Store>* stores, std::string* error) {
@@ -141,7 +172,7 @@ bool AddStore(const std::wstring& name, const std::wstring& provider, int64_t* i
         batch.Add(kFoldersTable, db->LastInsertRow(), feed::ChangeKind::kInsert);
     }
     if (id) *id = store;
-    return tx.Commit(error);
+    return PublishUnreadLocked(*db, error) && tx.Commit(error);
 }
 
 bool RemoveStore(const std::wstring& name, std::string* error) {
@@ -157,7 +188,7 @@ bool RemoveStore(const std::wstring& name, std::string* error) {
     del.Bind(1, found.id);
     if (del.Step() != SQLITE_DONE) return Fail(*db, error);
     batch.Add(kStoresTable, found.id, feed::ChangeKind::kDelete);
-    return tx.Commit(error);
+    return PublishUnreadLocked(*db, error) && tx.Commit(error);
 }
 
 bool RenameStore(const std::wstring& from, const std::wstring& to, std::string* error) {
@@ -176,6 +207,39 @@ bool RenameStore(const std::wstring& from, const std::wstring& to, std::string* 
     rename.Bind(1, found.id).Bind(2, std::string_view(ToUtf8(to)));
     if (rename.Step() != SQLITE_DONE) return Fail(*db, error);
     batch.Add(kStoresTable, found.id, feed::ChangeKind::kUpdate);
+    return PublishUnreadLocked(*db, error) && tx.Commit(error);
+}
+
+bool ListStoreProperties(int64_t storeId, std::vector<Property>* props, std::string* error) {
+    store::Database* db = OpenStore(error);
+    if (!db) return false;
+    store::Transaction tx(*db, store::Transaction::Mode::kRead, error);
+    if (!tx.ok()) return false;
+    store::Statement rows =
+        db->Cached("SELECT tag, value FROM msg_store_props WHERE store = ?1 ORDER BY tag");
+    if (!rows) return Fail(*db, error);
+    rows.Bind(1, storeId);
+    std::vector<Property> read;
+    int rc;
+    while ((rc = rows.Step()) == SQLITE_ROW) read.push_back(ReadValue(rows, ULONG(rows.Int(0)), 1));
+    if (rc != SQLITE_DONE) return Fail(*db, error);
+    *props = std::move(read);
+    return true;
+}
+
+bool SetStoreProperty(int64_t storeId, const Property& property, std::string* error) {
+    store::Database* db = OpenStore(error);
+    if (!db) return false;
+    store::Transaction tx(*db, store::Transaction::Mode::kWrite, error);
+    if (!tx.ok()) return false;
+    feed::Batch batch(tx);
+    store::Statement put =
+        db->Cached("INSERT OR REPLACE INTO msg_store_props(store, tag, value) VALUES(?1, ?2, ?3)");
+    if (!put) return Fail(*db, error);
+    put.Bind(1, storeId).Bind(2, int64_t(property.tag));
+    BindValue(put, 3, property);
+    if (put.Step() != SQLITE_DONE) return Fail(*db, error);
+    batch.Add(kStoresTable, storeId, feed::ChangeKind::kUpdate);
     return tx.Commit(error);
 }
 
@@ -226,7 +290,7 @@ bool AddFolder(int64_t storeId, const std::wstring& name, int64_t* id, std::stri
     int64_t folder = db->LastInsertRow();
     batch.Add(kFoldersTable, folder, feed::ChangeKind::kInsert);
     if (id) *id = folder;
-    return tx.Commit(error);
+    return PublishUnreadLocked(*db, error) && tx.Commit(error);
 }
 
 bool ListMessages(int64_t folder, std::vector<int64_t>* ids, std::string* error) {
@@ -326,7 +390,7 @@ bool DeliverMessage(int64_t folder, const Message& message, int64_t* id, std::st
     }
     batch.Add(kMessagesTable, made, feed::ChangeKind::kUpdate);
     if (id) *id = made;
-    return tx.Commit(error);
+    return PublishUnreadLocked(*db, error) && tx.Commit(error);
 }
 
 bool SetProperties(int64_t message, const std::vector<Property>& props, std::string* error) {
@@ -341,7 +405,7 @@ bool SetProperties(int64_t message, const std::vector<Property>& props, std::str
     if (exists.Step() != SQLITE_ROW) return Refuse("no message has the id " + std::to_string(message), error);
     if (!WriteProps(*db, message, props, error)) return false;
     batch.Add(kMessagesTable, message, feed::ChangeKind::kUpdate);
-    return tx.Commit(error);
+    return PublishUnreadLocked(*db, error) && tx.Commit(error);
 }
 
 bool DeleteMessage(int64_t id, std::string* error) {
@@ -356,7 +420,78 @@ bool DeleteMessage(int64_t id, std::string* error) {
     if (del.Step() != SQLITE_DONE) return Fail(*db, error);
     if (db->Changes() == 0) return Refuse("no message has the id " + std::to_string(id), error);
     batch.Add(kMessagesTable, id, feed::ChangeKind::kDelete);
-    return tx.Commit(error);
+    return PublishUnreadLocked(*db, error) && tx.Commit(error);
+}
+
+}  // namespace hs::mail
+
+namespace hs::mail {
+
+bool MoveMessage(int64_t id, int64_t folder, std::string* error) {
+    store::Database* db = OpenStore(error);
+    if (!db) return false;
+    store::Transaction tx(*db, store::Transaction::Mode::kWrite, error);
+    if (!tx.ok()) return false;
+    feed::Batch batch(tx);
+    store::Statement exists = db->Cached("SELECT 1 FROM msg_folders WHERE id = ?1");
+    if (!exists) return Fail(*db, error);
+    exists.Bind(1, folder);
+    if (exists.Step() != SQLITE_ROW) return Refuse("no folder has the id " + std::to_string(folder), error);
+    store::Statement move = db->Cached("UPDATE messages SET folder = ?2 WHERE id = ?1 AND folder <> ?2");
+    if (!move) return Fail(*db, error);
+    move.Bind(1, id).Bind(2, folder);
+    if (move.Step() != SQLITE_DONE) return Fail(*db, error);
+    if (db->Changes() == 0)
+        return Refuse("message " + std::to_string(id) + " is missing or in that folder", error);
+    batch.Add(kMessagesTable, id, feed::ChangeKind::kUpdate);
+    return PublishUnreadLocked(*db, error) && tx.Commit(error);
+}
+
+bool CopyMessage(int64_t id, int64_t folder, int64_t* copy, std::string* error) {
+    Message source;
+    if (!ReadMessage(id, &source, {}, error)) return false;
+    store::Database* db = OpenStore(error);
+    if (!db) return false;
+    store::Transaction tx(*db, store::Transaction::Mode::kWrite, error);
+    if (!tx.ok()) return false;
+    feed::Batch batch(tx);
+    store::Statement add =
+        db->Cached("INSERT INTO messages(folder) SELECT id FROM msg_folders WHERE id = ?1");
+    if (!add) return Fail(*db, error);
+    add.Bind(1, folder);
+    if (add.Step() != SQLITE_DONE) return Fail(*db, error);
+    if (db->Changes() == 0) return Refuse("no folder has the id " + std::to_string(folder), error);
+    int64_t made = db->LastInsertRow();
+    std::vector<Property> props;
+    for (const Property& p : source.props) {
+        if (p.tag != kCopiedFromTag && p.tag != kBusyReadsTag) props.push_back(p);
+    }
+    props.push_back(NumberProperty(kCopiedFromTag, id));
+    if (!WriteProps(*db, made, props, error)) return false;
+    for (const Recipient& r : source.recipients) {
+        store::Statement person =
+            db->Cached("INSERT INTO recipients(message, type, name, address) VALUES(?1, ?2, ?3, ?4)");
+        if (!person) return Fail(*db, error);
+        person.Bind(1, made).Bind(2, int64_t(r.type)).Bind(3, std::string_view(ToUtf8(r.name)));
+        person.Bind(4, std::string_view(ToUtf8(r.address)));
+        if (person.Step() != SQLITE_DONE) return Fail(*db, error);
+    }
+    batch.Add(kMessagesTable, made, feed::ChangeKind::kInsert);
+    if (copy) *copy = made;
+    return PublishUnreadLocked(*db, error) && tx.Commit(error);
+}
+
+bool TakeBusyRead(int64_t message) {
+    store::Database* db = OpenStore(nullptr);
+    if (!db) return false;
+    store::Transaction tx(*db, store::Transaction::Mode::kWrite, nullptr);
+    if (!tx.ok()) return false;
+    store::Statement take = db->Cached(
+        "UPDATE message_props SET value = value - 1 WHERE message = ?1 AND tag = ?2 AND value > 0");
+    if (!take) return false;
+    take.Bind(1, message).Bind(2, int64_t(kBusyReadsTag));
+    if (take.Step() != SQLITE_DONE || db->Changes() == 0) return false;
+    return tx.Commit(nullptr);
 }
 
 }  // namespace hs::mail

@@ -10,6 +10,8 @@
 #include "handset/host/not_supported.h"
 #include "handset/host/text.h"
 #include "handset/mapi.h"
+#include "advise_hub.h"
+#include "entry_ids.h"
 
 HS_COM_INTERFACE(IMAPIProp, IID_IMAPIProp, IUnknown);
 HS_COM_INTERFACE(IMAPIContainer, IID_IMAPIContainer, IMAPIProp);
@@ -27,33 +29,11 @@ using mail::Property;
 
 constexpr ULONG kTagRecipientType = 0x0C150003;
 constexpr ULONG kTagEmailAddress = 0x3003001F;
-// Bodies are read through OpenProperty, never with the other properties.
-const std::vector<ULONG> kStreamOnly = {0x81030102, 0x1000001E, 0x1013001E};
-
-// ---- Entry ids ---------------------------------------------------------------------------------
-
-enum class Kind : BYTE { kStore = 1, kFolder = 2, kMessage = 3 };
-constexpr BYTE kMark[4] = {'H', 'S', 'M', 'P'};
-constexpr ULONG kEntryIdSize = 4 + 4 + 1 + 8;
-
-std::string EntryId(Kind kind, int64_t id) {
-    std::string bytes(kEntryIdSize, '\0');
-    std::memcpy(&bytes[4], kMark, 4);
-    bytes[8] = char(kind);
-    for (int i = 0; i < 8; ++i) bytes[9 + i] = char(uint64_t(id) >> (8 * i));
-    return bytes;
-}
-
-bool ParseEntryId(ULONG size, const void* bytes, Kind* kind, int64_t* id) {
-    if (bytes == nullptr || size != kEntryIdSize) return false;
-    auto* b = static_cast<const BYTE*>(bytes);
-    if (std::memcmp(b + 4, kMark, 4) != 0 || b[8] < 1 || b[8] > 3) return false;
-    uint64_t value = 0;
-    for (int i = 0; i < 8; ++i) value |= uint64_t(b[9 + i]) << (8 * i);
-    *kind = Kind(b[8]);
-    *id = int64_t(value);
-    return true;
-}
+// Bodies are read through OpenProperty, never with the other properties; the busy count is the
+// handset's own.
+const std::vector<ULONG> kStreamOnly = {0x81030102, 0x1000001E, 0x1013001E, mail::kBusyReadsTag,
+                                        mail::kCopiedFromTag};
+constexpr HRESULT kSharingViolation = HRESULT(0x80070020);
 
 Property Bytes(ULONG tag, std::string bytes) {
     return mail::BytesProperty(tag, std::move(bytes));
@@ -296,6 +276,8 @@ public:
         if (out == nullptr) return MAPI_E_INVALID_PARAMETER;
         *out = nullptr;
         if (iid != nullptr && !IsEqualIID(*iid, IID_IStream)) return MAPI_E_NO_SUPPORT;
+        bool body = tag == kStreamOnly[0] || tag == kStreamOnly[1] || tag == kStreamOnly[2];
+        if (body && mail::TakeBusyRead(m_.id)) return kSharingViolation;
         Property p;
         if (!mail::ReadProperty(m_.id, tag, &p)) return MAPI_E_NOT_FOUND;
         std::string bytes = PROP_TYPE(tag) == PT_UNICODE ? ToUtf16LeBytes(p.text) : p.bytes;
@@ -449,6 +431,21 @@ public:
     }
     HRESULT STDMETHODCALLTYPE CompareEntryIDs(ULONG size1, LPENTRYID id1, ULONG size2, LPENTRYID id2, ULONG,
                                               ULONG* result) override;
+    HRESULT STDMETHODCALLTYPE Advise(ULONG size, LPENTRYID id, ULONG mask, LPMAPIADVISESINK sink,
+                                     ULONG* connection) override {
+        if (sink == nullptr || connection == nullptr) return MAPI_E_INVALID_PARAMETER;
+        int64_t object = 0;
+        if (id != nullptr) {
+            Kind kind;
+            if (!ParseEntryId(size, id, &kind, &object)) return MAPI_E_INVALID_ENTRYID;
+            if (kind == Kind::kStore) object = 0;
+        }
+        *connection = AdviseStore(id_, object, mask, sink);
+        return *connection ? S_OK : MAPI_E_CALL_FAILED;
+    }
+    HRESULT STDMETHODCALLTYPE Unadvise(ULONG connection) override {
+        return UnadviseStore(connection) ? S_OK : MAPI_E_NOT_FOUND;
+    }
 
 private:
     bool Props(std::vector<Property>* props) override {
@@ -457,8 +454,10 @@ private:
         auto found =
             std::find_if(stores.begin(), stores.end(), [&](const mail::Store& s) { return s.id == id_; });
         if (found == stores.end()) return false;
-        *props = {Text(PR_DISPLAY_NAME, found->name), Bytes(PR_ENTRYID, EntryId(Kind::kStore, id_)),
-                  Text(PR_CE_PROVIDER, found->provider)};
+        if (!mail::ListStoreProperties(id_, props)) return false;
+        props->push_back(Text(PR_DISPLAY_NAME, found->name));
+        props->push_back(Bytes(PR_ENTRYID, EntryId(Kind::kStore, id_)));
+        props->push_back(Text(PR_CE_PROVIDER, found->provider));
         std::vector<mail::Folder> folders;
         if (!mail::ListFolders(id_, &folders)) return false;
         for (const mail::Folder& f : folders) {

@@ -91,12 +91,22 @@ CREATE INDEX messages_by_folder ON messages(folder);
 CREATE INDEX recipients_by_message ON recipients(message);
 )";
 
+// A message store's own properties (its signature settings and the like), typed by the tag.
+constexpr const char* kVersion6 = R"(
+CREATE TABLE msg_store_props(
+  store INTEGER NOT NULL REFERENCES msg_stores(id) ON DELETE CASCADE,
+  tag INTEGER NOT NULL,
+  value,
+  PRIMARY KEY(store, tag)) WITHOUT ROWID;
+)";
+
 bool AddJournal(store::Database& db, std::string* error) {
     return db.Exec(feed::kJournalSchema, error);
 }
 
 constexpr store::Migration kSteps[] = {
     {1, kVersion1}, {2, kVersion2, AddJournal}, {3, kVersion3}, {4, kVersion4}, {5, kVersion5},
+    {6, kVersion6},
 };
 
 store::PerProcess<store::Database> g_store;

@@ -48,6 +48,7 @@ struct Bar {
     HWND owner = nullptr;   // the top-level window whose keys the bar takes
     HWND parent = nullptr;  // where commands go
     bool shown = false;     // kept for the key router, which may not ask the window system
+    uint64_t shownAt = 0;   // when it was last shown, and so raised: the newest shown is on top
     HMENU menu = nullptr;   // owned
     std::vector<Button> buttons;
     std::map<UINT, Override> overrides;
@@ -256,7 +257,9 @@ LRESULT CALLBACK BarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
             if (pos && (pos->flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW))) {
                 std::lock_guard<std::mutex> guard(g_lock);
+                static uint64_t shows = 0;
                 bar->shown = (pos->flags & SWP_SHOWWINDOW) != 0;
+                if (bar->shown) bar->shownAt = ++shows;
             }
             return DefWindowProcW(hwnd, msg, wParam, lParam);
         }
@@ -382,15 +385,22 @@ HWND RouteKey(HWND topLevel, UINT vk) {
     std::lock_guard<std::mutex> guard(g_lock);
     auto it = ByOwner().find(topLevel);
     if (it == ByOwner().end()) return nullptr;
-    // The newest shown bar that takes the key.
-    for (auto bar = it->second.rbegin(); bar != it->second.rend(); ++bar) {
-        auto keys = RoutedKeys().find(*bar);
+    // The shown bar on top that takes the key: the one shown last (showing raises it), so that a
+    // widget's bar shown over another's gets the soft keys it shows.
+    HWND chosen = nullptr;
+    uint64_t newest = 0;
+    for (HWND bar : it->second) {
+        auto keys = RoutedKeys().find(bar);
         if (keys == RoutedKeys().end()) continue;
         if (std::find(keys->second.begin(), keys->second.end(), vk) == keys->second.end()) continue;
-        auto record = Bars().find(*bar);
-        if (record != Bars().end() && record->second->shown) return *bar;
+        auto record = Bars().find(bar);
+        if (record == Bars().end() || !record->second->shown) continue;
+        if (!chosen || record->second->shownAt > newest) {
+            chosen = bar;
+            newest = record->second->shownAt;
+        }
     }
-    return nullptr;
+    return chosen;
 }
 
 bool Registered() {

@@ -1,5 +1,6 @@
 #include "data/mime_decoder.h"
 
+#include <cstring>
 #include <new>
 #include <strings.h>
 
@@ -160,6 +161,17 @@ public:
         return answer < 0 ? -1 : 0;
     }
 
+    // Header lines go one character at a time; the body goes on as runs.
+    void putRun(const char* bytes, size_t count) override {
+        for (size_t i = 0; i < count; ++i) {
+            if (state_ == State::Body) {
+                if (child_ != nullptr) child_->putRun(bytes + i, count - i);
+                return;
+            }
+            put(bytes[i]);
+        }
+    }
+
     void finish() override {
         if (child_ == nullptr) return;
         child_->finish();
@@ -237,6 +249,21 @@ public:
         return 0;
     }
 
+    // Between possible delimiters the bytes are only matched (preamble) or the part's (in a part).
+    void putRun(const char* bytes, size_t count) override {
+        size_t i = 0;
+        while (i < count) {
+            if ((state_ == State::InPart || state_ == State::Preamble) && position_ == 0) {
+                const void* next = std::memchr(bytes + i, delimiter_[0], count - i);
+                size_t plain = next ? size_t(static_cast<const char*>(next) - (bytes + i)) : count - i;
+                if (state_ == State::InPart && plain > 0 && part_ != nullptr) part_->putRun(bytes + i, plain);
+                i += plain;
+                if (i == count) return;
+            }
+            put(bytes[i++]);
+        }
+    }
+
     void finish() override {
         if (position_ > 0) HandHeld();
         ClosePart();
@@ -297,8 +324,69 @@ public:
         sink_->data(entity_, &c, 1);
         return 0;
     }
+    void putRun(const char* bytes, size_t count) override {
+        if (count > 0) sink_->data(entity_, bytes, int(count));
+    }
     void finish() override { sink_->data_end(entity_); }
 };
+
+// What a decoder makes of a run before it goes to the sink in one call.
+class RunOutput {
+public:
+    void Add(char c) {
+        if (used_ == bytes_.size()) bytes_.resize(bytes_.size() * 2 + 16);
+        bytes_[used_++] = c;
+    }
+    void Add(const char* b, size_t n) {
+        if (used_ + n > bytes_.size()) bytes_.resize(used_ + n + bytes_.size());
+        std::memcpy(&bytes_[used_], b, n);
+        used_ += n;
+    }
+    void Flush(MimeDecoder* sink, MimeEntity* entity) {
+        if (used_ > 0) sink->data(entity, bytes_.data(), int(used_));
+        used_ = 0;
+    }
+    // Room for n more bytes, so that a run's output is written without growing.
+    void Reserve(size_t n) {
+        if (bytes_.size() < used_ + n) bytes_.resize(used_ + n);
+    }
+    // Writing in place after a Reserve: where the next byte goes, and how far it went.
+    char* Cursor() { return &bytes_[0] + used_; }
+    void Commit(const char* end) { used_ = size_t(end - &bytes_[0]); }
+
+private:
+    std::string bytes_;
+    size_t used_ = 0;
+};
+
+// The value of each base64 character, -1 for any other byte.
+struct Base64Index {
+    signed char value[256];
+    constexpr Base64Index() : value() {
+        for (int i = 0; i < 256; ++i) value[i] = -1;
+        for (int i = 0; i < 26; ++i) {
+            value['A' + i] = static_cast<signed char>(i);
+            value['a' + i] = static_cast<signed char>(i + 26);
+        }
+        for (int i = 0; i < 10; ++i) value['0' + i] = static_cast<signed char>(i + 52);
+        value['+'] = 62;
+        value['/'] = 63;
+    }
+    constexpr int operator[](int i) const { return value[i]; }
+};
+constexpr Base64Index kIndex{};
+
+// The value of each capital hexadecimal digit, -1 for any other byte.
+struct HexIndex {
+    signed char value[256];
+    constexpr HexIndex() : value() {
+        for (int i = 0; i < 256; ++i) value[i] = -1;
+        for (int i = 0; i < 10; ++i) value['0' + i] = static_cast<signed char>(i);
+        for (int i = 0; i < 6; ++i) value['A' + i] = static_cast<signed char>(10 + i);
+    }
+    constexpr int operator[](int i) const { return value[i]; }
+};
+constexpr HexIndex kHexValue{};
 
 class Base64Decoder : public MimeParser {
 public:
@@ -307,25 +395,32 @@ public:
     }
 
     int put(char c) override {
-        if (c == '=') {
-            accumulator_ <<= 6;
-            padding_ += 6;
-        } else {
-            int index = Index(c);
-            if (index < 0) return 0;
-            accumulator_ = (accumulator_ << 6) | UINT32(index);
-        }
-        if (++count_ == 4) {
-            for (int offset = 0; offset <= 16 - padding_; offset += 8) {
-                char byte = char((accumulator_ >> 16) & 0xFF);
-                sink_->data(entity_, &byte, 1);
-                accumulator_ <<= 8;
-            }
-            accumulator_ = 0;
-            count_ = 0;
-            padding_ = 0;
-        }
+        Step(c);
+        out_.Flush(sink_, entity_);
         return 0;
+    }
+
+    void putRun(const char* bytes, size_t count) override {
+        out_.Reserve(count / 4 * 3 + 3);
+        const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+        size_t i = 0;
+        while (i < count) {
+            // Whole groups of four alphabet characters decode at once.
+            if (count_ == 0) {
+                while (i + 4 <= count) {
+                    int v0 = kIndex[b[i]], v1 = kIndex[b[i + 1]], v2 = kIndex[b[i + 2]],
+                        v3 = kIndex[b[i + 3]];
+                    if ((v0 | v1 | v2 | v3) < 0) break;
+                    UINT32 group = UINT32(v0) << 18 | UINT32(v1) << 12 | UINT32(v2) << 6 | UINT32(v3);
+                    char three[3] = {char(group >> 16), char(group >> 8), char(group)};
+                    out_.Add(three, 3);
+                    i += 4;
+                }
+                if (i == count) break;
+            }
+            Step(bytes[i++]);
+        }
+        out_.Flush(sink_, entity_);
     }
 
     // An incomplete last group is dropped.
@@ -334,15 +429,28 @@ public:
 private:
     using UINT32 = unsigned int;
 
-    static int Index(char c) {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
-        return -1;
+    // Any other character (line ends, blanks, junk) is ignored.
+    void Step(char c) {
+        if (c == '=') {
+            accumulator_ <<= 6;
+            padding_ += 6;
+        } else {
+            int index = kIndex[static_cast<unsigned char>(c)];
+            if (index < 0) return;
+            accumulator_ = (accumulator_ << 6) | UINT32(index);
+        }
+        if (++count_ == 4) {
+            for (int offset = 0; offset <= 16 - padding_; offset += 8) {
+                out_.Add(char((accumulator_ >> 16) & 0xFF));
+                accumulator_ <<= 8;
+            }
+            accumulator_ = 0;
+            count_ = 0;
+            padding_ = 0;
+        }
     }
 
+    RunOutput out_;
     UINT32 accumulator_ = 0;
     int count_ = 0;
     int padding_ = 0;
@@ -355,38 +463,45 @@ public:
     }
 
     int put(char c) override {
-        for (;;) {
+        Step(c);
+        out_.Flush(sink_, entity_);
+        return 0;
+    }
+
+    void putRun(const char* bytes, size_t count) override {
+        const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+        out_.Reserve(count + 8);
+        char* o = out_.Cursor();
+        size_t i = 0;
+        while (i < count) {
             if (!escape_) {
-                if (c == '=') {
-                    held_.assign(1, c);
-                    escape_ = true;
-                } else {
-                    sink_->data(entity_, &c, 1);
+                char c = bytes[i];
+                if (c != '=') {
+                    *o++ = c;
+                    ++i;
+                    continue;
                 }
-                return 0;
+                // The common escapes whole: "=XX" and the soft line break "=" CR LF.
+                if (i + 2 < count) {
+                    int high = kHexValue[b[i + 1]], low = kHexValue[b[i + 2]];
+                    if ((high | low) >= 0) {
+                        *o++ = char(high * 16 + low);
+                        i += 3;
+                        continue;
+                    }
+                    if (b[i + 1] == '\r' && b[i + 2] == '\n') {
+                        i += 3;
+                        continue;
+                    }
+                }
             }
-            if (c == '=') {
-                SendHeld(held_.size());
-                continue;  // the "=" begins a new escape
-            }
-            held_ += c;
-            if (held_.size() == 3 && Hex(held_[1]) >= 0 && Hex(held_[2]) >= 0) {
-                char byte = char(Hex(held_[1]) * 16 + Hex(held_[2]));
-                sink_->data(entity_, &byte, 1);
-                held_.clear();
-                escape_ = false;
-                return 0;
-            }
-            if (held_.size() < 3) return 0;
-            if (held_.compare(held_.size() - 2, 2, "\r\n") == 0) {
-                // A soft line break.
-                held_.clear();
-                escape_ = false;
-                return 0;
-            }
-            if (IsBlank(c) || c == '\r' || c == '\n') return 0;
-            SendHeld(held_.size() - 1);
+            out_.Commit(o);
+            Step(bytes[i++]);
+            out_.Reserve(count - i + 8);
+            o = out_.Cursor();
         }
+        out_.Commit(o);
+        out_.Flush(sink_, entity_);
     }
 
     // Held characters left at the end are dropped.
@@ -399,12 +514,47 @@ private:
         return -1;
     }
 
+    void Step(char c) {
+        for (;;) {
+            if (!escape_) {
+                if (c == '=') {
+                    held_.assign(1, c);
+                    escape_ = true;
+                } else {
+                    out_.Add(c);
+                }
+                return;
+            }
+            if (c == '=') {
+                SendHeld(held_.size());
+                continue;  // the "=" begins a new escape
+            }
+            held_ += c;
+            if (held_.size() == 3 && Hex(held_[1]) >= 0 && Hex(held_[2]) >= 0) {
+                out_.Add(char(Hex(held_[1]) * 16 + Hex(held_[2])));
+                held_.clear();
+                escape_ = false;
+                return;
+            }
+            if (held_.size() < 3) return;
+            if (held_.compare(held_.size() - 2, 2, "\r\n") == 0) {
+                // A soft line break.
+                held_.clear();
+                escape_ = false;
+                return;
+            }
+            if (IsBlank(c) || c == '\r' || c == '\n') return;
+            SendHeld(held_.size() - 1);
+        }
+    }
+
     void SendHeld(size_t count) {
-        if (count > 0) sink_->data(entity_, held_.data(), int(count));
+        if (count > 0) out_.Add(held_.data(), count);
         held_.clear();
         escape_ = false;
     }
 
+    RunOutput out_;
     bool escape_ = false;
     std::string held_;
 };
@@ -471,7 +621,13 @@ void MimeDecoder::finish() {
 }
 
 int MimeDecoder::feed(const char* bytes, int count) {
-    for (int i = 0; i < count; ++i) put(bytes[i]);
+    if (!finished_ && bytes != nullptr && count > 0) {
+        try {
+            if (top_ == nullptr) top_ = createPartParser(this, entity_);
+            if (top_ != nullptr) top_->putRun(bytes, size_t(count));
+        } catch (const std::bad_alloc&) {
+        }
+    }
     finish();
     return 1;
 }

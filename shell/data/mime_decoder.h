@@ -34,6 +34,10 @@ public:
     MimeParser(MimeDecoder* sink, MimeEntity* entity) : sink_(sink), entity_(entity) {}
     virtual ~MimeParser() = default;
     virtual int put(char c) = 0;
+    // Bytes of a run, each taken as put would take it; the sink may see them in fewer calls.
+    virtual void putRun(const char* bytes, size_t count) {
+        for (size_t i = 0; i < count; ++i) put(bytes[i]);
+    }
     virtual void finish() = 0;
 
 protected:

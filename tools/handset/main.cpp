@@ -74,11 +74,22 @@ const std::vector<Verb>& Verbs() {
           "store folder add STORE NAME\tadd a folder; prints its id"},
          RunStore},
         {"mail",
-         {"mail deliver STORE FILE.eml... [--body mime|plain|html]\tdeliver messages into the store's Inbox\n"
-          "\twith their MIME source (the default) or their plain or HTML body; prints their ids"},
+         {"mail deliver STORE FILE.eml... [--body mime|plain|html] [--busy N]\tdeliver messages into the\n"
+          "\tstore's Inbox with their MIME source (the default) or their plain or HTML body; the first N\n"
+          "\treads of each body answer busy; prints their ids"},
          RunMail},
+        {"sms",
+         {"sms deliver FROM TEXT [--name N] [--sim SLOT]\ta text message into the SMS store's Inbox\n"
+          "\t(kept on the SIM in SLOT); prints its id"},
+         RunSms},
+        {"mms",
+         {"mms deliver FROM SUBJECT [--name N]\ta multimedia message into the MMS store's Inbox; prints its "
+          "id"},
+         RunMms},
         {"msg",
          {"msg read|unread|delete ID\tmark a message read or unread, or delete it",
+          "msg move|copy ID FOLDER\tmove or copy a message into a folder (its id or STORE/NAME); copy\n"
+          "\tprints the copy's id",
           "msg list [STORE]\tthe messages with their ids, stores, folders, read states and subjects"},
          RunMsg},
         {"alarm",
@@ -145,6 +156,12 @@ const std::vector<Verb>& Verbs() {
          {"stop\tpost WM_CLOSE to every window, end what is left after 3 s, and print\n"
           "\t\"closed PID PROGRAM\" or \"terminated PID PROGRAM\" for each process"},
          RunStop},
+        {"animation",
+         {"animation startup|shutdown [--no-owner] [--stop MS]\tplay the start-up or shut-down\n"
+          "\tanimation as the boot sequence does: with an owner window of the tool's (or none, so\n"
+          "\tthat the library shows its own), the stop event set MS milliseconds after the call;\n"
+          "\tprints \"done after N ms\" when the done event came"},
+         RunAnimation},
         {"services",
          {"services\tlist the device host's drivers and services as \"NAME DEVICE HOST STATE\"\n"
           "\t(STATE running or failed)"},

@@ -6,6 +6,7 @@
 
 #include "handset/clock.h"
 #include "handset/host/calendar_store.h"
+#include "handset/host/mail_store.h"
 #include "handset/host/registry.h"
 #include "handset/host/root.h"
 #include "handset/host/text.h"
@@ -79,9 +80,13 @@ int RunInit(const Args& args) {
     const std::string root = std::getenv("HANDSET_ROOT");
     std::string error;
     if (!hs::CreateHandset(root, size, &error)) return Failure("init", error);
+    if (!AddDefaultAppointments(&error)) return Failure("init", error);
+    // The phone's own message stores, empty.
+    if (!hs::mail::AddStore(L"SMS", L"SMS", nullptr, &error) ||
+        !hs::mail::AddStore(L"MMS", L"MMS", nullptr, &error))
+        return Failure("init", error);
     // The defaults are in the WAL until now: a lost or damaged WAL must not take them.
     if (!hs::registry::CheckpointRegistry(&error)) return Failure("init", error);
-    if (!AddDefaultAppointments(&error)) return Failure("init", error);
     std::printf("made a handset at %s (%dx%d)\n", root.c_str(), size.width, size.height);
     return 0;
 }

@@ -1,9 +1,16 @@
 // The phone's message stores and mail:
 //   handset store add|remove NAME [--provider P]     handset store rename OLD NEW
 //   handset store folder add STORE NAME              (prints the folder's id)
-//   handset mail deliver STORE FILE.eml... [--body mime|plain|html]   (into the store's Inbox; prints ids)
+//   handset store prop STORE TAG VALUE               (TAG in hex; VALUE as the tag's type reads it)
+//   handset mail deliver STORE FILE.eml... [--body mime|plain|html] [--busy N]
+//                                                    (into the store's Inbox; prints ids; N body reads
+//                                                    of each message answer "busy")
 //   handset msg read|unread|delete ID                handset msg list [STORE]
+//   handset msg move|copy ID FOLDER                  (FOLDER: a folder id or STORE/NAME; copy prints the id)
+//   handset sms deliver FROM TEXT [--name N] [--sim SLOT]   (into the SMS store's Inbox)
+//   handset mms deliver FROM SUBJECT [--name N]             (into the MMS store's Inbox)
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -110,8 +117,12 @@ bool FromEml(const std::string& path, const std::string& form, hs::mail::Message
 int Deliver(const Args& args) {
     std::string form = "mime";
     std::vector<std::string> files;
+    int busy = 0;
     for (size_t i = 2; i < args.size(); ++i) {
-        if (args[i] == "--body" && i + 1 < args.size()) {
+        if (args[i] == "--busy" && i + 1 < args.size()) {
+            if (!ParseInteger(args[++i], 0, 1000, &busy))
+                return UsageError("mail", "--busy takes 0 to 1000 reads");
+        } else if (args[i] == "--body" && i + 1 < args.size()) {
             form = args[++i];
             if (form != "mime" && form != "plain" && form != "html")
                 return UsageError("mail", "--body is mime, plain or html");
@@ -129,6 +140,7 @@ int Deliver(const Args& args) {
     for (const std::string& path : files) {
         hs::mail::Message m;
         if (!FromEml(path, form, &m, &error)) return Failure("mail", error);
+        if (busy > 0) m.props.push_back(Number(hs::mail::kBusyReadsTag, busy));
         int64_t id = 0;
         if (!hs::mail::DeliverMessage(inbox, m, &id, &error)) return Failure("mail", error);
         std::printf("%lld\n", static_cast<long long>(id));
@@ -136,7 +148,58 @@ int Deliver(const Args& args) {
     return 0;
 }
 
+// A text or multimedia message from FROM into the Inbox of `store`, now.
+int DeliverShort(const char* verb, const wchar_t* store, const Args& args, bool mms) {
+    if (args.size() < 3 || args[0] != "deliver")
+        return UsageError(verb, mms ? "expected deliver FROM SUBJECT [--name N]"
+                                    : "expected deliver FROM TEXT [--name N] [--sim SLOT]");
+    std::string name = args[1];
+    int slot = 0;
+    for (size_t i = 3; i < args.size(); ++i) {
+        if (args[i] == "--name" && i + 1 < args.size()) {
+            name = args[++i];
+        } else if (!mms && args[i] == "--sim" && i + 1 < args.size()) {
+            if (!ParseInteger(args[++i], 1, 255, &slot))
+                return UsageError(verb, "--sim takes a slot, 1 to 255");
+        } else {
+            return UsageError(verb, "unexpected argument \"" + args[i] + "\"");
+        }
+    }
+    std::string error;
+    hs::mail::Store found;
+    int64_t inbox = 0;
+    if (!hs::mail::FindStore(store, &found, &error) || !Inbox(found, &inbox, &error))
+        return Failure(verb, error);
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    int64_t ticks = int64_t((uint64_t(now.dwHighDateTime) << 32) | now.dwLowDateTime);
+    hs::mail::Message m;
+    m.props = {Text(kTagSubject, args[2]), Text(kTagSenderName, name),
+               Number(PR_MESSAGE_DELIVERY_TIME, ticks), Number(kTagLastModification, ticks),
+               Number(PR_MESSAGE_FLAGS, 0)};
+    if (mms) {
+        m.props.push_back(Text(kTagMessageClass, "IPM.MMS"));
+        m.props.push_back(Text(0x800B001F, args[1]));
+    } else {
+        m.props.push_back(Text(kTagMessageClass, slot ? "IPM.SMStext.SIM" : "IPM.SMStext"));
+        m.props.push_back(Text(kTagSenderAddress, args[1]));
+        if (slot) m.props.push_back(Number(0x825C0003, slot));
+    }
+    int64_t id = 0;
+    if (!hs::mail::DeliverMessage(inbox, m, &id, &error)) return Failure(verb, error);
+    std::printf("%lld\n", static_cast<long long>(id));
+    return 0;
+}
+
 }  // namespace
+
+int RunSms(const Args& args) {
+    return DeliverShort("sms", L"SMS", args, false);
+}
+
+int RunMms(const Args& args) {
+    return DeliverShort("mms", L"MMS", args, true);
+}
 
 int RunStore(const Args& args) {
     std::string error;
@@ -163,7 +226,33 @@ int RunStore(const Args& args) {
         std::printf("%lld\n", static_cast<long long>(id));
         return 0;
     }
-    return UsageError("store", "expected add, remove, rename or folder add");
+    if (args.size() == 4 && args[0] == "prop") {
+        hs::mail::Store store;
+        if (!hs::mail::FindStore(hs::FromUtf8(args[1]), &store, &error)) return Failure("store", error);
+        char* end = nullptr;
+        unsigned long tag = std::strtoul(args[2].c_str(), &end, 16);
+        if (end == args[2].c_str() || *end != '\0' || tag > 0xFFFFFFFFul || PROP_TYPE(tag) == PT_ERROR)
+            return UsageError("store", "TAG is a property tag in hexadecimal, such as 8119001F");
+        Property p;
+        p.tag = ULONG(tag);
+        switch (PROP_TYPE(p.tag)) {
+            case PT_UNICODE:
+                p.text = hs::FromUtf8(args[3]);
+                break;
+            case PT_STRING8:
+            case PT_BINARY:
+                p.bytes = args[3];
+                break;
+            default: {
+                int value = 0;
+                if (!ParseInteger(args[3], -0x7FFFFFFF, 0x7FFFFFFF, &value))
+                    return UsageError("store", "VALUE of a number property is a whole number");
+                p.number = value;
+            }
+        }
+        return hs::mail::SetStoreProperty(store.id, p, &error) ? 0 : Failure("store", error);
+    }
+    return UsageError("store", "expected add, remove, rename, folder add or prop");
 }
 
 int RunMail(const Args& args) {
@@ -171,8 +260,49 @@ int RunMail(const Args& args) {
     return UsageError("mail", "expected deliver STORE FILE.eml... [--body mime|plain|html]");
 }
 
+namespace {
+
+// A folder by its id, or by "STORE/NAME".
+bool FolderOf(const std::string& text, int64_t* folder, std::string* error) {
+    int id = 0;
+    if (ParseInteger(text, 1, 0x7FFFFFFF, &id)) {
+        *folder = id;
+        return true;
+    }
+    size_t slash = text.find('/');
+    hs::mail::Store store;
+    if (slash == std::string::npos ||
+        !hs::mail::FindStore(hs::FromUtf8(text.substr(0, slash)), &store, error)) {
+        if (error->empty()) *error = "FOLDER is a folder id or STORE/NAME";
+        return false;
+    }
+    std::vector<hs::mail::Folder> folders;
+    if (!hs::mail::ListFolders(store.id, &folders, error)) return false;
+    for (const auto& f : folders) {
+        if (hs::ToUtf8(f.name) == text.substr(slash + 1)) {
+            *folder = f.id;
+            return true;
+        }
+    }
+    *error = "the store has no folder \"" + text.substr(slash + 1) + "\"";
+    return false;
+}
+
+}  // namespace
+
 int RunMsg(const Args& args) {
     std::string error;
+    if (args.size() == 3 && (args[0] == "move" || args[0] == "copy")) {
+        int id = 0;
+        int64_t folder = 0;
+        if (!ParseInteger(args[1], 1, 0x7FFFFFFF, &id)) return UsageError("msg", "ID is a whole number");
+        if (!FolderOf(args[2], &folder, &error)) return Failure("msg", error);
+        if (args[0] == "move") return hs::mail::MoveMessage(id, folder, &error) ? 0 : Failure("msg", error);
+        int64_t copy = 0;
+        if (!hs::mail::CopyMessage(id, folder, &copy, &error)) return Failure("msg", error);
+        std::printf("%lld\n", static_cast<long long>(copy));
+        return 0;
+    }
     if (args.size() == 2 && (args[0] == "read" || args[0] == "unread" || args[0] == "delete")) {
         int id = 0;
         if (!ParseInteger(args[1], 1, 0x7FFFFFFF, &id)) return UsageError("msg", "ID is a whole number");
@@ -208,7 +338,7 @@ int RunMsg(const Args& args) {
         }
         return found ? 0 : Failure("msg", "no message store is named \"" + args[1] + "\"");
     }
-    return UsageError("msg", "expected read|unread|delete ID or list [STORE]");
+    return UsageError("msg", "expected read|unread|delete ID, move|copy ID FOLDER or list [STORE]");
 }
 
 }  // namespace handset_tool

@@ -23,6 +23,8 @@ int RunCalendar(const Args& args);
 int RunStore(const Args& args);
 int RunMail(const Args& args);
 int RunMsg(const Args& args);
+int RunSms(const Args& args);
+int RunMms(const Args& args);
 int RunAlarm(const Args& args);
 int RunPower(const Args& args);
 int RunRun(const Args& args);
@@ -46,6 +48,7 @@ int RunGps(const Args& args);
 int RunBubbles(const Args& args);
 int RunBubble(const Args& args);
 int RunSound(const Args& args);
+int RunAnimation(const Args& args);
 
 // Bad arguments of a verb: "handset: <verb>: <message>" and the verb's forms on stderr; returns 2.
 int UsageError(const std::string& verb, const std::string& message);

@@ -30,6 +30,7 @@ DEFINE_GUID(IID_IMessage, 0x00020307, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46);
 DEFINE_GUID(IID_IMAPIContainer, 0x0002030B, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46);
 DEFINE_GUID(IID_IMAPIFolder, 0x0002030C, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46);
 DEFINE_GUID(IID_IMAPISession, 0x00020300, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46);
+DEFINE_GUID(IID_IMAPIAdviseSink, 0x00020302, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46);
 
 #define PT_UNSPECIFIED 0x0000
 #define PT_NULL 0x0001
@@ -208,7 +209,50 @@ struct IMessage : public IMAPIProp {
     virtual HRESULT STDMETHODCALLTYPE SetReadFlag(ULONG ulFlags) = 0;
 };
 
+// ---- Notifications
+
+#define fnevNewMail 0x00000002
+#define fnevObjectCreated 0x00000004
+#define fnevObjectDeleted 0x00000008
+#define fnevObjectModified 0x00000010
+#define fnevObjectMoved 0x00000020
+#define fnevObjectCopied 0x00000040
+
+typedef struct _OBJECT_NOTIFICATION {
+    ULONG cbEntryID;
+    LPENTRYID lpEntryID;
+    ULONG ulObjType;
+    ULONG cbParentID;
+    LPENTRYID lpParentID;
+    ULONG cbOldID;
+    LPENTRYID lpOldID;
+    ULONG cbOldParentID;
+    LPENTRYID lpOldParentID;
+    LPSPropTagArray lpPropTagArray;
+} OBJECT_NOTIFICATION;
+
+typedef struct _NOTIFICATION {
+    ULONG ulEventType;
+    ULONG ulAlignPad;
+    union {
+        OBJECT_NOTIFICATION obj;
+    } info;
+} NOTIFICATION, *LPNOTIFICATION;
+
+// Called on the process's notification thread with the changes of one commit, in order; the
+// notifications and their ids are valid during the call. MAPI calls made inside it are served.
+struct IMAPIAdviseSink : public IUnknown {
+    virtual ULONG STDMETHODCALLTYPE OnNotify(ULONG cNotif, LPNOTIFICATION lpNotifications) = 0;
+};
+typedef IMAPIAdviseSink* LPMAPIADVISESINK;
+
 struct IMsgStore : public IMAPIProp {
+    // Changes of the store's folders and messages (of the one object when an entry id is given)
+    // whose events are in the mask reach the sink, which is held until Unadvise.
+    virtual HRESULT STDMETHODCALLTYPE Advise(ULONG cbEntryID, LPENTRYID lpEntryID, ULONG ulEventMask,
+                                             LPMAPIADVISESINK lpAdviseSink, ULONG* lpulConnection) = 0;
+    // Returns once no call of the sink runs (unless it is called from inside the sink).
+    virtual HRESULT STDMETHODCALLTYPE Unadvise(ULONG ulConnection) = 0;
     virtual HRESULT STDMETHODCALLTYPE OpenEntry(ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID lpInterface,
                                                 ULONG ulFlags, ULONG* lpulObjType, LPUNKNOWN* lppUnk) = 0;
     // *lpulResult is TRUE when both ids name the same object.

@@ -105,6 +105,28 @@ TEST_F(MenuBar, TheRecordGivesTwoSoftKeysAtTheBottomThatTheSoftKeysPress) {
     EXPECT_TRUE(Commands().empty());
 }
 
+TEST_F(MenuBar, TheSoftKeysGoToTheBarShownLast) {
+    // Two bars of one window, as two tabs have: the second one's soft1 button is hidden.
+    HWND first = MakeBar(window_, 0, IDR_BAR);
+    HWND second = MakeBar(window_, 0, IDR_BAR);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(SendMessageW(second, TB_HIDEBUTTON, IDM_DONE, TRUE));
+    ShowWindow(second, SW_SHOW);
+    ShowWindow(first, SW_SHOW);  // over the second, as a tab shows its bar when it comes
+    Drain();
+    Log().clear();
+    Key(VK_TSOFT1);
+    ASSERT_TRUE(PumpUntil([&] { return !Commands().empty(); }));
+    EXPECT_EQ(Commands(), (std::vector<WORD>{IDM_DONE}));
+    ShowWindow(second, SW_SHOWNORMAL);
+    Drain();
+    Log().clear();
+    Key(VK_TSOFT1);
+    Drain();
+    EXPECT_TRUE(Commands().empty());
+}
+
 TEST_F(MenuBar, FlagsMenusTapsAndTakenOverKeys) {
     // Empty and hidden bars.
     HWND empty = MakeBar(window_, SHCMBF_EMPTYBAR | SHCMBF_HIDDEN, 0);

@@ -2,11 +2,16 @@
 // table, the store's Inbox and its contents table, into a MailMessage and its preview.
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "data/mail_message.h"
+#include "data/mapi_tree.h"
+#include "handset/host/com.h"
 #include "tool_runner.h"
+
+HS_COM_INTERFACE(IMAPIAdviseSink, IID_IMAPIAdviseSink, IUnknown);
 
 namespace {
 
@@ -160,6 +165,215 @@ TEST(MailStore, StoresFoldersAndCounts) {
     EXPECT_EQ(RunTool({"store", "remove", "Family"}).exit, 1);
     EXPECT_EQ(RunTool({"mail", "deliver", "Nowhere", kCorpus + "/alternative.eml"}).exit, 1);
     EXPECT_EQ(RunTool({"mail", "deliver", "Work"}).exit, 2);
+}
+
+// Records what reaches it, reading each message's subject through MAPI from inside the call.
+class Sink final : public hs::com::Object<IMAPIAdviseSink> {
+public:
+    explicit Sink(IMsgStore* store) : store_(store) {}
+    ULONG STDMETHODCALLTYPE OnNotify(ULONG count, LPNOTIFICATION notes) override {
+        std::wstring batch;
+        for (ULONG i = 0; i < count; ++i) {
+            const OBJECT_NOTIFICATION& o = notes[i].info.obj;
+            switch (notes[i].ulEventType) {
+                case fnevObjectCreated:
+                    batch += L"created";
+                    break;
+                case fnevObjectModified:
+                    batch += L"modified";
+                    break;
+                case fnevObjectMoved:
+                    batch += L"moved";
+                    break;
+                case fnevObjectCopied:
+                    batch += L"copied";
+                    break;
+                default:
+                    batch += L"deleted";
+                    break;
+            }
+            oldParent.assign(reinterpret_cast<char*>(o.lpOldParentID), o.cbOldParentID);
+            oldId.assign(reinterpret_cast<char*>(o.lpOldID), o.cbOldID);
+            batch += o.ulObjType == MAPI_MESSAGE ? L" message" : L" folder";
+            IMessage* message = nullptr;
+            ULONG type = 0;
+            // A created message may be written already when the call comes: only a change is read.
+            if (o.ulObjType == MAPI_MESSAGE && notes[i].ulEventType == fnevObjectModified &&
+                SUCCEEDED(store_->OpenEntry(o.cbEntryID, o.lpEntryID, nullptr, 0, &type,
+                                            reinterpret_cast<LPUNKNOWN*>(&message)))) {
+                SizedSPropTagArray(1, tags) = {1, {0x0037001F}};
+                ULONG n = 0;
+                LPSPropValue subject = nullptr;
+                if (message->GetProps(reinterpret_cast<LPSPropTagArray>(&tags), MAPI_UNICODE, &n, &subject) ==
+                    S_OK)
+                    batch += std::wstring(L" ") + subject->Value.lpszW;
+                MAPIFreeBuffer(subject);
+                message->Release();
+            }
+            parent.assign(reinterpret_cast<char*>(o.lpParentID), o.cbParentID);
+            batch += L";";
+        }
+        std::lock_guard<std::mutex> guard(lock_);
+        batches.push_back(batch);
+        SetEvent(event);
+        return 0;
+    }
+    std::wstring Next() {
+        if (WaitForSingleObject(event, 10000) != WAIT_OBJECT_0) return L"<none>";
+        std::lock_guard<std::mutex> guard(lock_);
+        std::wstring first = batches.front();
+        batches.erase(batches.begin());
+        if (!batches.empty()) SetEvent(event);
+        return first;
+    }
+
+    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    std::vector<std::wstring> batches;
+    std::string parent;  // of the last notification
+    std::string oldParent;
+    std::string oldId;
+
+private:
+    ~Sink() override { CloseHandle(event); }
+    IMsgStore* store_;
+    std::mutex lock_;
+};
+
+TEST(MailStore, ChangesByAnotherProcessReachTheSinksOneCommitAtATime) {
+    Ok({"store", "add", "Work"});
+    Ok({"store", "add", "Other"});
+    Account work(L"Work");
+    auto* sink = new Sink(work.store());
+    auto* witness = new Sink(work.store());
+    ULONG connection = 0, witnessConnection = 0;
+    ASSERT_EQ(work.store()->Advise(0, nullptr, fnevObjectCreated | fnevObjectModified | fnevObjectDeleted,
+                                   sink, &connection),
+              S_OK);
+    ASSERT_EQ(work.store()->Advise(0, nullptr, fnevObjectDeleted, witness, &witnessConnection), S_OK);
+
+    std::string id = Ok({"mail", "deliver", "Work", kCorpus + "/alternative.eml"});
+    EXPECT_EQ(sink->Next(), L"created message;");  // written in the next commit
+    EXPECT_EQ(sink->Next(), L"modified message Caf\u00E9 tonight;");
+    Ok({"mail", "deliver", "Other", kCorpus + "/alternative.eml"});  // another store: not told
+    Ok({"msg", "delete", id.substr(0, id.find('\n'))});
+    EXPECT_EQ(sink->Next(), L"deleted message;");
+    EXPECT_EQ(witness->Next(), L"deleted message;");
+    SizedSPropTagArray(1, tags) = {1, {PR_ENTRYID}};
+    ULONG count = 0;
+    LPSPropValue inbox = nullptr;
+    ASSERT_EQ(work.inbox()->GetProps(reinterpret_cast<LPSPropTagArray>(&tags), 0, &count, &inbox), S_OK);
+    EXPECT_EQ(sink->parent, std::string(reinterpret_cast<char*>(inbox->Value.bin.lpb), inbox->Value.bin.cb));
+    MAPIFreeBuffer(inbox);
+
+    ASSERT_EQ(work.store()->Unadvise(connection), S_OK);
+    EXPECT_EQ(work.store()->Unadvise(connection), MAPI_E_NOT_FOUND);
+    std::string second = Ok({"mail", "deliver", "Work", kCorpus + "/alternative.eml"});
+    Ok({"msg", "delete", second.substr(0, second.find('\n'))});
+    EXPECT_EQ(witness->Next(), L"deleted message;");
+    EXPECT_TRUE(sink->batches.empty());  // gone before the witness heard of it
+    work.store()->Unadvise(witnessConnection);
+    sink->Release();
+    witness->Release();
+}
+
+DWORD UnreadCount(const wchar_t* key) {
+    DWORD count = 0xDEADBEEF;
+    RegistryGetDWORD(HKEY_CURRENT_USER, key, L"Count", &count);
+    return count;
+}
+
+TEST(MailStore, TextMessagesAndTheUnreadCountsTheShellWatches) {
+    constexpr wchar_t kSms[] = L"System\\State\\Messages\\SMS\\Unread";
+    constexpr wchar_t kMail[] = L"System\\State\\Messages\\TotalEmail\\Unread";
+    Ok({"store", "add", "SMS"});
+    Ok({"store", "add", "MMS"});
+    Ok({"store", "add", "Work"});
+    std::string text = Ok({"sms", "deliver", "+4917012345", "Running late", "--name", "Ann"});
+    Ok({"sms", "deliver", "+4917099999", "On the SIM", "--sim", "2"});
+    Ok({"mms", "deliver", "+3312", "Pictures", "--name", "Cleo"});
+    Ok({"mail", "deliver", "Work", kCorpus + "/alternative.eml"});
+    EXPECT_EQ(UnreadCount(kSms), 2u);
+    EXPECT_EQ(UnreadCount(kMail), 1u);  // MMS counts in neither
+    Ok({"msg", "read", text.substr(0, text.find('\n'))});
+    EXPECT_EQ(UnreadCount(kSms), 1u);
+    Result list = RunTool({"msg", "list", "SMS"});
+    EXPECT_NE(list.out.find(" SMS Inbox read Running late\n"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find(" SMS Inbox unread On the SIM\n"), std::string::npos) << list.out;
+    EXPECT_EQ(RunTool({"sms", "deliver", "+49", "x", "--sim", "0"}).exit, 2);
+    EXPECT_EQ(RunTool({"mms", "deliver", "+49", "x", "--sim", "1"}).exit, 2);
+    Ok({"store", "remove", "SMS"});
+    EXPECT_EQ(UnreadCount(kSms), 0u);
+    EXPECT_EQ(RunTool({"sms", "deliver", "+49", "x"}).exit, 1);  // no SMS store
+}
+
+TEST(MailStore, ABusyBodyAnswersBusyAsOftenAsAsked) {
+    Ok({"store", "add", "Work"});
+    Ok({"mail", "deliver", "Work", kCorpus + "/alternative.eml", "--busy", "2", "--body", "html"});
+    Account work(L"Work");
+    std::vector<MessageID> ids = work.Messages();
+    ASSERT_EQ(ids.size(), 1u);
+    MailMessage message;
+    message.Init(ids.front(), work.store());
+    ASSERT_EQ(message.FetchDataFromStore(1), 1);
+    wchar_t preview[64] = L"<untouched>";
+    EXPECT_EQ(message.GetBody(preview, 64), HRESULT(0x80070020));
+    EXPECT_EQ(message.GetBody(preview, 64), HRESULT(0x80070020));
+    EXPECT_STREQ(preview, L"<untouched>");
+    EXPECT_EQ(message.GetBody(preview, 64), S_OK);
+    EXPECT_STREQ(preview, L"Meet at the caf\u00E9 at eight.\n");
+    EXPECT_EQ(RunTool({"mail", "deliver", "Work", kCorpus + "/alternative.eml", "--busy", "x"}).exit, 2);
+}
+
+TEST(MailStore, TheStoresSignatureSettings) {
+    Ok({"store", "add", "SMS"});
+    Ok({"store", "prop", "SMS", "811A000B", "1"});
+    Ok({"store", "prop", "SMS", "811B000B", "0"});
+    Ok({"store", "prop", "SMS", "8119001F", "Sent from my phone"});
+    EXPECT_EQ(RunTool({"store", "prop", "SMS", "zz", "1"}).exit, 2);
+    EXPECT_EQ(RunTool({"store", "prop", "SMS", "811A000B", "yes"}).exit, 2);
+    EXPECT_EQ(RunTool({"store", "prop", "Nowhere", "811A000B", "1"}).exit, 1);
+    CmapiFolder* inbox = CmapiTree::GetCmapiTree()->GetFolder(enMAPI_CATEGORY_SMS, kFolderInbox);
+    ASSERT_NE(inbox, nullptr);
+    wchar_t signature[64] = L"";
+    BOOL forReplies = TRUE;
+    EXPECT_EQ(inbox->GetSignature(signature, 64, &forReplies), 1);
+    EXPECT_FALSE(forReplies);
+    EXPECT_STREQ(signature, L"\n\nSent from my phone");
+}
+
+TEST(MailStore, MovesAndCopiesNameWhereTheMessageCameFrom) {
+    Ok({"store", "add", "Work"});
+    std::string archive = Ok({"store", "folder", "add", "Work", "Archive"});
+    std::string id = Ok({"mail", "deliver", "Work", kCorpus + "/alternative.eml"});
+    id = id.substr(0, id.find('\n'));
+    Account work(L"Work");
+    SizedSPropTagArray(1, tags) = {1, {PR_ENTRYID}};
+    ULONG count = 0;
+    LPSPropValue inbox = nullptr;
+    ASSERT_EQ(work.inbox()->GetProps(reinterpret_cast<LPSPropTagArray>(&tags), 0, &count, &inbox), S_OK);
+    const std::string inboxId(reinterpret_cast<char*>(inbox->Value.bin.lpb), inbox->Value.bin.cb);
+    MAPIFreeBuffer(inbox);
+    auto* sink = new Sink(work.store());
+    ULONG connection = 0;
+    ASSERT_EQ(work.store()->Advise(0, nullptr, fnevObjectMoved | fnevObjectCopied, sink, &connection), S_OK);
+
+    std::string copy = Ok({"msg", "copy", id, "Work/Archive"});
+    EXPECT_EQ(sink->Next(), L"copied message;");
+    EXPECT_EQ(sink->oldParent, inboxId);
+    EXPECT_FALSE(sink->oldId.empty());
+    Ok({"msg", "move", id, archive.substr(0, archive.find('\n'))});
+    EXPECT_EQ(sink->Next(), L"moved message;");
+    EXPECT_EQ(sink->oldParent, inboxId);
+    EXPECT_EQ(work.Messages().size(), 0u);  // the Inbox is empty now
+    Result list = RunTool({"msg", "list", "Work"});
+    EXPECT_NE(list.out.find(" Work Archive unread Caf\u00E9 tonight\n" + copy.substr(0, copy.find('\n'))),
+              std::string::npos)
+        << list.out;
+    EXPECT_EQ(RunTool({"msg", "move", id, "Work/Archive"}).exit, 1);  // there already
+    EXPECT_EQ(RunTool({"msg", "copy", id, "Work/Nowhere"}).exit, 1);
+    EXPECT_EQ(RunTool({"msg", "copy", "999", "Work/Archive"}).exit, 1);
+    work.store()->Unadvise(connection);
+    sink->Release();
 }
 
 }  // namespace

@@ -170,3 +170,27 @@ TEST(MimeDecoderTest, DecoderServesOneSourceAndCanBeDroppedUnfinished) {
 }
 
 }  // namespace
+
+namespace {
+
+// A source fed whole goes down the tree in runs; byte by byte it must come out the same.
+TEST(MimeDecoderTest, RunsAndSingleBytesDecodeAlike) {
+    const std::string sources[] = {
+        "Content-Transfer-Encoding: base64\r\n\r\nTWFu\r\nTW=F\r\n!!TQ==junk\r\nTWE",
+        "Content-Transfer-Encoding: quoted-printable\r\n\r\na=41=\r\nb= \r\n=4=41==42=zz=\r\n=",
+        "Content-Type: multipart/mixed; boundary=b\r\n\r\npre -- --b\r\nContent-Type: text/plain\r\n\r\nx "
+        "--b-"
+        "- --\r\n--b\r\nContent-Transfer-Encoding: base64\r\n\r\nTWFu--b--\r\nepilogue --b",
+        "Content-Type: multipart/alternative; boundary=\"--\"\r\n\r\n----\r\n\r\n--------\r\n",
+    };
+    for (const std::string& source : sources) {
+        RecordingDecoder whole;
+        whole.feed(source.data(), int(source.size()));
+        RecordingDecoder single;
+        for (char c : source) single.put(c);
+        single.finish();
+        EXPECT_EQ(whole.log, single.log) << source;
+    }
+}
+
+}  // namespace

@@ -91,6 +91,9 @@ bool AddStore(const std::wstring& name, const std::wstring& provider, int64_t* i
 // With its folders and messages.
 bool RemoveStore(const std::wstring& name, std::string* error = nullptr);
 bool RenameStore(const std::wstring& from, const std::wstring& to, std::string* error = nullptr);
+// A store's own properties; setting one replaces it (a change of the store).
+bool ListStoreProperties(int64_t store, std::vector<Property>* props, std::string* error = nullptr);
+bool SetStoreProperty(int64_t store, const Property& property, std::string* error = nullptr);
 bool ListFolders(int64_t store, std::vector<Folder>* folders, std::string* error = nullptr);
 bool FindFolder(int64_t id, Folder* folder, std::string* error = nullptr);
 bool AddFolder(int64_t store, const std::wstring& name, int64_t* id, std::string* error = nullptr);
@@ -108,5 +111,17 @@ bool DeliverMessage(int64_t folder, const Message& message, int64_t* id, std::st
 // Sets (replacing) the given properties of a message, in one commit.
 bool SetProperties(int64_t message, const std::vector<Property>& props, std::string* error = nullptr);
 bool DeleteMessage(int64_t id, std::string* error = nullptr);
+// Into another folder (of any store): a "moved" change. False when the message or the folder is
+// missing, or the message is in that folder already.
+bool MoveMessage(int64_t id, int64_t folder, std::string* error = nullptr);
+// A new message with the same properties and recipients, in one commit: a "copied" change.
+inline constexpr ULONG kCopiedFromTag = 0x7FF10014;  // PT_I8: the message it was copied from
+bool CopyMessage(int64_t id, int64_t folder, int64_t* copy, std::string* error = nullptr);
+
+// Reads of a message's bodies that answer "busy" (the message is still being written), counted
+// down by TakeBusyRead without a change on the feed: a read is no change of the message.
+inline constexpr ULONG kBusyReadsTag = 0x7FF00003;
+// True when a busy read was left (and is now used).
+bool TakeBusyRead(int64_t message);
 
 }  // namespace hs::mail
