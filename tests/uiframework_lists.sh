@@ -29,13 +29,14 @@ expect() {
 }
 
 # The scene host on a freshly booted handset: combo 20 with 6 items, list box 30 with 12, combo 40
-# with 3.
+# with 3; more options after the scene.
 start_lists() {
     local root="$1" scene="$2" ready
+    shift 2
     "$tool" --root "$root" stop >/dev/null
     "$tool" --root "$root" boot >/dev/null
     ready=$(occurrences "$root" "ready ${scene}_")
-    "$tool" --root "$root" run qfwhost.exe scene lists.xml "$scene" --items 20 6 --items 30 12 --items 40 3 \
+    "$tool" --root "$root" run qfwhost.exe scene lists.xml "$scene" --items 20 6 --items 30 12 --items 40 3 "$@" \
         >/dev/null
     wait_count "$root" "ready ${scene}_" $((ready + 1))
 }
@@ -99,6 +100,23 @@ m=$(count "$root")
 "$tool" --root "$root" tap 240 298
 wait_count "$root" "qfwhost.exe: notify " $((m + 1))
 notifications "$root" "$m" | grep -qx "OnLbnSelChanged 30 [0-9]*" || fail "a drag of the list box gave $(notifications "$root" "$m")"
+
+# The automation engine hears each choice in the script's forms: the list box by its ID, the
+# combo by its name.
+mkdir -p "$root/standins"
+: >"$root/standins/mascript.script"
+start_lists "$root" Lists --autotest
+"$tool" --root "$root" drag 240 226 240 26 1500
+"$tool" --root "$root" tap 240 298
+wait_count "$root" "StandIn mascript: Record qfwSetListBoxSel" 1
+start_lists "$root" Lists --autotest
+"$tool" --root "$root" tap 240 176
+"$tool" --root "$root" tap 240 414
+wait_count "$root" "StandIn mascript: Record qfwSetComboSel" 1
+grep -qxF "Record qfwSetListBoxSel {CtrlID=30} {1} {Item 2}" "$root/standins/mascript.log" ||
+    fail "no list box record in the engine's log: $(grep qfwSet "$root/standins/mascript.log" | tr '\n' '|')"
+grep -qxF "Record qfwSetComboSel {city} {2} {Item 3}" "$root/standins/mascript.log" ||
+    fail "no combo record in the engine's log: $(grep qfwSet "$root/standins/mascript.log" | tr '\n' '|')"
 
 # The indicator mode: a bar and rounded corners instead of arrows.
 "$tool" --root "$root" reg set 'HKLM\SOFTWARE\Qor\SharedResource\ComboBox' ShowIndicator dword 00000001

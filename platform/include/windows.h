@@ -39,3 +39,4 @@
 #include "handset/sip.h"
 #include "handset/display.h"
 #include "handset/sound.h"
+#include "handset/raw_frame_buffer.h"

@@ -119,6 +119,9 @@ extern "C" BOOL SHFullScreen(HWND hwndRequester, DWORD dwState) {
     HWND bar = TaskBar();
     if (bar && (dwState & SHFS_HIDETASKBAR)) ShowWindow(bar, SW_HIDE);
     if (bar && (dwState & SHFS_SHOWTASKBAR)) ShowWindow(bar, SW_SHOWNA);
+    HWND sipButton = FindWindowW(L"MS_SIPBUTTON", nullptr);
+    if (sipButton && (dwState & SHFS_HIDESIPBUTTON)) ShowWindow(sipButton, SW_HIDE);
+    if (sipButton && (dwState & SHFS_SHOWSIPBUTTON)) ShowWindow(sipButton, SW_SHOWNA);
     return TRUE;
 }
 

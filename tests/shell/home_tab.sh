@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Boots the default handset at 480 x 640 with the shell's real home tab at a fixed time, operator
+# Boots the default handset at a screen size (480x640 or 240x320) with the shell's real home tab at a fixed time, operator
 # and appointment, and checks the screen against its reference; then the soft keys start the phone
 # and the camera, an appointment begins as the time passes it, and the power monitor hears a
 # suspend. On a mismatch the picture taken is kept in home-tab-mismatch/.
 set -euo pipefail
 tool="$1"
-reference="$(cd "$(dirname "$0")" && pwd)/references/home_tab_480x640.png"
+size="$2"
+reference="$(cd "$(dirname "$0")" && pwd)/references/home_tab_$size.png"
 root="$(mktemp -d)/phone"
 trap '"$tool" --root "$root" stop >/dev/null 2>&1; rm -rf "$(dirname "$root")"' EXIT
 h() { "$tool" --root "$root" "$@"; }
@@ -27,7 +28,7 @@ wait_log() {
   return 1
 }
 
-h init --size 480x640 >/dev/null
+h init --size "$size" >/dev/null
 h time set 2027-03-04T09:41:05
 h phone operator "Pelara Mobile"
 h calendar add 2027-03-04T10:30 2027-03-04T11:00 "Design review" --location "Room 4" >/dev/null
@@ -40,8 +41,8 @@ wait_log "Pelara2D ClockBtn::UpdateWeather() End: No auto download"
 h screenshot "$root/screen.png"
 if ! cmp -s "$root/screen.png" "$reference"; then
   mkdir -p home-tab-mismatch
-  cp "$root/screen.png" home-tab-mismatch/home_tab_480x640.actual.png
-  cp "$reference" home-tab-mismatch/home_tab_480x640.expected.png 2>/dev/null || true
+  cp "$root/screen.png" "home-tab-mismatch/home_tab_$size.actual.png"
+  cp "$reference" "home-tab-mismatch/home_tab_$size.expected.png" 2>/dev/null || true
   echo "the screen differs from $reference; see $(pwd)/home-tab-mismatch" >&2
   exit 1
 fi
@@ -60,4 +61,4 @@ h reg get 'HKCU\System\State\Appointments' Current | grep -q 'dword:00000001'
 wait_log "CPowerMonitorMgr::fnWaitPowerMsgQue+DeviceSusspending(200000)"
 h power resume >/dev/null
 wait_log "CPowerMonitorMgr::fnWaitPowerMsgQue+DeviceWakeUp(10000)"
-echo "home tab passed"
+echo "home tab passed ($size)"

@@ -66,26 +66,25 @@ h reg get 'HKLM\SOFTWARE\Qor\Pelara2D\Weather\1' Location | grep -q '; text: Lon
 h reg get 'HKLM\SOFTWARE\Qor\Pelara2D\Weather\Settings' BootUp | grep -q 'dword:00000000'
 
 # To the weather tab: the cities have no forecast yet.
-ready=$(count_log "WeatherWidget::SetState() State 2")
 h reg set 'HKLM\SOFTWARE\Qor\Pelara2D' MoveToWidget dword 5
-wait_log "WeatherWidget::SetState() State 2" $((ready + 1))
+wait_log "QorHome RunFadeIn() End"
 check_screen nodata
 
 # "Download" on the left soft key: every city, the progress blinking, then the page.
 updating=$(count_log "WeatherWidget::SetState() State 1")
-ready=$(count_log "WeatherWidget::SetState() State 2")
+ready=$(count_log "WeatherWidget::Render() State 2")
 h key soft1
 wait_log "WeatherWidget::SetState() State 1" $((updating + 1))
 wait_log "Query weather data from vendor complete"
-wait_log "WeatherWidget::SetState() State 2" $((ready + 1))
+wait_log "WeatherWidget::Render() State 2" $((ready + 1))
 h reg get 'HKLM\SOFTWARE\Qor\Pelara2D\Weather' Status | grep -q '"Status"=dword:00000002'
 h reg get 'HKLM\SOFTWARE\Qor\Pelara2D\Weather\0' CurrentTemp | grep -q '; text: 72$'
 check_screen ready
 
 # Celsius through the setting: 72 becomes 22.
-ready=$(count_log "WeatherWidget::SetState() State 2")
+ready=$(count_log "WeatherWidget::Render() State 2")
 h reg set 'HKLM\SOFTWARE\Qor\Pelara2D\Weather\Settings' Celsius dword 1
-wait_log "OnTempFormatChange() End"
+wait_log "WeatherWidget::Render() State 2" $((ready + 1))
 check_screen celsius
 h reg set 'HKLM\SOFTWARE\Qor\Pelara2D\Weather\Settings' Celsius dword 0
 wait_log "OnTempFormatChange() End" 2
@@ -93,10 +92,10 @@ wait_log "OnTempFormatChange() End" 2
 # No data connection: the connection manager gives up after its two passes of 30 seconds; the
 # failure text shows for five seconds, then the kept forecast.
 h data wifi off >/dev/null
-failed=$(count_log "WeatherWidget::SetState() State 3")
+failed=$(count_log "WeatherWidget::Render() State 3")
 ready=$(count_log "WeatherWidget::SetState() State 2")
 h key soft1
-wait_log "WeatherWidget::SetState() State 3" $((failed + 1)) 100
+wait_log "WeatherWidget::Render() State 3" $((failed + 1)) 100
 check_screen failed
 wait_log "QorHome SwitchingThread() End"
 wait_log "WeatherWidget::SetState() State 2" $((ready + 1))

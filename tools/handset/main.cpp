@@ -156,6 +156,12 @@ const std::vector<Verb>& Verbs() {
          {"stop\tpost WM_CLOSE to every window, end what is left after 3 s, and print\n"
           "\t\"closed PID PROGRAM\" or \"terminated PID PROGRAM\" for each process"},
          RunStop},
+        {"animation",
+         {"animation startup|shutdown [--no-owner] [--stop MS]\tplay the start-up or shut-down\n"
+          "\tanimation as the boot sequence does: with an owner window of the tool's (or none, so\n"
+          "\tthat the library shows its own), the stop event set MS milliseconds after the call;\n"
+          "\tprints \"done after N ms\" when the done event came"},
+         RunAnimation},
         {"services",
          {"services\tlist the device host's drivers and services as \"NAME DEVICE HOST STATE\"\n"
           "\t(STATE running or failed)"},

@@ -48,6 +48,7 @@ int RunGps(const Args& args);
 int RunBubbles(const Args& args);
 int RunBubble(const Args& args);
 int RunSound(const Args& args);
+int RunAnimation(const Args& args);
 
 // Bad arguments of a verb: "handset: <verb>: <message>" and the verb's forms on stderr; returns 2.
 int UsageError(const std::string& verb, const std::string& message);

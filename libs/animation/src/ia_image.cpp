@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include <windows.h>
+
+#include <string>
+
 #include "QorAnimation.h"
 #include "last_error.h"
 
@@ -53,12 +57,14 @@ void ClearLastError16() {
 }
 
 void TraceAnimation(const char* format, ...) {
-    std::fputs("QorAnimation: ", stderr);
+    char text[256];
     va_list args;
     va_start(args, format);
-    std::vfprintf(stderr, format, args);
+    std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    std::fputc('\n', stderr);
+    std::wstring line = L"Qor Animation - ";
+    for (const char* c = text; *c; ++c) line += wchar_t(static_cast<unsigned char>(*c));
+    OutputDebugStringW((line + L"\r\n").c_str());
 }
 
 int DetectImageType(const uint8_t* data, uint32_t length) {

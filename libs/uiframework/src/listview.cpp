@@ -416,8 +416,11 @@ public:
         else
             shift = r.top - a;
         if (!shift) return;
-        osb->ScrollBy(shift);
-        if (!osb->IsValid()) osb->SetScrollPos(osb->GetScrollPos());
+        // A buffer not painted yet takes the new position as a jump.
+        if (osb->IsValid())
+            osb->ScrollBy(shift);
+        else
+            osb->SetScrollPos(osb->GetScrollPos() + shift);
         RepaintNow();
     }
 

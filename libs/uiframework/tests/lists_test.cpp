@@ -478,6 +478,15 @@ public:
         m_host->SetCaptureCtrl(this);
         return 0;
     }
+    LRESULT OnSetFocus() override {
+        focused = true;
+        return 0;
+    }
+    LRESULT OnKillFocus() override {
+        focused = false;
+        return 0;
+    }
+    bool focused = false;
     LRESULT OnLButtonUp(POINT point) override {
         if (!pressed) return 0;
         pressed = false;
@@ -525,7 +534,8 @@ TEST_F(ListViewTest, IndexesAndCallbacksRefuseWhatIsNotThere) {
     ViewRow* spare = new ViewRow(list, 9, 50);
     EXPECT_EQ(list.InsertItem(1, spare, true), -1);  // an empty list takes index 0 only
     EXPECT_EQ(list.InsertItem(0, spare, true), 0);
-    EXPECT_EQ(list.InsertItem(1, new ViewRow(list, 10, 50), true), -1);  // the end is AddItem's
+    auto refused = std::make_unique<ViewRow>(list, 10, 50);  // a refused item stays the caller's
+    EXPECT_EQ(list.InsertItem(1, refused.get(), true), -1);  // the end is AddItem's
     EXPECT_EQ(list.AddItem(nullptr, true), -1);
     for (int i = 0; i < 9; ++i) list.AddItem(new ViewRow(list, i + 1, 50), true);
     EXPECT_EQ(list.GetCount(), 10);
@@ -586,4 +596,17 @@ TEST_F(ListViewTest, DragsSendStartedAndEndedAndCancelThePress) {
     EXPECT_EQ(std::count(notify.events.begin(), notify.events.end(), L"Clicked 3"), 0);
     EXPECT_FALSE(list.IsScrolling());
     EXPECT_GT(list.GetOSB()->GetScrollPos(), 0);
+}
+
+TEST_F(ListViewTest, WithoutNavigationKeysOnlyTheListsOwnFocusReachesARow) {
+    Fill(10);
+    list.SetTopIndex(2, false);
+    list.OnSetFocus();  // the row at the top of the view
+    auto* third = static_cast<ViewRow*>(list.GetItem(2));
+    EXPECT_TRUE(third->focused);
+    EXPECT_EQ(list.OnKeyDown(VK_DOWN, 1, 0), 1);  // D-pad support is off: the focus stays
+    EXPECT_TRUE(third->focused);
+    EXPECT_FALSE(static_cast<ViewRow*>(list.GetItem(3))->focused);
+    list.OnKillFocus();
+    EXPECT_FALSE(third->focused);
 }

@@ -16,6 +16,7 @@
 #include "frame/frame_control.h"
 #include "frame/messages.h"
 #include "tabs/home/home_parts.h"
+#include "tabs/home/location.h"
 
 namespace {
 
@@ -619,16 +620,11 @@ void ClockBtn::UpdateWeather() {
         return;
     }
     // The location terms are asked of the geo service library; without it nothing is accepted.
-    HMODULE geo = LoadLibraryW(L"QorGeoService.dll");
-    if (geo == nullptr) {
-        DebugTrace(L"Fail to load QorGeoService.dll (Err=0x%08X)", GetLastError());
-        return;
+    {
+        CSimpGeoServiceProxy geo;
+        geo.LoadGPSLibrary();
+        if (!geo.CheckTOS()) return;
     }
-    typedef int (*CheckTos)();
-    auto check = reinterpret_cast<CheckTos>(GetProcAddress(geo, L"gfnCheckGoogleTOS"));
-    bool accepted = check != nullptr && check() != 0;
-    FreeLibrary(geo);
-    if (!accepted) return;
     if (IsDeviceRoaming()) {
         if (!ReadWeatherDword(L"RoamDownload", &value)) {
             DebugTrace(L"Pelara2D ClockBtn::UpdateWeather() End: Can't read the roaming reg");
@@ -1058,6 +1054,15 @@ void ClockBtn::DoTimeFlip(HWND window) {
         PlayTimeFlip(window);
         animationState_ = 0;
     }
+}
+
+void ClockBtn::SetFlipDigits(const int from[4], const int to[4], bool hourFlips, bool minuteFlips) {
+    for (int i = 0; i < 4; ++i) {
+        shownDigits_[i] = from[i];
+        newDigits_[i] = to[i];
+    }
+    hourFlips_ = hourFlips;
+    minuteFlips_ = minuteFlips;
 }
 
 bool ClockBtn::PrepareTimeFlipFrames() {

@@ -95,6 +95,9 @@ public:
     void SetLastDeactivation(DWORD ticks) { lastDeactivation_ = ticks; }
 
     // The flip thread's work for one time flip and one intro, public for the figures.
+    void SetFlipDigits(const int from[4], const int to[4], bool hourFlips, bool minuteFlips);
+    int GetCardWidth() const { return cardWidth_; }
+    int GetCardHeight() const { return cardHeight_; }
     bool PrepareTimeFlipFrames();
     void DrawTimeFlipFrame(HDC dc, int frame);
 

@@ -374,6 +374,8 @@ void HomeWidget::OnActivate() {
 
 void HomeWidget::OnDeactivate() {
     Widget::OnDeactivate();
+    // The next tab's soft keys are its own: this bar must not take their keys.
+    if (menuBar_ != nullptr) ::ShowWindow(menuBar_, SW_HIDE);
     if (OperatorEdition == 11 && morvekFeedBtn_.IsEnabled()) morvekFeedBtn_.StopEntryTimer();
     if (OperatorEdition == 4 && kolvaFeedBtn_.IsEnabled()) kolvaFeedBtn_.StopTicker();
 }

@@ -470,7 +470,21 @@ ForecastQuery::Outcome ForecastQuery::FetchAnswer(const wchar_t* url) {
         }
     }
     if (StopRequested()) return Outcome::DownloadFailed;
+    return LoadAnswer();
+}
 
+ForecastQuery::Outcome ForecastQuery::LoadAnswerBytes(const char* bytes, size_t length) {
+    FreeAnswerBuffer();
+    answer_ = static_cast<char*>(malloc(length + 1));
+    if (answer_ == nullptr) return Outcome::DownloadFailed;
+    memcpy(answer_, bytes, length);
+    answer_[length] = '\0';
+    answerCapacity_ = length + 1;
+    answerLength_ = length;
+    return LoadAnswer();
+}
+
+ForecastQuery::Outcome ForecastQuery::LoadAnswer() {
     if (!weather::HasAnswerHeader(answer_, answerLength_)) {
         DebugTrace(L"QorHome WinInt QueryThread(): XML header error");
         return Outcome::PlaceFailed;
@@ -492,7 +506,12 @@ ForecastQuery::Outcome ForecastQuery::FetchAnswer(const wchar_t* url) {
     if (text != nullptr) {
         MultiByteToWideChar(CP_ACP, 0, answer_, int(answerLength_), text, chars);
         VARIANT_BOOL loaded = VARIANT_FALSE;
-        hr = document_->loadXML(text, &loaded);
+        try {
+            hr = document_->loadXML(text, &loaded);
+        } catch (...) {
+            DebugTrace(L"QorHome WeatherQueryThread_Use_WinInet(): serious error");
+            hr = E_FAIL;
+        }
         if (hr != S_OK || loaded == VARIANT_FALSE) hr = E_FAIL;
         SysFreeString(text);
     }

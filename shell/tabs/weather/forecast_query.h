@@ -102,6 +102,8 @@ protected:
     // One request: the connection checks, the request, the read loop, the header, the place-name
     // blanking, the end marker and the loading of the document.
     Outcome FetchAnswer(const wchar_t* url);
+    // The checks of received bytes and the loading of the document from them.
+    Outcome LoadAnswerBytes(const char* bytes, size_t length);
     // The current values and the days of the loaded answer into `forecast`; the first day that
     // fails ends the days with its error.
     HRESULT ReadCurrent(PlaceForecast& forecast);
@@ -136,6 +138,7 @@ private:
     void RunTimeoutThread();
     // Closes the internet handle from another thread; the requests on it end with it.
     void AbortTransfers();
+    Outcome LoadAnswer();
     // Waits for a thread of ours that has ended or is ending, and closes its handle.
     static void Join(HANDLE& thread, DWORD milliseconds);
 

@@ -569,6 +569,7 @@ void WeatherWidget::SetState(WeatherViewState s) {
     {
         std::lock_guard<std::recursive_mutex> guard(stateLock_);
         state_ = s;
+        tracePaint_ = true;
         if (IsActive()) ShowMenuBars();
         switch (s) {
             case StateNoCity:

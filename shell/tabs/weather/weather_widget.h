@@ -273,6 +273,8 @@ private:
     bool outdated_ = false;
     bool arrowsEnabled_ = false;
     bool noDataSettled_ = false;
+    // Set by SetState: the next paint says which state it drew (tests wait for it).
+    bool tracePaint_ = false;
     int rainFramesShown_ = 0;
 
     // Layout values: rectangle pairs (x, y, width, height for portrait, then landscape) and

@@ -196,6 +196,10 @@ void WeatherWidget::Blend(HDC into, const CPosRect& frame) {
 
 void WeatherWidget::Render(HDC dc) {
     std::lock_guard<std::recursive_mutex> guard(stateLock_);
+    if (tracePaint_) {
+        tracePaint_ = false;
+        DebugTrace(L"QorHome WeatherWidget::Render() State %d", int(state_.load()));
+    }
     CPosRect frame;
     if (FrameControl* control = FrameControl::Current()) control->GetFrameRect(&frame);
     if (frame.width <= 0 || frame.height <= 0) {
@@ -295,6 +299,7 @@ void WeatherWidget::RunFadeIn() {
         state_ = StateReady;
     }
     RepaintNow();
+    DebugTrace(L"QorHome RunFadeIn() End");
 }
 
 void WeatherWidget::AnimateCitySwitch() {

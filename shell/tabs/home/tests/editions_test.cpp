@@ -58,32 +58,6 @@ void WriteFeed(const wchar_t* path, const std::vector<std::string>& entries, int
     std::fclose(file);
 }
 
-// A stand-in's log once it recorded a line after this was made (the stand-in may run in this
-// process, so the event exists before what records).
-class StandIn {
-public:
-    explicit StandIn(const char* name)
-        : name_(name),
-          recorded_(
-              CreateEventW(nullptr, FALSE, FALSE,
-                           (L"StandIn." + std::wstring(name, name + strlen(name)) + L".Recorded").c_str())) {}
-    ~StandIn() { CloseHandle(recorded_); }
-    std::string Log() {
-        return WaitForSingleObject(recorded_, 10000) == WAIT_OBJECT_0 ? ReadStandInLog(name_)
-                                                                      : std::string("<nothing recorded>");
-    }
-
-private:
-    const char* name_;
-    HANDLE recorded_;
-};
-
-void Tap(HomeWidget& home, const RECT& r) {
-    int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
-    ASSERT_TRUE(home.OnLButtonDown(x, y));
-    home.OnLButtonUp(x, y);
-}
-
 const std::vector<std::pair<int, std::wstring>> kKolvaLayout = {
     {30, L"16,470,232,520"},  {32, L"24,476"},           {33, L"80,470,232,520"},  {200, L"248,470,464,520"},
     {202, L"256,476"},        {203, L"300,470,464,520"}, {310, L"16,530,464,590"}, {312, L"16,530,76,590"},
@@ -284,6 +258,35 @@ TEST_F(HomeWidgetTest, EditionZeroHasNoOperatorPieces) {
     EXPECT_EQ(home.GetKolvaFeedBtn().GetEntryCount(), 0);
     EXPECT_FALSE(home.GetHomeZoneMark().IsShown());
     EXPECT_FALSE(home.OnLButtonDown(240, 500));
+}
+
+TEST_F(HomeWidgetTest, MissedCallLinesTakeTheSingularForOneAndTheBadgeCentresOnTheButton) {
+    Build();
+    MissedCallBtn plain;
+    ASSERT_EQ(plain.Initialize(0, nullptr, nullptr, true), S_OK);
+    KolvaMissedCallBtn kolva;
+    ASSERT_EQ(kolva.Initialize(0, nullptr, nullptr, true), S_OK);
+    struct Case {
+        DWORD count;
+        const wchar_t* plain;
+        const wchar_t* kolva;
+    } cases[] = {{0, L"No missed calls", L""}, {1, L"1 missed call", L"1"}, {12, L"12 missed calls", L"12"}};
+    for (const Case& c : cases) {
+        EXPECT_TRUE(plain.SetCount(c.count));
+        EXPECT_EQ(Shown(plain.GetCountText()), c.plain);
+        EXPECT_TRUE(kolva.SetCount(c.count));
+        EXPECT_EQ(Shown(kolva.GetCountText()), c.kolva);
+    }
+    Image badge;
+    ASSERT_EQ(badge.Initialize((std::wstring(kFolder) + kPictures[kAlarmOn]).c_str(), 0, 0, 0, TRUE), S_OK);
+    const int h = badge.GetHeight();
+    kolva.SetProperty(300, std::to_wstring(kAlarmOn).c_str());
+    kolva.SetProperty(33, L"60,100,200,120");
+    kolva.SetProperty(30, (L"0,90,200," + std::to_wstring(90 + h + 10)).c_str());
+    EXPECT_EQ(kolva.GetBadgePos().y, 100 + 10 / 2 + 1) << "taller than the badge: centred, one pixel down";
+    kolva.SetProperty(30, (L"0,90,200," + std::to_wstring(90 + h - 1)).c_str());
+    EXPECT_EQ(kolva.GetBadgePos().y, 100) << "shorter: at the top of the text";
+    EXPECT_EQ(kolva.GetBadgePos().x, 60);
 }
 
 }  // namespace

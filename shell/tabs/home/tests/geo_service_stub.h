@@ -1,5 +1,5 @@
 // The test build of QorGeoService.dll: what it answers is set by the test through GeoStubControl,
-// which hands out the library's one state record.
+// which hands out the library's one state record (GeoLibrary below, for the tests' side).
 #pragma once
 
 #include <windows.h>
@@ -19,3 +19,22 @@ struct GeoStubState {
 };
 
 using GeoStubControlFn = GeoStubState* (*)();
+
+// The stub's state, reached through the same module the proxy loads; cleared on construction.
+class GeoLibrary {
+public:
+    GeoLibrary() : module_(LoadLibraryW(L"QorGeoService.dll")) {
+        auto control = reinterpret_cast<GeoStubControlFn>(GetProcAddress(module_, L"GeoStubControl"));
+        state_ = control != nullptr ? control() : nullptr;
+        if (state_ != nullptr) *state_ = GeoStubState{};
+    }
+    ~GeoLibrary() { FreeLibrary(module_); }
+    GeoLibrary(const GeoLibrary&) = delete;
+    GeoLibrary& operator=(const GeoLibrary&) = delete;
+    GeoStubState* operator->() { return state_; }
+    bool ok() const { return state_ != nullptr; }
+
+private:
+    HMODULE module_;
+    GeoStubState* state_;
+};

@@ -191,4 +191,30 @@ inline std::string ReadStandInLog(const char* name) {
     return text.str();
 }
 
+// A stand-in's log once it recorded a line after this was made (the stand-in may run in this
+// process, so the event exists before what records).
+class StandIn {
+public:
+    explicit StandIn(const char* name)
+        : name_(name),
+          recorded_(
+              CreateEventW(nullptr, FALSE, FALSE,
+                           (L"StandIn." + std::wstring(name, name + strlen(name)) + L".Recorded").c_str())) {}
+    ~StandIn() { CloseHandle(recorded_); }
+    std::string Log() {
+        return WaitForSingleObject(recorded_, 10000) == WAIT_OBJECT_0 ? ReadStandInLog(name_)
+                                                                      : std::string("<nothing recorded>");
+    }
+
+private:
+    const char* name_;
+    HANDLE recorded_;
+};
+
+inline void Tap(HomeWidget& home, const RECT& r) {
+    int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    ASSERT_TRUE(home.OnLButtonDown(x, y));
+    home.OnLButtonUp(x, y);
+}
+
 }  // namespace home_test

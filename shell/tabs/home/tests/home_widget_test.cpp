@@ -1,6 +1,8 @@
 // The home widget over the default image's pictures and a layout fixture of its own: what the
 // first paint shows, the next appointment chosen, the next alarm, the phone status line, the clock
 // animation arbitration, the change routines and the weather texts.
+#include <cstring>
+
 #include "home_fixture.h"
 
 namespace {
@@ -183,6 +185,27 @@ TEST_F(HomeWidgetTest, WithoutAWindowToFadeOnTheNewWeatherShowsAtOnce) {
     home.OnClockRedraw(2, 0);
     ASSERT_TRUE(log.Wait("Pelara2D ClockBtn::DoAnimation() End"));
     EXPECT_FALSE(home.GetClock().IsFading());
+}
+
+TEST_F(HomeWidgetTest, TapsStartTheProgramsWithTheirCommandLines) {
+    HomeWidget& home = Build();
+    struct Case {
+        RECT at;
+        const char* program;
+        const char* line;
+    } taps[] = {
+        {{48, 52, 424, 212}, "ctlpnl", "start\tcplmain.cpl,16,2\n"},            // the clock
+        {{32, 216, 272, 252}, "ctlpnl", "start\tcplmain.cpl,16,2\n"},           // the date
+        {{16, 364, 464, 468}, "calendar", "start\t\n"},                         // the appointment
+        {{32, 256, 448, 352}, "QorSoundSettings", "start\t-currentweather\n"},  // the weather
+    };
+    for (const Case& tap : taps) {
+        StandIn started(tap.program);
+        Tap(home, tap.at);
+        std::string log = started.Log();
+        ASSERT_GE(log.size(), strlen(tap.line)) << tap.program;
+        EXPECT_EQ(log.substr(log.size() - strlen(tap.line)), tap.line) << tap.program;
+    }
 }
 
 }  // namespace

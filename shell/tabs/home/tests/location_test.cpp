@@ -18,23 +18,6 @@ namespace {
 
 constexpr wchar_t kLocationKey[] = L"\\SOFTWARE\\Qor\\Pelara2D\\Home\\LOCATION";
 
-// The stub's state, reached through the same module the proxy loads.
-class GeoLibrary {
-public:
-    GeoLibrary() : module_(LoadLibraryW(L"QorGeoService.dll")) {
-        auto control = reinterpret_cast<GeoStubControlFn>(GetProcAddress(module_, L"GeoStubControl"));
-        state_ = control != nullptr ? control() : nullptr;
-        if (state_ != nullptr) *state_ = GeoStubState{};
-    }
-    ~GeoLibrary() { FreeLibrary(module_); }
-    GeoStubState* operator->() { return state_; }
-    bool ok() const { return state_ != nullptr; }
-
-private:
-    HMODULE module_;
-    GeoStubState* state_;
-};
-
 TEST(GeoServiceProxy, APositionAndItsNamesComeBackInTheShellsForms) {
     GeoLibrary geo;
     ASSERT_TRUE(geo.ok());

@@ -4,12 +4,10 @@
 // (the composed page blended over the background). Before timing, the kept copy is checked to
 // give the same pixels as the full draw.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "base/image_factory.h"
@@ -153,12 +151,9 @@ bool KeptPageIsTheDrawnPage() {
 
 }  // namespace
 
+// Runs on the handset the environment names, as the other benchmarks do (HANDSET_ROOT, and
+// HANDSET_IMAGE for a new one); the widget reads the default image's pictures.
 int main(int argc, char** argv) {
-    // A handset of its own, made from the default image at 480 x 640.
-    std::string root = (std::filesystem::temp_directory_path() / "weather-bench-XXXXXX").string();
-    if (!mkdtemp(root.data())) return 2;
-    setenv("HANDSET_ROOT", root.c_str(), 1);
-    setenv("HANDSET_IMAGE", PELARA_TEST_IMAGE, 0);
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     g_widget = ReadyWidget();
     if (!KeptPageIsTheDrawnPage()) {
@@ -170,7 +165,5 @@ int main(int argc, char** argv) {
     delete g_widget;
     ImageFactory::Deinitialize();
     CoUninitialize();
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
     return 0;
 }

@@ -636,4 +636,90 @@ TEST_F(WeatherWidgetTest, ThePageIsDrawnInEachState) {
     }
 }
 
+TEST_F(WeatherWidgetTest, DragsKeysAndArrowsSwitchCitiesAndOneCityStays) {
+    ThreeCities(Now() - 5 * kMinute);
+    WeatherWidget& w = Build();
+    w.InitWeatherData();
+    w.SetState(StateReady);
+    auto current = [] { return GetDword(kSettings, L"CurrentCountryIndex"); };
+    w.OnLButtonUp(240, 300, kGestureUp);  // a drag upwards: the next city
+    EXPECT_EQ(current(), 1u);
+    EXPECT_EQ(Shown(w.CityTitle()), L"Oslo");
+    w.OnKeyUp(VK_UP, 0);  // the previous one
+    EXPECT_EQ(current(), 0u);
+    w.OnKeyUp(VK_UP, 0);  // before the first comes the last
+    EXPECT_EQ(current(), 2u);
+    w.OnLButtonUp(240, 300, kGestureUp);  // after the last comes the first
+    EXPECT_EQ(current(), 0u);
+    EXPECT_EQ(w.GetState(), StateReady);
+    // The up arrow's touch area lies above its picture; its release posts the key to the frame.
+    EXPECT_TRUE(w.UpArrow().AreImagesVisible());
+    SetDword(kSettings, L"TotalCountryValue", 1);
+    w.OnLButtonUp(240, 300, kGestureDown);
+    w.OnKeyUp(VK_DOWN, 0);
+    EXPECT_EQ(current(), 0u);
+    w.UpdateArrowButtons();
+    EXPECT_FALSE(w.UpArrow().AreImagesVisible());
+}
+
+TEST_F(WeatherWidgetTest, WithoutArrowsNothingIsHitAndKeysStillSwitch) {
+    SetDword(L"\\Software\\Qor\\Pelara2D\\Weather", L"EnableUpDownArrowBtn", 0);
+    ThreeCities(Now() - 5 * kMinute);
+    WeatherWidget& w = Build();
+    w.InitWeatherData();
+    w.SetState(StateReady);
+    EXPECT_FALSE(w.OnLButtonDown(10, 90));  // where the up arrow would be
+    w.OnKeyUp(VK_DOWN, 0);
+    EXPECT_EQ(GetDword(kSettings, L"CurrentCountryIndex"), 1u);
+}
+
+TEST_F(WeatherWidgetTest, ARainStopAskedBeforeTheFirstFrameShowsNothing) {
+    ThreeCities(Now() - 5 * kMinute);
+    SetDword(kSettings, L"CurrentCountryIndex", 1);
+    WeatherWidget& w = Build();
+    w.InitWeatherData();
+    w.SetState(StateReady);
+    w.OnDeactivate();  // asks the rain to stop
+    w.StartRainAnimation();
+    ASSERT_NE(w.RainThread(), nullptr);
+    ASSERT_EQ(WaitForSingleObject(w.RainThread(), 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(w.RainFramesShown(), 0);
+    EXPECT_EQ(w.GetState(), StateReady);
+}
+
+TEST(ForecastControl, TilesCheckTheirTextsAndTakeHighPosAndTheUsersDayNames) {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    ASSERT_EQ(ImageFactory::Instance()->Initialize(), S_OK);
+    {
+        CRegHelper reg;
+        ASSERT_TRUE(reg.Open(HKEY_LOCAL_MACHINE, kSettings));
+        ASSERT_TRUE(reg.SetString(L"HighPos", L"10,20,30,40"));
+    }
+    ForecastControl today, small;
+    ASSERT_EQ(today.Init(true), S_OK);
+    ASSERT_EQ(small.Init(false), S_OK);
+    today.SetProperty(19, L"100,100,100,20,100,100,100,20");
+    today.Layout(0, 0, 0, 0);
+    RECT label = {}, value = {};
+    today.HighLabel().GetRect(&label);
+    today.HighValue().GetRect(&value);
+    EXPECT_EQ(label.left, 10);
+    EXPECT_EQ(label.top, 20);
+    EXPECT_EQ(label.right - label.left, 30);
+    EXPECT_EQ(label.bottom - label.top, 40);
+    EXPECT_EQ(value.left, 35);
+    EXPECT_EQ(today.Update(nullptr, L"1", L"2", nullptr), E_INVALIDARG);
+    EXPECT_EQ(today.Update(L"7", nullptr, L"2", nullptr), E_INVALIDARG);
+    EXPECT_EQ(today.Update(L"", L"1", L"2", nullptr), E_FAIL);
+    EXPECT_EQ(small.Update(L"7", L"72", L"55", L"mon"), S_OK);
+    EXPECT_EQ(Shown(small.Combined()), L"72\u00b0/55\u00b0");
+    EXPECT_EQ(Shown(small.DayText()), Resource(18));
+    EXPECT_STREQ(small.PicturePath().GetBuffer(), L"QH_WEATHER_07small.png");
+    // A code that is not a number reads as 0, a picture that does not exist.
+    EXPECT_TRUE(FAILED(small.Update(L"rain", L"1", L"2", L"Fri")));
+    EXPECT_STREQ(small.PicturePath().GetBuffer(), L"QH_WEATHER_00small.png");
+    ImageFactory::Deinitialize();
+    CoUninitialize();
+}
+
 }  // namespace
