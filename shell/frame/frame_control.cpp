@@ -55,8 +55,7 @@ FrameControl* FrameControl::Instance() {
 }
 
 void FrameControl::GetCloseGuard(WPARAM* wParam, LPARAM* lParam) {
-    *wParam = WPARAM(ReadShellDWORD(L"CloseGuardW", DWORD(kPluginCloseWParam)));
-    *lParam = LPARAM(ReadShellDWORD(L"CloseGuardL", DWORD(kPluginCloseLParam)));
+    ReadCloseGuard(wParam, lParam);
 }
 
 FrameControl* FrameControl::Current() {

@@ -8,6 +8,7 @@
 
 #include <atomic>
 
+#include "close_guard.h"
 #include "base/layout_records.h"
 #include "base/reg_notify.h"
 
@@ -17,11 +18,6 @@ class TabControl;
 class TabIcon;
 class TabWidget;
 class Widget;
-
-// The WM_CLOSE guard pair that the Today item and the restart watch send: the DWORDs
-// "CloseGuardW" and "CloseGuardL" under HKLM\SOFTWARE\Qor\Pelara2D, these when unset.
-constexpr WPARAM kPluginCloseWParam = 0x51D2C10E;
-constexpr LPARAM kPluginCloseLParam = 0x2D0FF5A7;
 
 class FrameControl {
 public:
