@@ -18,11 +18,11 @@ ms="${ms% ms}"
 read -r file _ level start end frames _ < <(h sound plays)
 [ "$file" = '\Windows\QorAnimationStartup.wav' ] || { echo "played: $file"; exit 1; }
 [ $((end - start)) -le 1400 ] || { echo "the sound ran $((end - start)) ms"; exit 1; }
-h animation startup --stop 0 | grep -q '^done after '
+h animation startup --stop 0 | grep -c '^done after ' >/dev/null
 
 h boot >/dev/null
-h animation shutdown --no-owner | grep -q '^done after '
-h log | grep -q 'Qor Animation - Stop play GIF.'
-h log | grep -q 'GX: hardware keys released'
-h ps | grep -q '"HHTaskBar"'
+h animation shutdown --no-owner | grep -c '^done after ' >/dev/null
+h log | grep -c 'Qor Animation - Stop play GIF.' >/dev/null
+h log | grep -c 'GX: hardware keys released' >/dev/null
+h ps | grep -c '"HHTaskBar"' >/dev/null
 echo ok

@@ -42,5 +42,5 @@ if grep -qi 'abort\|core dumped' "$root.err"; then cat "$root.err"; exit 1; fi
 # Started anew as the error says, the phone is as it was.
 rm "$root/run/handset.shm"
 "$tool" --root "$root" ps >/dev/null
-"$tool" --root "$root" reg get 'HKLM\SOFTWARE\Qor\Layout' Kept | grep -q '"Kept"=dword:00000007'
+"$tool" --root "$root" reg get 'HKLM\SOFTWARE\Qor\Layout' Kept | grep -c '"Kept"=dword:00000007' >/dev/null
 echo "section layout test passed"

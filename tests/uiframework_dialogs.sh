@@ -268,7 +268,7 @@ closed=$(occurrences "$root" "qfwhost.exe: closed")
 run_script "$root" "qfwLaunchDialog {MsgBox_P}" "qfwClickButton {NoSuchControl}" "qfwSetComboSel {CtrlID=1}"
 wait_count "$root" "qfwhost.exe: closed" $((closed + 1))
 in_order "Run qfwClickButton {NoSuchControl}" "SetResult CmdFail" "Run qfwSetComboSel {CtrlID=1}" "SetResult CmdFail"
-"$tool" --root "$root" ps | grep -q 'HHTaskBar.exe' || fail "the failure closed another program"
+"$tool" --root "$root" ps | grep -c 'HHTaskBar.exe' >/dev/null || fail "the failure closed another program"
 "$tool" --root "$root" stop >/dev/null
 
 # A scene's user actions reach the engine in the script's forms: a click by the control's name, an

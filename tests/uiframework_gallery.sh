@@ -77,14 +77,14 @@ restart_host "$root" Gallery_P
 m=$(count "$root")
 "$tool" --root "$root" tap 240 466
 expect "$root" "$m" "a tap on the field" "OnControlNotificationEx 70 3"
-"$tool" --root "$root" sip | grep -q '^on ' || fail "the input panel is not shown after a tap on the field"
+"$tool" --root "$root" sip | grep -c '^on ' >/dev/null || fail "the input panel is not shown after a tap on the field"
 m=$(count "$root")
 "$tool" --root "$root" type ab
 expect "$root" "$m" "typing in the field" "OnEnChanged 70" "OnEnChanged 70"
 m=$(count "$root")
 "$tool" --root "$root" key action
 wait_count "$root" "qfwhost.exe: notify " $((m + 1))
-notifications "$root" "$m" | grep -q "OnControlNotificationEx 70 2" || fail "Enter in the field gave no code 2"
+notifications "$root" "$m" | grep -c "OnControlNotificationEx 70 2" >/dev/null || fail "Enter in the field gave no code 2"
 
 # Rotation lays the controls out by the lying scene and keeps their state.
 restart_host "$root" Gallery_P
@@ -102,7 +102,7 @@ m=$(count "$root")
 "$tool" --root "$root" key down
 "$tool" --root "$root" key action
 expect "$root" "$m" "the action key on a focused button" "OnBnPushed 20" "OnBnReleased 20" "OnBnClicked 20"
-"$tool" --root "$root" log | grep -q "qfwhost.exe: result" && fail "the action key ended the dialog"
+"$tool" --root "$root" log | grep -c "qfwhost.exe: result" >/dev/null && fail "the action key ended the dialog"
 "$tool" --root "$root" stop >/dev/null
 
 # ---- 240 x 320 -------------------------------------------------------------------------------

@@ -99,7 +99,7 @@ look "$root" lists_480x640_scrolled
 m=$(count "$root")
 "$tool" --root "$root" tap 240 298
 wait_count "$root" "qfwhost.exe: notify " $((m + 1))
-notifications "$root" "$m" | grep -qx "OnLbnSelChanged 30 [0-9]*" || fail "a drag of the list box gave $(notifications "$root" "$m")"
+notifications "$root" "$m" | grep -cx "OnLbnSelChanged 30 [0-9]*" >/dev/null || fail "a drag of the list box gave $(notifications "$root" "$m")"
 
 # The automation engine hears each choice in the script's forms: the list box by its ID, the
 # combo by its name.

@@ -1,7 +1,9 @@
 #include "bubble_window.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <mutex>
 
 #include "handset/gdi.h"
 #include "handset/host/chrome.h"
@@ -27,6 +29,14 @@ struct Bubble {
     std::vector<RECT> buttonRects;
     int pressed = -1;
 };
+
+// The bubbles of this process by window, kept here so that those still shown when the process ends
+// go with it.
+std::mutex g_bubblesLock;
+std::map<HWND, std::unique_ptr<Bubble>>& Bubbles() {
+    static auto* bubbles = new std::map<HWND, std::unique_ptr<Bubble>>;
+    return *bubbles;
+}
 
 void Layout(Bubble& bubble, int width, int* height) {
     using namespace chrome;
@@ -135,10 +145,12 @@ LRESULT CALLBACK BubbleProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_CLOSE:
             DestroyWindow(hwnd);
             return 0;
-        case WM_NCDESTROY:
+        case WM_NCDESTROY: {
             SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-            delete bubble;
+            std::lock_guard<std::mutex> guard(g_bubblesLock);
+            Bubbles().erase(hwnd);
             return DefWindowProcW(hwnd, msg, wParam, lParam);
+        }
         default:
             return DefWindowProcW(hwnd, msg, wParam, lParam);
     }
@@ -157,7 +169,11 @@ HWND CreateBubble(const BubbleLook& look) {
                                   work.left + chrome::Px(kMargin), work.top + chrome::Px(4), width, height,
                                   nullptr, nullptr, nullptr, nullptr);
     if (!window) return nullptr;
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(bubble.release()));
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(bubble.get()));
+    {
+        std::lock_guard<std::mutex> guard(g_bubblesLock);
+        Bubbles()[window] = std::move(bubble);
+    }
     ShowWindow(window, SW_SHOWNOACTIVATE);
     UpdateWindow(window);
     return window;

@@ -65,6 +65,15 @@ bool SetText(HKEY key, const wchar_t* name, const std::wstring& text) {
 
 using hs::shell::SignalBubblesChanged;
 
+HWND WindowOf(HKEY key) {
+    wchar_t text[32] = {};
+    DWORD size = sizeof text - sizeof(wchar_t), type = 0;
+    if (RegQueryValueExW(key, L"Window", nullptr, &type, reinterpret_cast<BYTE*>(text), &size) !=
+        ERROR_SUCCESS)
+        return nullptr;
+    return reinterpret_cast<HWND>(uintptr_t(wcstoull(text, nullptr, 10)));
+}
+
 }  // namespace
 
 extern "C" HRESULT SHNotificationAdd(SHNOTIFICATIONDATA* data) {
@@ -77,7 +86,8 @@ extern "C" HRESULT SHNotificationAdd(SHNOTIFICATIONDATA* data) {
     if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, 0, nullptr, &key, &disposition) !=
         ERROR_SUCCESS)
         return E_FAIL;
-    if (disposition != REG_CREATED_NEW_KEY) {
+    // One shown bubble per class and identifier; a key whose window went with its process is stale.
+    if (disposition != REG_CREATED_NEW_KEY && IsWindow(WindowOf(key))) {
         RegCloseKey(key);
         return E_INVALIDARG;
     }
@@ -127,11 +137,7 @@ extern "C" HRESULT SHNotificationRemove(const CLSID* pclsid, DWORD dwID) {
     const std::wstring path = BubbleKey(*pclsid, dwID);
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, 0, &key) == ERROR_SUCCESS) {
-        wchar_t text[32] = {};
-        DWORD size = sizeof text - sizeof(wchar_t), type = 0;
-        if (RegQueryValueExW(key, L"Window", nullptr, &type, reinterpret_cast<BYTE*>(text), &size) ==
-            ERROR_SUCCESS)
-            hs::shell::CloseBubbleWindow(reinterpret_cast<HWND>(uintptr_t(wcstoull(text, nullptr, 10))));
+        if (HWND window = WindowOf(key)) hs::shell::CloseBubbleWindow(window);
         RegCloseKey(key);
     }
     if (RegDeleteKeyW(HKEY_LOCAL_MACHINE, path.c_str()) == ERROR_SUCCESS) SignalBubblesChanged();

@@ -126,17 +126,21 @@ TEST_F(GeoOnBootedHandset, WithConsentTheCityOfAPositionComesFromTheKitInTheAske
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(ResultOf(lines[1]), "0x00000000");
     EXPECT_EQ(TextsOf(lines[1]), "Germany|DE|Berlin|Berlin");
-    EXPECT_EQ(TextsOf(lines[2]), "Unter den Linden 1, Berlin, Germany|||");
+    EXPECT_EQ(TextsOf(lines[2]), "Bridge Street 17, Berlin, Germany|||");
     EXPECT_EQ(TextsOf(lines[3]), "Berlin|Berlin||");
     std::string log = ReadFile(hs::RootPath("standins/CLL0.log"));
     EXPECT_NE(log.find("0\tservices.exe\t2\n"), std::string::npos) << log;
     EXPECT_NE(log.find("5\ten_us\t2\t5000\tservices.exe\t1\n"), std::string::npos) << log;
 
     // "zh_HK" asks in "zh_TW"; a language the gazetteer does not know asks again in "en".
-    lines = Probe({"1:zh_HK", "4:121.5654,25.033", "1:xx", "4:13.405,52.52", "1:zh_hk", "4:13.405,52.52"});
-    ASSERT_EQ(lines.size(), 6u);
-    EXPECT_EQ(TextsOf(lines[1]), "|TW|臺北市|臺北");
+    lines = Probe({"1:zh_HK", "4:121.5654,25.033", "1:xx", "4:13.405,52.52", "1:zh_hk", "4:13.405,52.52",
+                   "1:de", "4:11.58,48.14", "1:fr", "4:11.58,48.14", "1:ja", "4:139.69,35.69"});
+    ASSERT_EQ(lines.size(), 12u);
+    EXPECT_EQ(TextsOf(lines[1]), "|TW|臺北市|臺北");  // no country name for Taiwan
     EXPECT_EQ(TextsOf(lines[3]), "Germany|DE|Berlin|Berlin");
+    EXPECT_EQ(TextsOf(lines[7]), "Deutschland|DE|Bayern|München");
+    EXPECT_EQ(TextsOf(lines[9]), "Allemagne|DE|Bavière|Munich");
+    EXPECT_EQ(TextsOf(lines[11]), "日本|JP|東京|東京");
     log = ReadFile(hs::RootPath("standins/CLL0.log"));
     EXPECT_NE(log.find("5\tzh_TW\t"), std::string::npos) << log;
     const size_t unknown = log.find("5\txx\t2\t5000\tservices.exe\t1\n");
@@ -151,7 +155,7 @@ TEST_F(GeoOnBootedHandset, NoAnswerTooSlowAndTooFar) {
     SetDword(kServiceKey, L"IgnoreInaccuracyLocName", on);
     SetDword(kServiceKey, L"TimeOut4GetCityName", timeout);
     // 0.00901 degrees of latitude are 1001.7 m by the service's constant; 0.00897 are 997.3 m.
-    std::vector<std::string> lines = Probe({"1", "4:13.405,52.52901", "4:13.405,52.52897", "4:-150,0"});
+    std::vector<std::string> lines = Probe({"1", "4:13.4,52.52901", "4:13.4,52.52897", "4:-150,0"});
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(ResultOf(lines[1]), "0x88000002");
     EXPECT_EQ(TextsOf(lines[1]), "|||");
@@ -182,12 +186,12 @@ TEST_F(GeoOnBootedHandset, WithoutConsentThePositionIsNotReady) {
 TEST_F(GeoOnBootedHandset, ThePublishedPositionFollowsTheServingCell) {
     GiveConsent();
     Probe({"1"});
-    EXPECT_TRUE(WaitForText(kServiceKey, L"NetworkLon", L"13.4049997"));
+    EXPECT_TRUE(WaitForText(kServiceKey, L"NetworkLon", L"13.3999996"));
     EXPECT_TRUE(WaitForText(kServiceKey, L"NetworkLat", L"52.5200005"));
-    ASSERT_EQ(RunTool({"phone", "cell", "466", "92", "100", "3001"}).exit, 0);
-    EXPECT_TRUE(WaitForText(kServiceKey, L"NetworkLon", L"121.5653992"));
-    EXPECT_TRUE(WaitForText(kServiceKey, L"NetworkLat", L"25.0330009"));
-    EXPECT_NE(Probe({"2"}).at(0).find(" 121.5653992,25.0330009 "), std::string::npos);
+    ASSERT_EQ(RunTool({"phone", "cell", "466", "1", "1000", "10099"}).exit, 0);
+    EXPECT_TRUE(WaitForText(kServiceKey, L"NetworkLon", L"121.5699997"));
+    EXPECT_TRUE(WaitForText(kServiceKey, L"NetworkLat", L"25.0300007"));
+    EXPECT_NE(Probe({"2"}).at(0).find(" 121.5699997,25.0300007 "), std::string::npos);
 
     // A restart of the service empties them.
     ASSERT_EQ(RunTool({"service", "stop", "QorGeoSrvc"}).exit, 0);
@@ -209,7 +213,7 @@ TEST_F(GeoOnBootedHandset, ManyProcessesGetWholeRepliesAndAStopEndsCleanly) {
                                                      "4:13.405,52.52", "5:13.405,52.52"},
                             hs::testing::ChildOptions{.out = hs::testing::ChildOptions::Stream::kPipe});
     }
-    for (const char* cell : {"466 92 100 3001", "262 1 1000 10001", "none", "262 1 1000 10002"}) {
+    for (const char* cell : {"466 1 1000 10099", "262 1 1000 10001", "none", "454 1 1000 10043"}) {
         std::istringstream words(cell);
         std::vector<std::string> args = {"phone", "cell"};
         for (std::string w; words >> w;) args.push_back(w);

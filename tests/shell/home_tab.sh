@@ -55,7 +55,7 @@ wait_log "StandIn camera: start	/i"
 # The appointment's start passes: the calendar's publisher makes it the current one.
 h time set 2027-03-04T10:30:30
 wait_log "calsvc: published"
-h reg get 'HKCU\System\State\Appointments' Current | grep -q 'dword:00000001'
+h reg get 'HKCU\System\State\Appointments' Current | grep -c 'dword:00000001' >/dev/null
 
 [[ "$(h power suspend)" == "suspend sent to 1 program" ]]
 wait_log "CPowerMonitorMgr::fnWaitPowerMsgQue+DeviceSusspending(200000)"

@@ -62,8 +62,8 @@ h boot >/dev/null
 wait_log "QorHome WeatherWidget::Initialize End"
 wait_log "StandIn HHTaskBar: start"
 # The first start named the provisioned cities from the English city file.
-h reg get 'HKLM\SOFTWARE\Qor\Pelara2D\Weather\1' Location | grep -q '; text: London'
-h reg get 'HKLM\SOFTWARE\Qor\Pelara2D\Weather\Settings' BootUp | grep -q 'dword:00000000'
+h reg get 'HKLM\SOFTWARE\Qor\Pelara2D\Weather\1' Location | grep -c '; text: London' >/dev/null
+h reg get 'HKLM\SOFTWARE\Qor\Pelara2D\Weather\Settings' BootUp | grep -c 'dword:00000000' >/dev/null
 
 # To the weather tab: the cities have no forecast yet.
 h reg set 'HKLM\SOFTWARE\Qor\Pelara2D' MoveToWidget dword 5
@@ -77,8 +77,8 @@ h key soft1
 wait_log "WeatherWidget::SetState() State 1" $((updating + 1))
 wait_log "Query weather data from vendor complete"
 wait_log "WeatherWidget::Render() State 2" $((ready + 1))
-h reg get 'HKLM\SOFTWARE\Qor\Pelara2D\Weather' Status | grep -q '"Status"=dword:00000002'
-h reg get 'HKLM\SOFTWARE\Qor\Pelara2D\Weather\0' CurrentTemp | grep -q '; text: 72$'
+h reg get 'HKLM\SOFTWARE\Qor\Pelara2D\Weather' Status | grep -c '"Status"=dword:00000002' >/dev/null
+h reg get 'HKLM\SOFTWARE\Qor\Pelara2D\Weather\0' CurrentTemp | grep -c '; text: 72$' >/dev/null
 check_screen ready
 
 # Celsius through the setting: 72 becomes 22.
@@ -99,7 +99,7 @@ wait_log "WeatherWidget::Render() State 3" $((failed + 1)) 100
 check_screen failed
 wait_log "QorHome SwitchingThread() End"
 wait_log "WeatherWidget::SetState() State 2" $((ready + 1))
-h reg get 'HKLM\SOFTWARE\Qor\Pelara2D\Weather\0' CurrentTemp | grep -q '; text: 72$'
+h reg get 'HKLM\SOFTWARE\Qor\Pelara2D\Weather\0' CurrentTemp | grep -c '; text: 72$' >/dev/null
 
 stopped="$(h stop)"
 grep -q 'closed [0-9]* \\Windows\\Pelara2D.exe' <<<"$stopped"

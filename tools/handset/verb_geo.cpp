@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <vector>
 #include <sstream>
 
 #include "handset/host/root.h"
@@ -80,6 +82,27 @@ int PrintState() {
         ReadDword(L"SOFTWARE\\Google\\cll\\permission list\\services.exe", L"services.exe", &permission);
     std::printf("consent tos %s permission services.exe %s\n", hasTos ? std::to_string(tos).c_str() : "none",
                 hasPermission ? std::to_string(permission).c_str() : "none");
+    // What the kit itself read last (at its start or a refresh), and what it answered since, from
+    // its log: "consent\tTOS\tPROGRAMS", "CODE\tPROGRAM...\tOUTCOME" lines.
+    std::ifstream log(hs::RootPath("standins/CLL0.log"));
+    std::string read = "nothing yet";
+    std::map<std::string, std::pair<int, int>> answers;  // code: answered, refused or failed
+    for (std::string line; std::getline(log, line);) {
+        std::vector<std::string> f;
+        std::istringstream fields(line);
+        for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
+        if (f.size() == 3 && f[0] == "consent") {
+            read = f[1] + ", permitted " + f[2];
+        } else if (f.size() >= 3) {
+            const std::string& outcome = f.back();
+            const bool answered = outcome.find_first_not_of("0123456789") == std::string::npos ||
+                                  outcome.rfind("status", 0) == 0 || f[1] == "reply";
+            (answered ? answers[f[0]].first : answers[f[0]].second)++;
+        }
+    }
+    std::printf("kit read %s\n", read.c_str());
+    for (const auto& [code, counts] : answers)
+        std::printf("answers code %s: %d answered, %d not\n", code.c_str(), counts.first, counts.second);
     const std::optional<hs::phone::ServingCell> cell = hs::phone::ReadServingCell();
     std::printf("cell %s\n", cell ? hs::phone::ServingCellText(*cell).c_str() : "none");
     for (const char* provider : {"gps", "network"}) {

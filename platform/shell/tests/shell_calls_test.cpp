@@ -1,7 +1,9 @@
 // The shell library's dialog, full-screen and done-button calls, shell execution, the input
-// context, key events and the gesture recogniser.
+// context, key events, the gesture recogniser and the notification bubbles.
+#include "handset/host/bubbles.h"
 #include "handset/host/done_button.h"
 #include "handset/host/user.h"
+#include "handset/notification_bubbles.h"
 #include "handset/sip.h"
 #include "user_test_support.h"
 
@@ -155,3 +157,31 @@ TEST(ShellCalls, TheGestureRecogniserAnswersContextMenuForARestingPen) {
 }
 
 }  // namespace
+
+TEST(ShellCalls, ABubbleShowsOncePerClassAndIdentifierAndGoesWithItsRemoval) {
+    static const CLSID kClass = {0x12345678, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
+    SHNOTIFICATIONDATA bubble{};
+    bubble.cbStruct = sizeof bubble;
+    bubble.dwID = 7;
+    bubble.clsid = kClass;
+    bubble.pszTitle = L"Title";
+    bubble.pszHTML = L"<html><body>a &lt;b&gt; &amp; c</body></html>";
+    bubble.rgskn[0].pszTitle = L"OK";
+    bubble.rgskn[0].skc.wpCmd = 106;
+    ASSERT_EQ(SHNotificationAdd(&bubble), S_OK);
+    EXPECT_EQ(SHNotificationAdd(&bubble), E_INVALIDARG);
+    std::vector<hs::shell::ShownBubble> shown = hs::shell::ShownBubbles();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, L"Title");
+    EXPECT_EQ(shown[0].body, L"a <b> & c");
+    EXPECT_TRUE(IsWindow(shown[0].window));
+    EXPECT_EQ(hs::shell::PressBubble(8, 106), DWORD(ERROR_NOT_FOUND));
+    ASSERT_EQ(SHNotificationRemove(&kClass, 7), S_OK);
+    EXPECT_TRUE(hs::shell::ShownBubbles().empty());
+    SHNOTIFICATIONDATA wrong = bubble;
+    wrong.cbStruct = 87;
+    EXPECT_EQ(SHNotificationAdd(&wrong), E_INVALIDARG);
+    wrong = bubble;
+    wrong.pszHTML = nullptr;
+    EXPECT_EQ(SHNotificationAdd(&wrong), E_INVALIDARG);
+}

@@ -73,8 +73,11 @@ void ReadConsent() {
     }
     std::lock_guard<std::mutex> guard(g_lock);
     g_consent = consent;
+    std::string permitted;
+    for (const std::wstring& program : consent.permitted)
+        permitted += (permitted.empty() ? "" : ",") + hs::ToUtf8(program);
     standin::Record("CLL0", std::string("consent\t") + (consent.accepted ? "tos" : "no-tos") + "\t" +
-                                std::to_string(consent.permitted.size()));
+                                (permitted.empty() ? "-" : permitted));
 }
 
 bool Allowed(const std::wstring& program) {

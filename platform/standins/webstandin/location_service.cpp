@@ -1,10 +1,13 @@
 #include "location_service.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
-#include <set>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <vector>
 
@@ -74,6 +77,12 @@ double Metres(double lat1, double lon1, double lat2, double lon2) {
     return 2 * 6371000.0 * std::asin(std::sqrt(std::min(1.0, h)));
 }
 
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
 std::string Clean(const std::string& text) {
     std::string out = text;
     std::replace_if(
@@ -99,54 +108,89 @@ WebReply CellPosition(const WebRequest& request) {
     return Shaped(TextReply(404, "unknown cell"));
 }
 
+namespace {
+
+struct GazetteerPlace {
+    double latitude, longitude;
+    std::vector<std::string> fields;
+};
+
+struct Gazetteer {
+    std::vector<GazetteerPlace> places;
+    // Names by language (lower case), English name to the language's.
+    std::map<std::string, std::map<std::string, std::string>> names;
+    std::map<std::string, std::string> countries;
+};
+
+// The gazetteer as its file is now, read again only when the file changed.
+std::shared_ptr<const Gazetteer> CurrentGazetteer() {
+    static std::mutex lock;
+    static std::shared_ptr<const Gazetteer> cached;
+    static std::pair<long long, long long> stamp{-1, -1};
+    struct stat info {};
+    const std::string path = hs::RootPath("standins/location-places.txt");
+    const std::pair<long long, long long> now =
+        ::stat(path.c_str(), &info) == 0
+            ? std::pair<long long, long long>{info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec,
+                                              info.st_size}
+            : std::pair<long long, long long>{0, 0};
+    std::lock_guard<std::mutex> guard(lock);
+    if (cached && now == stamp) return cached;
+    auto gazetteer = std::make_shared<Gazetteer>();
+    for (const std::string& line : Lines("location-places.txt")) {
+        std::vector<std::string> f = Fields(line);
+        if (f.size() == 7 && f[0] == "place") {
+            gazetteer->places.push_back({std::atof(f[1].c_str()), std::atof(f[2].c_str()), std::move(f)});
+        } else if (f.size() == 4 && f[0] == "name") {
+            gazetteer->names[Lower(f[1])][f[2]] = f[3];
+        } else if (f.size() == 3 && f[0] == "country") {
+            gazetteer->countries[f[1]] = f[2];
+        }
+    }
+    cached = gazetteer;
+    stamp = now;
+    return cached;
+}
+
+}  // namespace
+
 WebReply PlacesNear(const WebRequest& request) {
     double latitude = 0, longitude = 0, max = 1;
     if (!Number(request, "lat", &latitude) || !Number(request, "lon", &longitude) ||
         std::fabs(latitude) > 90 || std::fabs(longitude) > 180)
         return TextReply(400, "lat and lon are needed, in degrees");
     if (!Number(request, "max", &max) || max < 0) max = 1;
-    std::string language;
-    request.Query("lang", &language);
-    language = language.substr(0, 2);
-    std::transform(language.begin(), language.end(), language.begin(),
-                   [](char c) { return char(std::tolower(c)); });
+    std::string asked;
+    request.Query("lang", &asked);
+    asked = Lower(asked);
 
-    struct Place {
-        double latitude, longitude, distance;
-        std::vector<std::string> fields;
-    };
-    std::vector<Place> places;
-    std::map<std::string, std::string> names, countries;
-    std::set<std::string> languages;
-    for (const std::string& line : Lines("location-places.txt")) {
-        std::vector<std::string> f = Fields(line);
-        if (f.size() == 7 && f[0] == "place") {
-            Place p{std::atof(f[1].c_str()), std::atof(f[2].c_str()), 0, f};
-            p.distance = Metres(latitude, longitude, p.latitude, p.longitude);
-            if (p.distance <= kNearbyMetres) places.push_back(std::move(p));
-        } else if (f.size() == 4 && f[0] == "name") {
-            languages.insert(f[1]);
-            if (f[1] == language) names[f[2]] = f[3];
-        } else if (f.size() == 3 && f[0] == "country") {
-            countries[f[1]] = f[2];
-        }
+    const std::shared_ptr<const Gazetteer> gazetteer = CurrentGazetteer();
+    std::vector<std::pair<double, const GazetteerPlace*>> near;
+    for (const GazetteerPlace& p : gazetteer->places) {
+        const double distance = Metres(latitude, longitude, p.latitude, p.longitude);
+        if (distance <= kNearbyMetres) near.emplace_back(distance, &p);
     }
-    std::sort(places.begin(), places.end(),
-              [](const Place& a, const Place& b) { return a.distance < b.distance; });
-    if (places.size() > size_t(max)) places.resize(size_t(max));
-    const bool named = languages.count(language) > 0;
+    std::sort(near.begin(), near.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (near.size() > size_t(max)) near.resize(size_t(max));
+    // The asked tag's own names ("zh_tw") before its language's ("de" for "de_at").
+    const std::map<std::string, std::string>* language = nullptr;
+    if (auto exact = gazetteer->names.find(asked); exact != gazetteer->names.end()) {
+        language = &exact->second;
+    } else if (auto base = gazetteer->names.find(asked.substr(0, 2)); base != gazetteer->names.end()) {
+        language = &base->second;
+    }
     auto in = [&](const std::string& english) {
-        auto it = names.find(english);
-        return Clean(it != names.end() ? it->second : english);
+        auto it = language->find(english);
+        return Clean(it != language->end() ? it->second : english);
     };
     std::string body;
-    for (const Place& p : places) {
-        const std::string& code = p.fields[3];
-        body += p.fields[1] + "\t" + p.fields[2] + "\t" + code;
-        if (named) {
-            const std::string country = countries.count(code) ? in(countries[code]) : "";
-            body +=
-                "\t" + country + "\t" + in(p.fields[4]) + "\t" + in(p.fields[5]) + "\t" + Clean(p.fields[6]);
+    for (const auto& [distance, p] : near) {
+        const std::string& code = p->fields[3];
+        body += p->fields[1] + "\t" + p->fields[2] + "\t" + code;
+        if (language != nullptr) {
+            auto country = gazetteer->countries.find(code);
+            body += "\t" + (country != gazetteer->countries.end() ? in(country->second) : std::string()) +
+                    "\t" + in(p->fields[4]) + "\t" + in(p->fields[5]) + "\t" + Clean(p->fields[6]);
         }
         body += "\n";
     }
