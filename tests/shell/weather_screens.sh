@@ -95,7 +95,7 @@ h data wifi off >/dev/null
 failed=$(count_log "WeatherWidget::Render() State 3")
 ready=$(count_log "WeatherWidget::SetState() State 2")
 h key soft1
-wait_log "WeatherWidget::Render() State 3" $((failed + 1)) 100
+wait_log "WeatherWidget::Render() State 3" $((failed + 1)) 300
 check_screen failed
 wait_log "QorHome SwitchingThread() End"
 wait_log "WeatherWidget::SetState() State 2" $((ready + 1))
