@@ -25,24 +25,6 @@ start_host() {
     wait_count "$1" "ready $2" $((ready + 1))
 }
 
-# The scene host's notifications since the last mark, in order.
-notifications() {
-    "$tool" --root "$1" log | grep -o 'qfwhost.exe: notify [A-Za-z]* [-0-9 ]*' | sed 's/^qfwhost.exe: notify //;s/ *$//' \
-        | tail -n +"$(($2 + 1))" || true
-}
-count() { notifications "$1" 0 | wc -l; }
-
-expect() {
-    local root="$1" mark="$2" what="$3"
-    stamp "$what"
-    shift 3
-    local want got
-    want="$(printf '%s\n' "$@")"
-    wait_count "$root" "qfwhost.exe: notify " $((mark + $#))
-    got="$(notifications "$root" "$mark")"
-    [ "$got" = "$want" ] || fail "$what: got [$(echo $got)] want [$(echo $want)]"
-}
-
 # Starts the scene host anew on a freshly booted handset.
 restart_host() {
     "$tool" --root "$1" stop >/dev/null

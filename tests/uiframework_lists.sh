@@ -11,23 +11,6 @@ trap 'for r in "$work"/*/; do "$tool" --root "$r" stop >/dev/null 2>&1 || true; 
 refs="$source/tests/references"
 . "$source/tests/handset_steps.sh"
 
-notifications() {
-    "$tool" --root "$1" log | grep -o 'qfwhost.exe: notify [A-Za-z]* [-0-9 ]*' | sed 's/^qfwhost.exe: notify //;s/ *$//' \
-        | tail -n +"$(($2 + 1))" || true
-}
-count() { notifications "$1" 0 | wc -l; }
-
-expect() {
-    local root="$1" mark="$2" what="$3"
-    stamp "$what"
-    shift 3
-    local want got
-    want="$(printf '%s\n' "$@")"
-    wait_count "$root" "qfwhost.exe: notify " $((mark + $#))
-    got="$(notifications "$root" "$mark")"
-    [ "$got" = "$want" ] || fail "$what: got [$(echo $got)] want [$(echo $want)]"
-}
-
 # The scene host on a freshly booted handset: combo 20 with 6 items, list box 30 with 12, combo 40
 # with 3; more options after the scene.
 start_lists() {
