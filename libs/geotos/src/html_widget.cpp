@@ -40,8 +40,9 @@ bool AcHtmlWidget::Create(HINSTANCE module, HWND parent, DWORD style, const RECT
     module_ = module;
     parent_ = parent;
     LibManager::Instance().fnInitHTMLControl(module);
-    window_ = CreateWindowExW(0, L"DISPLAYCLASS", L"", style, rect.left + 2, rect.top, rect.right - rect.left - 2,
-                              rect.bottom - rect.top, parent, nullptr, module, nullptr);
+    window_ =
+        CreateWindowExW(0, L"DISPLAYCLASS", L"", style, rect.left + 2, rect.top, rect.right - rect.left - 2,
+                        rect.bottom - rect.top, parent, nullptr, module, nullptr);
     if (window_ == nullptr) {
         TOS_ERROR(L"AcHtmlWidget::Create failed (%d)", int(GetLastError()));
         return false;

@@ -90,8 +90,8 @@ void RichTextLayout::EndLine(const RECT& r) {
     BeginLine();
 }
 
-std::wstring_view RichTextLayout::Split(std::wstring_view run, int width, int remaining, std::wstring_view* rest,
-                                        int* pieceWidth) {
+std::wstring_view RichTextLayout::Split(std::wstring_view run, int width, int remaining,
+                                        std::wstring_view* rest, int* pieceWidth) {
     *pieceWidth = 0;
     if (remaining >= 0) {
         size_t breakAt = 0;

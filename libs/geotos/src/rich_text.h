@@ -49,7 +49,8 @@ private:
     void Tag(std::wstring_view tag);
     SIZE Extent(std::wstring_view text) const;
     // Splits a run that does not fit the rest of the line.
-    std::wstring_view Split(std::wstring_view run, int width, int remaining, std::wstring_view* rest, int* pieceWidth);
+    std::wstring_view Split(std::wstring_view run, int width, int remaining, std::wstring_view* rest,
+                            int* pieceWidth);
 
     HDC dc_ = nullptr;
     Pass pass_ = Pass::kMeasure;

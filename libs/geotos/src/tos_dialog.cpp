@@ -69,7 +69,8 @@ bool RealLandscape() {
 std::wstring LinkLanguageTag() {
     wchar_t platform[50] = {};
     SystemParametersInfoW(SPI_GETPLATFORMTYPE, sizeof platform, platform, 0);
-    const LCID language = std::wcscmp(platform, L"SmartPhone") == 0 ? GetUserDefaultUILanguage() : GetUserDefaultLCID();
+    const LCID language =
+        std::wcscmp(platform, L"SmartPhone") == 0 ? GetUserDefaultUILanguage() : GetUserDefaultLCID();
     if (language == 0x0816) return L"pt_PT";
     wchar_t name[6] = {};
     HMODULE mlang = LoadLibraryW(L"mlang");
@@ -291,8 +292,8 @@ void CllTosDlg::BuildTermsView() {
     } else {
         RECT rect{};
         const bool haveRect = GetAreaRect(kTermsLabel, &rect);
-        textLabel_ = MakeLabel(this, this, GetInstance(), GetSafeHwnd(), haveRect, rect, colours_[0], colours_[2],
-                               fonts_[3]);
+        textLabel_ = MakeLabel(this, this, GetInstance(), GetSafeHwnd(), haveRect, rect, colours_[0],
+                               colours_[2], fonts_[3]);
     }
     checkBox_ = dynamic_cast<CqButton*>(GetControl(107));
     if (checkBox_ != nullptr) checkBox_->SetCheck(1, false);

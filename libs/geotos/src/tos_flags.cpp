@@ -36,12 +36,12 @@ CllTosFlags::CllTosFlags() {
 
 void CllTosFlags::Read(int index) {
     HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kEntries[index].subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, 0, nullptr,
-                        &key, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kEntries[index].subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, 0,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS)
         return;
     DWORD value = 0, size = sizeof value;
-    if (RegQueryValueExW(key, kEntries[index].name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) ==
-            ERROR_SUCCESS &&
+    if (RegQueryValueExW(key, kEntries[index].name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value),
+                         &size) == ERROR_SUCCESS &&
         size == sizeof value)
         values_[index] = value;
     RegCloseKey(key);
@@ -58,10 +58,11 @@ void CllTosFlags::Set(int index, DWORD value, bool write) {
     values_[index] = value;
     if (!write) return;
     HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kEntries[index].subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, 0, nullptr,
-                        &key, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kEntries[index].subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, 0,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS)
         return;
-    RegSetValueExW(key, kEntries[index].name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    RegSetValueExW(key, kEntries[index].name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                   sizeof value);
     RegCloseKey(key);
 }
 

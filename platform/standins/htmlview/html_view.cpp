@@ -33,14 +33,16 @@ std::wstring PageOf(const std::wstring& address) {
     DWORD size = sizeof path;
     HKEY pages = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPages, 0, 0, &pages) != ERROR_SUCCESS) return L"";
-    const LONG read = RegQueryValueExW(pages, key.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(path), &size);
+    const LONG read =
+        RegQueryValueExW(pages, key.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(path), &size);
     RegCloseKey(pages);
     return read == ERROR_SUCCESS ? std::wstring(path) : L"";
 }
 
 // The page's text as a browser shows it; empty when it cannot be read.
 std::wstring PageText(const std::wstring& cePath) {
-    HANDLE file = CreateFileW(cePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file =
+        CreateFileW(cePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return L"";
     std::string markup;
     char chunk[4096];
