@@ -51,6 +51,7 @@ extern "C" HRESULT MailComposeMessage(MAILCOMPOSEFIELDS* pmcf) {
     AddField(&line, L"-subject", pmcf->pszSubject);
     AddField(&line, L"-body", pmcf->pszBody);
     for (DWORD i = 0; i < pmcf->cAttachments; ++i) AddField(&line, L"-attach", pmcf->ppszAttachments[i]);
+    AddField(&line, L"-class", pmcf->pszMsgClass);
     PROCESS_INFORMATION process = {};
     if (!CreateProcessW(L"\\Windows\\tmail.exe", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         nullptr, &process))
