@@ -12,6 +12,7 @@
 #include "handset/mapi.h"
 #include "advise_hub.h"
 #include "entry_ids.h"
+#include "store_calls.h"
 
 HS_COM_INTERFACE(IMAPIProp, IID_IMAPIProp, IUnknown);
 HS_COM_INTERFACE(IMAPIContainer, IID_IMAPIContainer, IMAPIProp);
@@ -446,6 +447,10 @@ public:
     HRESULT STDMETHODCALLTYPE Unadvise(ULONG connection) override {
         return UnadviseStore(connection) ? S_OK : MAPI_E_NOT_FOUND;
     }
+    HRESULT STDMETHODCALLTYPE GetReceiveFolder(LPCWSTR messageClass, ULONG flags, ULONG* size, LPENTRYID* id,
+                                               LPWSTR* explicitClass) override {
+        return ReceiveFolder(id_, messageClass, flags, size, id, explicitClass);
+    }
 
 private:
     bool Props(std::vector<Property>* props) override {
@@ -568,6 +573,11 @@ public:
         return CompareIds(size1, id1, size2, id2, result);
     }
     HRESULT STDMETHODCALLTYPE Logoff(ULONG_PTR, ULONG, ULONG) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Advise(ULONG size, LPENTRYID id, ULONG mask, LPMAPIADVISESINK sink,
+                                     ULONG* connection) override {
+        return AdviseSession(size, id, mask, sink, connection);
+    }
+    HRESULT STDMETHODCALLTYPE Unadvise(ULONG connection) override { return UnadviseSession(connection); }
 };
 
 }  // namespace

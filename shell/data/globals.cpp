@@ -2,6 +2,7 @@
 
 #include "base/locks.h"
 #include "data/email_log.h"
+#include "data/email_manager.h"
 #include "data/mapi_tree.h"
 #include "data/pie_helper.h"
 #include "data/poom_mgr.h"
@@ -12,6 +13,7 @@ namespace {
 TPOOMMgr g_poomMgr;
 CRITICAL_SECTION* const g_sharedCritSec = GetSharedCritSec();
 CMyPieHelperMgr g_pieHelperMgr;
+EmailManager g_emailManager;
 CmapiTree g_cmapiTree;
 EmailLog g_emailLog;
 
@@ -24,6 +26,10 @@ CRITICAL_SECTION* GetSharedCritSec() {
 
 CMyPieHelperMgr* GetPieHelperMgr() {
     return &g_pieHelperMgr;
+}
+
+IEmailManager* GetEmailManager() {
+    return &g_emailManager;
 }
 
 EmailLog& GetEmailLog() {

@@ -259,6 +259,11 @@ struct IMsgStore : public IMAPIProp {
     virtual HRESULT STDMETHODCALLTYPE CompareEntryIDs(ULONG cbEntryID1, LPENTRYID lpEntryID1,
                                                       ULONG cbEntryID2, LPENTRYID lpEntryID2, ULONG ulFlags,
                                                       ULONG* lpulResult) = 0;
+    // The folder that receives messages of the class (NULL or "": the store's Inbox); the entry id
+    // is freed with MAPIFreeBuffer, and so is the explicit class when asked for.
+    virtual HRESULT STDMETHODCALLTYPE GetReceiveFolder(LPCWSTR lpszMessageClass, ULONG ulFlags,
+                                                       ULONG* lpcbEntryID, LPENTRYID* lppEntryID,
+                                                       LPWSTR* lppszExplicitClass) = 0;
 };
 
 typedef struct _SBinaryArray {
@@ -287,6 +292,11 @@ struct IMAPISession : public IUnknown {
                                                       ULONG cbEntryID2, LPENTRYID lpEntryID2, ULONG ulFlags,
                                                       ULONG* lpulResult) = 0;
     virtual HRESULT STDMETHODCALLTYPE Logoff(ULONG_PTR ulUIParam, ULONG ulFlags, ULONG ulReserved) = 0;
+    // Without an entry id: the changes of every store, the stores themselves included (object type
+    // MAPI_STORE: a store added, renamed or removed), as IMsgStore::Advise gives them.
+    virtual HRESULT STDMETHODCALLTYPE Advise(ULONG cbEntryID, LPENTRYID lpEntryID, ULONG ulEventMask,
+                                             LPMAPIADVISESINK lpAdviseSink, ULONG* lpulConnection) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Unadvise(ULONG ulConnection) = 0;
 };
 
 // Object types that OpenEntry reports.
