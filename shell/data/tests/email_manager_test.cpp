@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "data/pie_helper.h"
+#include "frame/thread_join.h"
 #include "frame/messages.h"
 #include "handset/host/debuglog.h"
 #include "handset/host/root.h"
+#include "handset/host/text.h"
 #include "tool_runner.h"
 
 namespace {
@@ -22,6 +25,7 @@ using tool_runner::Result;
 using tool_runner::RunTool;
 
 const std::string kCorpus = MAIL_CORPUS;
+const std::string kDeviceCorpus = DEVICE_MAIL_CORPUS;
 
 std::string Ok(const std::vector<std::string>& args) {
     Result r = RunTool(args);
@@ -354,6 +358,68 @@ TEST_F(EmailManagerTest, RecordsAndCommandLines) {
         "start\t-service \"A very long account name that goes on and on past the old cut of the line\"\n"
         "start\t-sync \"Home\"\n"
         "start\t-service \"Home\" -to \"\"\n");
+}
+
+// The text as a reader sees it: every run of blanks, line ends, tabs and no-break spaces one blank.
+std::wstring Seen(const std::wstring& text) {
+    std::wstring out;
+    for (wchar_t c : text) {
+        bool blank = c == L' ' || c == L'\r' || c == L'\n' || c == L'\t' || c == 0xA0;
+        if (blank) {
+            if (!out.empty() && out.back() != L' ') out.push_back(L' ');
+        } else {
+            out.push_back(c);
+        }
+    }
+    while (!out.empty() && out.back() == L' ') out.pop_back();
+    return out;
+}
+
+std::vector<std::string> CorpusNames() {
+    std::vector<std::string> names;
+    std::ifstream index(kDeviceCorpus + "/index.txt");
+    std::string name;
+    while (std::getline(index, name)) {
+        if (!name.empty() && name[0] != '#') names.push_back(name);
+    }
+    return names;
+}
+
+std::wstring Preview(const std::string& name) {
+    std::ifstream in(kDeviceCorpus + "/" + name + ".preview", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return hs::FromUtf8(text.str());
+}
+
+TEST_F(EmailManagerTest, EveryMessageOfTheImagesCorpusGivesItsPreviewInEveryBodyForm) {
+    const std::vector<std::string> names = CorpusNames();
+    ASSERT_EQ(names.size(), 12u);
+    const char* forms[][2] = {{"mime", "Work"}, {"plain", "Home"}, {"html", "Club"}};
+    Ok({"store", "add", "Club"});
+    Start();
+    for (const auto& [form, account] : forms) {
+        std::vector<std::string> args = {"mail", "deliver", account};
+        for (const std::string& name : names) args.push_back(kDeviceCorpus + "/" + name + ".eml");
+        args.push_back("--body");
+        args.push_back(form);
+        Ok(args);
+    }
+    ASSERT_TRUE(window_.WaitFor(WM_EMAIL_TOTALCOUNT_CHANGE, 1, 10000));
+    // The first list starts the HTML parse helper; once its page has loaded it reads the HTML
+    // bodies' text, as in the shell.
+    Messages(manager_, L"Work");
+    ASSERT_EQ(JoinAnsweringSends(GetPieHelperMgr()->InitThread(), 10000), WAIT_OBJECT_0);
+    window_.PumpFor(100);
+    ASSERT_EQ(GetPieHelperMgr()->IsReady(), 1);
+    for (const auto& [form, account] : forms) {
+        std::vector<EmailInfo> list = Messages(manager_, hs::FromUtf8(account).c_str());
+        ASSERT_EQ(list.size(), names.size()) << form;
+        for (size_t i = 0; i < names.size(); ++i) {
+            const EmailInfo& info = list[names.size() - 1 - i];  // newest first
+            EXPECT_EQ(Seen(info.body), Seen(Preview(names[i]))) << names[i] << " as " << form;
+        }
+    }
 }
 
 }  // namespace
