@@ -7,6 +7,7 @@
 #include "handset/errors.h"
 #include "handset/handles.h"
 #include "handset/kernel.h"
+#include "mail_program.h"
 
 namespace {
 
@@ -33,11 +34,5 @@ extern "C" HRESULT MailComposeMessage(MAILCOMPOSEFIELDS* pmcf) {
     for (DWORD i = 0; ok && i < pmcf->cAttachments; ++i)
         ok = AddField(&line, L"-attach", pmcf->ppszAttachments[i]);
     if (!ok) return E_INVALIDARG;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(L"\\Windows\\tmail.exe", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        nullptr, &process))
-        return E_FAIL;
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return S_OK;
+    return hs::mapi::StartMessagingProgram(line);
 }
