@@ -100,13 +100,23 @@ CREATE TABLE msg_store_props(
   PRIMARY KEY(store, tag)) WITHOUT ROWID;
 )";
 
+// The SIM's own message store: one message per slot.
+constexpr const char* kVersion7 = R"(
+CREATE TABLE sim_slots(
+  slot INTEGER PRIMARY KEY,
+  address TEXT NOT NULL,
+  text TEXT NOT NULL);
+)";
+
 bool AddJournal(store::Database& db, std::string* error) {
     return db.Exec(feed::kJournalSchema, error);
 }
 
 constexpr store::Migration kSteps[] = {
-    {1, kVersion1}, {2, kVersion2, AddJournal}, {3, kVersion3}, {4, kVersion4}, {5, kVersion5},
-    {6, kVersion6},
+    {1, kVersion1}, {2, kVersion2, AddJournal},
+    {3, kVersion3}, {4, kVersion4},
+    {5, kVersion5}, {6, kVersion6},
+    {7, kVersion7},
 };
 
 store::PerProcess<store::Database> g_store;

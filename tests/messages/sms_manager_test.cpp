@@ -196,16 +196,24 @@ TEST_F(SmsManagerTest, TheListFollowsTheStoresChanges) {
     EXPECT_EQ(Posts(), 0);
     EXPECT_EQ(List(manager), Texts({"Pictures+", "Second*", "First*", "Kept before the start"}));
 
-    // Deleting: an MMS through its own inbox, an SMS kept on the SIM from the folder (the SIM keeps
-    // its copy, which is a failure).
+    // Deleting: an MMS through its own inbox, an SMS kept on the SIM from the SIM as well; when the
+    // SIM keeps its copy the message still goes from the folder, and the deletion failed.
     EXPECT_EQ(manager->DeleteMessage(Id("Pictures+")), 1);
     EXPECT_EQ(Posts(), 1);
     Tool({"sms", "deliver", "+4930123456", "On the SIM", "--sim", "2"});
+    Tool({"sms", "deliver", "+4930123456", "On a worn SIM", "--sim", "3"});
+    EXPECT_EQ(Posts(), 2);
+    EXPECT_EQ(List(manager),
+              Texts({"On a worn SIM", "On the SIM", "Second*", "First*", "Kept before the start"}));
+    EXPECT_EQ(manager->DeleteMessage(Id("On the SIM")), 1);
     EXPECT_EQ(Posts(), 1);
-    EXPECT_EQ(List(manager), Texts({"On the SIM", "Second*", "First*", "Kept before the start"}));
-    EXPECT_EQ(manager->DeleteMessage(Id("On the SIM")), 0);
+    Tool({"sim", "fail", "on"});
+    EXPECT_EQ(manager->DeleteMessage(Id("On a worn SIM")), 0);
     EXPECT_EQ(Posts(), 1);
     EXPECT_EQ(List(manager), Texts({"Second*", "First*", "Kept before the start"}));
+    std::string sim = RunTool({"sim"}).out;
+    EXPECT_EQ(sim.find("slot 2 "), std::string::npos) << sim;
+    EXPECT_NE(sim.find("slot 3 +4930123456 \"On a worn SIM\""), std::string::npos) << sim;
     EXPECT_EQ(manager->DeleteMessage(reinterpret_cast<const BYTE*>("no such message.")), 0);
 
     // Out of the inbox and back as a copy; into the MMS inbox by a move counts for nothing.

@@ -17,6 +17,7 @@
 #include "eml_reader.h"
 #include "handset/clock.h"
 #include "handset/host/mail_store.h"
+#include "handset/host/sim.h"
 #include "handset/host/text.h"
 #include "handset/mapi.h"
 #include "verbs.h"
@@ -199,6 +200,10 @@ bool DeliverShortMessage(const wchar_t* store, const ShortMessage& message, int6
         m.props.push_back(Text(kTagSenderAddress, message.from));
         if (message.simSlot) m.props.push_back(Number(0x825C0003, message.simSlot));
     }
+    // The SIM keeps its own copy in the slot.
+    if (message.simSlot &&
+        !hs::sim::WriteSlot(message.simSlot, hs::FromUtf8(message.from), hs::FromUtf8(message.text), error))
+        return false;
     return hs::mail::DeliverMessage(inbox, m, id, error);
 }
 
