@@ -22,8 +22,9 @@ int RunHelp(const Args& args);
 const std::vector<Verb>& Verbs() {
     static const std::vector<Verb> verbs = {
         {"init",
-         {"init [--size WxH]\tmake a new handset from the default image; WxH is 480x640 (the default),\n"
-          "\t240x320, 480x800, 640x480, 320x240 or 800x480"},
+         {"init [--size WxH] [--mms-client]\tmake a new handset from the default image; WxH is 480x640\n"
+          "\t(the default), 240x320, 480x800, 640x480, 320x240 or 800x480; --mms-client installs the MMS\n"
+          "\tclient (ArcMsg.exe, MMSTransport.dll, MessageTool.Dll and its store ARCMSG)"},
          RunInit},
         {"boot",
          {"boot\tmake sure the handset exists, show what it is, run its start list (HKLM\\Init:\n"
