@@ -167,6 +167,10 @@ const std::vector<Verb>& Verbs() {
          {"ps\tlist the processes as \"process PID PROGRAM\", each followed by its\n"
           "\ttop-level windows as \"window PID \"CLASS\" \"TITLE\"\""},
          RunPs},
+        {"starts",
+         {"starts\tprint every program a process of the handset started, in order, as\n"
+          "\t\"PROGRAM<TAB>COMMAND LINE<TAB>STARTED BY<TAB>PID\""},
+         RunStarts},
         {"stop",
          {"stop\tpost WM_CLOSE to every window, end what is left after 3 s, and print\n"
           "\t\"closed PID PROGRAM\" or \"terminated PID PROGRAM\" for each process"},
@@ -217,7 +221,9 @@ const std::vector<Verb>& Verbs() {
         {"sound",
          {"sound plays\tprint every sound played to its end or stopped, as \"FILE PROCESS LEVEL\n"
           "\tSTART END FRAMES PEAK\" (level 0 to 15, start and end in the handset's ticks, frames of\n"
-          "\tthe sound that were played, peak 0 to 1)"},
+          "\tthe sound that were played, peak 0 to 1)",
+          "sound files\tprint the first ring line's sound files as \"PATH<TAB>NAME\", the list\n"
+          "\tthe phone offers (\\Windows\\Rings, then \\My Documents\\My Ringtones, by name)"},
          RunSound},
         {"help", {"help\tthis text (also --help)"}, RunHelp},
     };

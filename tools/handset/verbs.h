@@ -43,6 +43,7 @@ int RunType(const Args& args);
 int RunHwKey(const Args& args);
 int RunPs(const Args& args);
 int RunStop(const Args& args);
+int RunStarts(const Args& args);
 int RunServices(const Args& args);
 int RunService(const Args& args);
 int RunEvent(const Args& args);
