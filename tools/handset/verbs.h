@@ -73,6 +73,8 @@ int UsageError(const std::string& verb, const std::string& message);
 int Failure(const std::string& verb, const std::string& message);
 // Starts \Windows\<ceName> detached from the tool (its output in <root>/run/programs.log).
 bool StartProgram(const std::wstring& ceName, std::wstring commandLine, DWORD* pid, std::string* error);
+// A decimal number from min to max, nothing else in the text.
+bool ParseNumber(const std::string& text, double min, double max, double* value);
 // A whole decimal number from min to max, nothing else in the text.
 bool ParseInteger(const std::string& text, long long min, long long max, int* value);
 
