@@ -2,7 +2,8 @@
 // once per name (STANDIN_PROGRAM): the task bar "HHTaskBar.exe", the dialog host "Qor_HDlg.exe", the profile
 // program "Qor_HPrf.exe", the photo picker "QorPhotoPicker.exe", the help viewer "peghelp.exe" and the
 // home tab's programs (the time-zone program "Meridel.exe", calendar, control panel, camera, browsers,
-// sound settings, the messaging composer "tmail.exe"). It shows the window the shell looks for and
+// sound settings, the messaging composer "tmail.exe"), the Start menu's programs and the folder
+// view "ShelfView.exe". It shows the window the shell looks for and
 // writes one line per event to <root>/standins/<name>.log:
 //
 //   start<TAB><command line>             the program started (once its window exists)
@@ -41,6 +42,17 @@ const Role kRoles[] = {
     {L"iexplore.exe", nullptr, nullptr},
     {L"QorSoundSettings.exe", nullptr, nullptr},
     {L"tmail.exe", nullptr, nullptr},
+    // The Start menu's programs and the folder view that ShelfView starts.
+    {L"calc.exe", nullptr, nullptr},
+    {L"poutlook.exe", nullptr, nullptr},
+    {L"fexplore.exe", nullptr, nullptr},
+    {L"notes.exe", nullptr, nullptr},
+    {L"pimg.exe", nullptr, nullptr},
+    {L"tasks.exe", nullptr, nullptr},
+    {L"wmplayer.exe", nullptr, nullptr},
+    {L"solitare.exe", nullptr, nullptr},
+    {L"bubblebreaker.exe", nullptr, nullptr},
+    {L"ShelfView.exe", nullptr, nullptr},
 };
 
 constexpr wchar_t kDialogMessageName[] = L"UWM_8CAAA003-1CF7-47cb-9672-086C9E29FBF3";
