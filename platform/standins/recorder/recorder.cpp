@@ -2,9 +2,9 @@
 // once per name (STANDIN_PROGRAM): the task bar "HHTaskBar.exe", the dialog host "Qor_HDlg.exe", the profile
 // program "Qor_HPrf.exe", the photo picker "QorPhotoPicker.exe", the help viewer "peghelp.exe" and the
 // home tab's programs (the time-zone program "Meridel.exe", calendar, control panel, camera, browsers,
-// the messaging composer "tmail.exe"), the MMS client's "ArcMsg.exe" and the notification-sounds
-// program "Sorvane.exe". It shows the window the shell looks for and writes one line per event to
-// <root>/standins/<name>.log:
+// the messaging composer "tmail.exe"), the MMS client's "ArcMsg.exe", the notification-sounds
+// program "Sorvane.exe", the Start menu's programs and the folder view "ShelfView.exe". It shows
+// the window the shell looks for and writes one line per event to <root>/standins/<name>.log:
 //
 //   start<TAB><command line>             the program started (once its window exists); a control
 //                                        character of the line as \n, \r, \t or \xNN
@@ -45,6 +45,17 @@ const Role kRoles[] = {
     {L"ArcMsg.exe", nullptr, nullptr},
     // The notification-sounds program: "8" publishes its summary, "6" also shows its window.
     {L"Sorvane.exe", L"Sorvane", L"Notification Sounds"},
+    // The Start menu's programs and the folder view that ShelfView starts.
+    {L"calc.exe", nullptr, nullptr},
+    {L"poutlook.exe", nullptr, nullptr},
+    {L"fexplore.exe", nullptr, nullptr},
+    {L"notes.exe", nullptr, nullptr},
+    {L"pimg.exe", nullptr, nullptr},
+    {L"tasks.exe", nullptr, nullptr},
+    {L"wmplayer.exe", nullptr, nullptr},
+    {L"solitare.exe", nullptr, nullptr},
+    {L"bubblebreaker.exe", nullptr, nullptr},
+    {L"ShelfView.exe", nullptr, nullptr},
 };
 
 constexpr wchar_t kDialogMessageName[] = L"UWM_8CAAA003-1CF7-47cb-9672-086C9E29FBF3";
