@@ -86,11 +86,12 @@ bool EncodeJpeg(const std::vector<uint32_t>& pixels, int width, int height, std:
 
 // The picture (rows of width × 4 bytes) scaled to cover width x height, centred; what it does not cover stays
 // black.
-bool Cover(const imaging::MemoryCanvas& picture, int width, int height, std::vector<uint32_t>* pixels) {
+bool Cover(const imaging::MemoryCanvas& picture, bool opaque, int width, int height,
+           std::vector<uint32_t>* pixels) {
     pixels->assign(size_t(width) * size_t(height), 0xFF000000u);
-    pixman_image_t* source =
-        pixman_image_create_bits(PIXMAN_a8r8g8b8, picture.width(), picture.height(),
-                                 reinterpret_cast<uint32_t*>(picture.Row(0)), picture.width() * 4);
+    pixman_image_t* source = pixman_image_create_bits(
+        opaque ? PIXMAN_x8r8g8b8 : PIXMAN_a8r8g8b8, picture.width(), picture.height(),
+        reinterpret_cast<uint32_t*>(picture.Row(0)), picture.width() * 4);
     pixman_image_t* target =
         pixman_image_create_bits(PIXMAN_x8r8g8b8, width, height, pixels->data(), width * 4);
     bool done = source != nullptr && target != nullptr;
@@ -110,8 +111,8 @@ bool Cover(const imaging::MemoryCanvas& picture, int width, int height, std::vec
                pixman_image_set_filter(source, PIXMAN_FILTER_BILINEAR, nullptr, 0);
         if (done) {
             pixman_image_set_repeat(source, PIXMAN_REPEAT_PAD);
-            pixman_image_composite32(PIXMAN_OP_OVER, source, nullptr, target, 0, 0, 0, 0, 0, 0, width,
-                                     height);
+            pixman_image_composite32(opaque ? PIXMAN_OP_SRC : PIXMAN_OP_OVER, source, nullptr, target, 0, 0,
+                                     0, 0, 0, 0, width, height);
         }
     }
     if (source) pixman_image_unref(source);
@@ -125,6 +126,8 @@ std::wstring Name(const wchar_t* format, const Orientation& o) {
     return name;
 }
 
+// Not flushed: readers never see a file being written (it is renamed into place), and a file a
+// power cut leaves torn fails to decode, so the shell shows its default instead.
 bool WriteWhole(const std::wstring& path, const std::vector<uint8_t>& bytes, DWORD* error) {
     HANDLE file =
         CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -133,8 +136,8 @@ bool WriteWhole(const std::wstring& path, const std::vector<uint8_t>& bytes, DWO
         return false;
     }
     DWORD written = 0;
-    const bool ok = WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr) &&
-                    written == bytes.size() && FlushFileBuffers(file);
+    const bool ok =
+        WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr) && written == bytes.size();
     if (!ok) *error = GetLastError();
     CloseHandle(file);
     return ok;
@@ -176,9 +179,10 @@ DWORD ApplyWallpaper(std::span<const uint8_t> picture, int width, int height, LP
     const int side = std::max(width, height);
     imaging::MemoryCanvas canvas;
     DWORD error = ERROR_SUCCESS;
-    const bool decoded = imaging::SniffFormat(picture) == imaging::FileFormat::Jpeg
-                             ? imaging::DecodeJpegCovering(picture, side, side, canvas, &error)
-                             : imaging::DecodePicture(picture, canvas, &error);
+    // A JPEG has no transparency: it is copied, not blended.
+    const bool jpeg = imaging::SniffFormat(picture) == imaging::FileFormat::Jpeg;
+    const bool decoded = jpeg ? imaging::DecodeJpegCovering(picture, side, side, canvas, &error)
+                              : imaging::DecodePicture(picture, canvas, &error);
     if (!decoded) return error;
 
     std::vector<Orientation> orientations{{width, height}};
@@ -186,7 +190,7 @@ DWORD ApplyWallpaper(std::span<const uint8_t> picture, int width, int height, LP
     std::vector<std::vector<uint8_t>> files(orientations.size());
     std::vector<uint32_t> pixels;
     for (size_t i = 0; i < orientations.size(); ++i) {
-        if (!Cover(canvas, orientations[i].width, orientations[i].height, &pixels) ||
+        if (!Cover(canvas, jpeg, orientations[i].width, orientations[i].height, &pixels) ||
             !EncodeJpeg(pixels, orientations[i].width, orientations[i].height, &files[i]))
             return ERROR_NOT_ENOUGH_MEMORY;
     }

@@ -169,8 +169,8 @@ TEST(Wallpaper, AJpegIsDecodedAtTheSmallestScaleThatStillCovers) {
         int cover;
         int width, height;
     };
-    // 1024 x 768 in eighths: 7/8 is the first to reach 640 on both sides, 1/8 covers 96.
-    const Case cases[] = {{0, 1024, 768}, {640, 896, 672}, {96, 128, 96}, {800, 1024, 768}};
+    // 1024 x 768: a half reaches 384, so 640 takes the whole; an eighth covers 96, a quarter 97.
+    const Case cases[] = {{0, 1024, 768}, {640, 1024, 768}, {384, 512, 384}, {96, 128, 96}, {97, 256, 192}};
     for (const Case& c : cases) {
         hs::imaging::MemoryCanvas canvas;
         DWORD error = 0;
