@@ -125,7 +125,7 @@ bool WallpaperMatchesTheFullDecode() {
         }
     }
     const double mean = total / samples;
-    std::printf("wallpaper against the full decode: mean difference %.2f levels\n", mean);
+    std::fprintf(stderr, "wallpaper against the full decode: mean difference %.2f levels\n", mean);
     return mean < 4.0;
 }
 
