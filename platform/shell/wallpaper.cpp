@@ -33,11 +33,6 @@ namespace {
 constexpr int kQuality = 90;
 constexpr wchar_t kWallpaperPattern[] = L"\\Windows\\tdywater*";
 
-struct Orientation {
-    int width;
-    int height;
-};
-
 struct EncodeErrors {
     jpeg_error_mgr manager;
     jmp_buf jump;
@@ -120,9 +115,9 @@ bool Cover(const imaging::MemoryCanvas& picture, bool opaque, int width, int hei
     return done;
 }
 
-std::wstring Name(const wchar_t* format, const Orientation& o) {
+std::wstring Name(const wchar_t* format, int width, int height) {
     wchar_t name[MAX_PATH];
-    StringCchPrintfW(name, MAX_PATH, format, o.width, o.height);
+    StringCchPrintfW(name, MAX_PATH, format, width, height);
     return name;
 }
 
@@ -173,8 +168,10 @@ DWORD PublishSetting(LPCWSTR wall) {
 
 }  // namespace
 
-DWORD ApplyWallpaper(std::span<const uint8_t> picture, int width, int height, LPCWSTR wall) {
-    if (width <= 0 || height <= 0 || !wall) return ERROR_INVALID_PARAMETER;
+DWORD MakeWallpapers(std::span<const uint8_t> picture, int width, int height,
+                     std::vector<WallpaperFile>* files) {
+    files->clear();
+    if (width <= 0 || height <= 0) return ERROR_INVALID_PARAMETER;
     // Every side of the screen's two orientations must be covered without enlarging.
     const int side = std::max(width, height);
     imaging::MemoryCanvas canvas;
@@ -184,28 +181,36 @@ DWORD ApplyWallpaper(std::span<const uint8_t> picture, int width, int height, LP
     const bool decoded = jpeg ? imaging::DecodeJpegCovering(picture, side, side, canvas, &error)
                               : imaging::DecodePicture(picture, canvas, &error);
     if (!decoded) return error;
-
-    std::vector<Orientation> orientations{{width, height}};
-    if (width != height) orientations.push_back({height, width});
-    std::vector<std::vector<uint8_t>> files(orientations.size());
+    files->push_back({width, height, {}});
+    if (width != height) files->push_back({height, width, {}});
     std::vector<uint32_t> pixels;
-    for (size_t i = 0; i < orientations.size(); ++i) {
-        if (!Cover(canvas, jpeg, orientations[i].width, orientations[i].height, &pixels) ||
-            !EncodeJpeg(pixels, orientations[i].width, orientations[i].height, &files[i]))
+    for (WallpaperFile& file : *files) {
+        if (!Cover(canvas, jpeg, file.width, file.height, &pixels) ||
+            !EncodeJpeg(pixels, file.width, file.height, &file.jpeg)) {
+            files->clear();
             return ERROR_NOT_ENOUGH_MEMORY;
+        }
     }
+    return ERROR_SUCCESS;
+}
 
-    for (size_t i = 0; i < orientations.size(); ++i) {
-        if (!WriteWhole(Name(L"\\Windows\\~wall_%d_%d.tmp", orientations[i]), files[i], &error)) {
-            for (size_t j = 0; j <= i; ++j)
-                DeleteFileW(Name(L"\\Windows\\~wall_%d_%d.tmp", orientations[j]).c_str());
+DWORD ApplyWallpaper(std::span<const uint8_t> picture, int width, int height, LPCWSTR wall) {
+    if (!wall) return ERROR_INVALID_PARAMETER;
+    std::vector<WallpaperFile> files;
+    DWORD error = MakeWallpapers(picture, width, height, &files);
+    if (error != ERROR_SUCCESS) return error;
+    auto aside = [](const WallpaperFile& f) {
+        return Name(L"\\Windows\\~wall_%d_%d.tmp", f.width, f.height);
+    };
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (!WriteWhole(aside(files[i]), files[i].jpeg, &error)) {
+            for (size_t j = 0; j <= i; ++j) DeleteFileW(aside(files[j]).c_str());
             return error;
         }
     }
     RemoveOldWallpapers();
-    for (const Orientation& o : orientations) {
-        if (!MoveFileW(Name(L"\\Windows\\~wall_%d_%d.tmp", o).c_str(),
-                       Name(L"\\Windows\\tdywater_%d_%d.jpg", o).c_str()))
+    for (const WallpaperFile& f : files) {
+        if (!MoveFileW(aside(f).c_str(), Name(L"\\Windows\\tdywater_%d_%d.jpg", f.width, f.height).c_str()))
             return GetLastError();
     }
     error = PublishSetting(wall);
