@@ -2,9 +2,9 @@
 // loaded again when the library's broadcast arrives.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
+#include "handset/testing/bmp_file.h"
 #include "handset/wallpaper.h"
 #include "shell_support.h"
 
@@ -12,23 +12,8 @@ namespace {
 
 class FrameWallpaperTest : public frame_test::ShellTest {};
 
-// A 24-bit BMP, the left half red and the right half blue.
 void WriteSplitPicture(const wchar_t* path, int width, int height) {
-    const int stride = (width * 3 + 3) & ~3;
-    std::vector<uint8_t> file(54 + size_t(stride) * height, 0);
-    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&file[at], &v, 4); };
-    file[0] = 'B';
-    file[1] = 'M';
-    put32(2, uint32_t(file.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, uint32_t(width));
-    put32(22, uint32_t(height));
-    file[26] = 1;
-    file[28] = 24;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            file[54 + size_t(y) * stride + size_t(x) * 3 + (x < width / 2 ? 2 : 0)] = 255;
+    const std::vector<uint8_t> file = hs::testing::SplitBmp(width, height);
     HANDLE out = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(out, INVALID_HANDLE_VALUE);
     DWORD written = 0;
