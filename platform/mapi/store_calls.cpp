@@ -28,9 +28,10 @@ HRESULT ReceiveFolder(int64_t store, LPCWSTR, ULONG flags, ULONG* size, LPENTRYI
     if (FAILED(MAPIAllocateBuffer(ULONG(bytes.size()), &block))) return MAPI_E_NOT_ENOUGH_MEMORY;
     std::memcpy(block, bytes.data(), bytes.size());
     if (explicitClass != nullptr) {
-        // The default class: an empty text of the asked width, chained to the id.
+        // The default class: an empty text of the asked width, a block of its own (the caller frees
+        // the id and the class each with MAPIFreeBuffer).
         void* text = nullptr;
-        if (FAILED(MAPIAllocateMore((flags & MAPI_UNICODE) ? sizeof(wchar_t) : 1, block, &text))) {
+        if (FAILED(MAPIAllocateBuffer((flags & MAPI_UNICODE) ? sizeof(wchar_t) : 1, &text))) {
             MAPIFreeBuffer(block);
             return MAPI_E_NOT_ENOUGH_MEMORY;
         }
