@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/trace.h"
+#include "data/mms_client.h"
 
 namespace {
 
@@ -292,7 +293,7 @@ MailAccountList* MailAccountDatabase::Select() {
     PopulateAccount();
     auto* list = new (std::nothrow) MailAccountList;
     if (list == nullptr) return nullptr;
-    bool clientLoaded = MailMmsClientLoaded();
+    bool clientLoaded = GetMmsClientLibrary().IsMessageToolLoaded();
     DebugTrace(L"P2D MailAccDb::Select:%d", int(populated_.size()));
     for (const MailAccountRecord& record : populated_) {
         DebugTrace(L"P2D MailAccDb::Select:%s", record.name);

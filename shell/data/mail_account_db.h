@@ -158,9 +158,3 @@ private:
 
 // A partner of ActiveSync synchronises mail.
 BOOL IsActiveSyncMailEnabled();
-
-// The MMS client's libraries as the mail side sees them: loaded at the e-mail manager's start when
-// the registry turns the client on; while they are loaded their store is no mail account.
-bool MailMmsClientEnabled();
-void MailLoadMmsClient();
-bool MailMmsClientLoaded();

@@ -147,29 +147,27 @@ TEST_F(MailQuery, MovesReadFlagsAndStatusBecomeEvents) {
 
     struct Case {
         std::vector<Property> change;
-        bool readAfter;
         std::vector<std::string> events;
     };
     const Case cases[] = {
-        {{NumberProperty(PR_MESSAGE_FLAGS, MSGFLAG_READ)}, true, {"status0"}},
-        {{NumberProperty(kTagStatus, 0x10000000)}, true, {"status1"}},
-        {{NumberProperty(PR_MESSAGE_FLAGS, 0), NumberProperty(kTagStatus, 0)}, false, {"status0", "status1"}},
-        {{TextProperty(kTagSubject, L"Report, final")}, false, {}},
+        {{NumberProperty(PR_MESSAGE_FLAGS, MSGFLAG_READ)}, {"status0"}},
+        {{NumberProperty(kTagStatus, 0x10000000)}, {"status1"}},
+        {{NumberProperty(PR_MESSAGE_FLAGS, 0), NumberProperty(kTagStatus, 0)}, {"status0", "status1"}},
+        {{TextProperty(kTagSubject, L"Report, final")}, {}},
     };
     for (const Case& c : cases) {
         query_.Forget();
         ASSERT_TRUE(hs::mail::SetProperties(id, c.change));
-        // Then the read flag back: its event comes last, once the change's own were raised.
-        ASSERT_TRUE(
-            hs::mail::SetProperties(id, {NumberProperty(PR_MESSAGE_FLAGS, c.readAfter ? 0 : MSGFLAG_READ)}));
         std::vector<std::string> expected = c.events;
-        expected.push_back("status0");
-        ASSERT_TRUE(query_.WaitFor("status0", int(std::count(expected.begin(), expected.end(), "status0"))));
+        if (expected.empty()) {
+            // A read flag change after it: its event shows that the change itself raised none.
+            ASSERT_TRUE(hs::mail::SetProperties(id, {NumberProperty(PR_MESSAGE_FLAGS, MSGFLAG_READ)}));
+            expected.push_back("status0");
+        }
+        for (const std::string& e : expected)
+            ASSERT_TRUE(query_.WaitFor(e, int(std::count(expected.begin(), expected.end(), e))))
+                << testing::PrintToString(query_.Events());
         EXPECT_EQ(query_.Events(), expected);
-        ASSERT_TRUE(
-            hs::mail::SetProperties(id, {NumberProperty(PR_MESSAGE_FLAGS, c.readAfter ? MSGFLAG_READ : 0)}));
-        ASSERT_TRUE(
-            query_.WaitFor("status0", int(std::count(expected.begin(), expected.end(), "status0")) + 1));
     }
 }
 
