@@ -44,6 +44,7 @@ int RunType(const Args& args);
 int RunHwKey(const Args& args);
 int RunPs(const Args& args);
 int RunStop(const Args& args);
+int RunStarts(const Args& args);
 int RunServices(const Args& args);
 int RunService(const Args& args);
 int RunEvent(const Args& args);
@@ -77,6 +78,8 @@ bool StartProgram(const std::wstring& ceName, std::wstring commandLine, DWORD* p
 // delivered at the given FILETIME ticks.
 bool DeliverEml(const std::wstring& store, const std::string& path, const std::string& form,
                 int64_t deliveredAt, std::string* error);
+// A decimal number from min to max, nothing else in the text.
+bool ParseNumber(const std::string& text, double min, double max, double* value);
 // A whole decimal number from min to max, nothing else in the text.
 bool ParseInteger(const std::string& text, long long min, long long max, int* value);
 
