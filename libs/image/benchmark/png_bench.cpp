@@ -1,10 +1,14 @@
 // PNG decoding: qorLoadImageFromFile (named mutex, screen DC, DIB section, premultiplication)
-// against plain libpng decoding the same files with the same row calls into a heap buffer. Each
-// size has several pictures, and each iteration takes the next one.
+// against plain libpng decoding the same files with the same row calls into a heap buffer, opening
+// them with the host's fopen as a program of the host would. Each size has several pictures, and
+// each iteration takes the next one. Before timing, every picture's pixels from both are compared
+// (libpng's premultiplied as the loader does): the counters diff_pixels and max_error carry what
+// differs.
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <csetjmp>
@@ -13,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "handset/host/root.h"
 #include "qorImage.h"
 
 namespace {
@@ -73,6 +78,14 @@ bool WritePng(const std::wstring& path, int width, int height, const std::vector
     return ok && written == size;
 }
 
+struct Difference {
+    long pixels = 0;
+    int largest = 0;
+};
+Difference g_differences[std::size(kSizes)];
+
+Difference Compare(const std::wstring& path, HBITMAP bitmap, int width, int height);
+
 bool PreparePictures() {
     for (const Size& size : kSizes) {
         for (int v = 0; v < kVariants; ++v) {
@@ -84,6 +97,12 @@ bool PreparePictures() {
             BITMAP info = {};
             bool decoded = bitmap && GetObjectW(bitmap, sizeof info, &info) && info.bmBitsPixel == 32 &&
                            info.bmWidth == size.width && info.bmHeight == size.height;
+            if (decoded) {
+                Difference& total = g_differences[&size - kSizes];
+                const Difference d = Compare(path, bitmap, size.width, size.height);
+                total.pixels += d.pixels;
+                total.largest = std::max(total.largest, d.largest);
+            }
             if (bitmap) DeleteObject(bitmap);
             if (!decoded) {
                 std::fprintf(stderr, "picture %ls does not decode\n", path.c_str());
@@ -119,21 +138,60 @@ bool ReadRows(png_structp png, png_infop info, FILE* file, std::unique_ptr<uint8
     return true;
 }
 
-bool PlainDecode(const std::wstring& path) {
-    FILE* file = _wfopen(path.c_str(), L"rb");
+// The host file behind a picture's path of the handset ("\\picture...png").
+std::string HostPath(const std::wstring& path) {
+    std::string name;
+    for (wchar_t c : path) name += c == L'\\' ? '/' : static_cast<char>(c);
+    return hs::RootPath("fs" + name);
+}
+
+bool PlainDecode(const std::string& hostPath, std::unique_ptr<uint8_t[]>* pixels) {
+    FILE* file = std::fopen(hostPath.c_str(), "rb");
     if (!file) return false;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
     png_infop info = png_create_info_struct(png);
-    std::unique_ptr<uint8_t[]> pixels;
-    bool ok = ReadRows(png, info, file, &pixels);
-    benchmark::DoNotOptimize(pixels.get());
+    bool ok = ReadRows(png, info, file, pixels);
+    benchmark::DoNotOptimize(pixels->get());
     png_destroy_read_struct(&png, &info, nullptr);
-    fclose(file);
+    std::fclose(file);
     return ok;
+}
+
+// The loader's bitmap against libpng's rows premultiplied as the loader does (x * a / 255, down).
+Difference Compare(const std::wstring& path, HBITMAP bitmap, int width, int height) {
+    Difference d;
+    std::unique_ptr<uint8_t[]> plain;
+    DIBSECTION section{};
+    if (!PlainDecode(HostPath(path), &plain) ||
+        GetObjectW(bitmap, sizeof section, &section) != sizeof section) {
+        d.pixels = long(width) * height;
+        return d;
+    }
+    const bool bottomUp = section.dsBmih.biHeight > 0;
+    const auto* bits = static_cast<const uint8_t*>(section.dsBm.bmBits);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* ours = bits + size_t(bottomUp ? height - 1 - y : y) * section.dsBm.bmWidthBytes;
+        const uint8_t* theirs = plain.get() + size_t(y) * width * 4;
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* a = ours + x * 4;
+            const uint8_t* b = theirs + x * 4;
+            int worst = 0;
+            for (int c = 0; c < 4; ++c) {
+                const int expected = c == 3 ? b[3] : b[c] * b[3] / 255;
+                worst = std::max(worst, std::abs(int(a[c]) - expected));
+            }
+            if (worst) ++d.pixels;
+            d.largest = std::max(d.largest, worst);
+        }
+    }
+    return d;
 }
 
 void CountPixels(benchmark::State& state, int width, int height) {
     state.SetItemsProcessed(state.iterations() * width * height);
+    const Difference& d = g_differences[state.range(0)];
+    state.counters["diff_pixels"] = double(d.pixels);
+    state.counters["max_error"] = double(d.largest);
 }
 
 void QorLoadImageFromFile(benchmark::State& state) {
@@ -150,10 +208,12 @@ void QorLoadImageFromFile(benchmark::State& state) {
 
 void PlainLibpng(benchmark::State& state) {
     const Size size = kSizes[state.range(0)];
-    const std::vector<std::wstring>& pictures = Pictures(size.width);
+    std::vector<std::string> files;
+    for (const std::wstring& picture : Pictures(size.width)) files.push_back(HostPath(picture));
     int next = 0;
     for (auto _ : state) {
-        bool ok = PlainDecode(pictures[next++ % kVariants]);
+        std::unique_ptr<uint8_t[]> pixels;
+        bool ok = PlainDecode(files[next++ % kVariants], &pixels);
         benchmark::DoNotOptimize(ok);
     }
     CountPixels(state, size.width, size.height);
