@@ -22,8 +22,9 @@ int RunHelp(const Args& args);
 const std::vector<Verb>& Verbs() {
     static const std::vector<Verb> verbs = {
         {"init",
-         {"init [--size WxH]\tmake a new handset from the default image; WxH is 480x640 (the default),\n"
-          "\t240x320, 480x800, 640x480, 320x240 or 800x480"},
+         {"init [--size WxH] [--mms-client]\tmake a new handset from the default image; WxH is 480x640\n"
+          "\t(the default), 240x320, 480x800, 640x480, 320x240 or 800x480; --mms-client installs the MMS\n"
+          "\tclient (ArcMsg.exe, MMSTransport.dll, MessageTool.Dll and its store ARCMSG)"},
          RunInit},
         {"boot",
          {"boot\tmake sure the handset exists, show what it is, run its start list (HKLM\\Init:\n"
@@ -56,6 +57,14 @@ const std::vector<Verb>& Verbs() {
           "data KIND on|off\tturn a data link on or off; KIND is cellular, wifi or desktop",
           "data proxy TEXT|none\tset the operator's proxy text (1 to 255 characters), or remove it"},
          RunData},
+        {"connmgr",
+         {"connmgr\tprint the connection manager's destination networks (\"dest GUID TEXT\") and\n"
+          "\ttheir connections (\"conn DEST-GUID TEXT\")",
+          "connmgr dest add GUID TEXT\tadd a destination network of the operator",
+          "connmgr conn add DEST-GUID TEXT\tadd a connection to a destination network",
+          "connmgr remove GUID|TEXT\tremove a destination (with its connections) by its identifier, or\n"
+          "\tevery destination and connection of that text"},
+         RunConnMgr},
         {"forecast",
          {"forecast\tprint the forecast stand-in's mode and its places as \"CODE TEMP ICON NAME\"",
           "forecast set CODE TEMP ICON\tset a place's current temperature (whole degrees\n"
@@ -176,6 +185,10 @@ const std::vector<Verb>& Verbs() {
          {"kill PROGRAM|PID\tend one process at once, as a crash would, and print \"killed PID\n"
           "\tPROGRAM\""},
          RunKill},
+        {"starts",
+         {"starts\tprint every program a process of the handset started, in order, as\n"
+          "\t\"PROGRAM<TAB>COMMAND LINE<TAB>STARTED BY<TAB>PID\""},
+         RunStarts},
         {"stop",
          {"stop\tpost WM_CLOSE to every window (the Today screen's first), end what is left\n"
           "\tafter 3 s, and print \"closed PID PROGRAM\" or \"terminated PID PROGRAM\" for each\n"
@@ -197,13 +210,23 @@ const std::vector<Verb>& Verbs() {
          RunService},
         {"event", {"event set NAME\tset a named event of the handset (an error when none exists)"}, RunEvent},
         {"gps",
-         {"gps request supl|umts TYPE [--requestor T] [--client T] [--coding gsm|ucs2|cp|N]\n"
+         {"gps\tprint the GPS as programs read it: the driver's state (service, device,\n"
+          "\tgpsd), the fix, the satellites in view (PRN:ELEVATION:AZIMUTH:SNR) and the feed",
+          "gps fix LAT LON [ALT]\ta fix from now on, one epoch a second (2D without ALT)",
+          "gps nofix [ELEV,...]\tno fix from now on; satellites in view at these elevations",
+          "gps replay FILE [--loop]\tNMEA 0183 from FILE, paced by its own times",
+          "gps service on|off\tturn the GPS intermediate driver's service on or off",
+          "gps request supl|umts TYPE [--requestor T] [--client T] [--coding gsm|ucs2|cp|N]\n"
           "\t[--ext DIGITS]\tsend the network's privacy request of notification TYPE to GPS0:\n"
           "\t(--coding: GSM 03.38 septets, UCS2 after FE FF, code-page bytes; --ext: the\n"
           "\tcontrol plane's client address); prints the request's id",
           "gps request --raw FILE\tsend the 692 bytes of FILE as they stand; prints the id",
           "gps answers\tprint the answers GPS0: got: TIME RESP EVENT TYPE, then ok when the\n"
-          "\tanswer echoes its request's 688 bytes, else differs"},
+          "\tanswer echoes its request's 688 bytes, else differs",
+          "gps selftest pass|fail [--after MS] [--no-event]\tthe self-test's result from now on; its\n"
+          "\tevent is set MS after each start (default 2000), or never",
+          "gps selftest refuse\topening GPS0: fails from now on (until pass or fail)",
+          "gps calls\tprint every code GPS0: received, in order, with the calling program"},
          RunGps},
         {"bubbles",
          {"bubbles\tlist the notification bubbles shown: ID CLASS TITLE BODY BUTTONS"},
@@ -223,7 +246,9 @@ const std::vector<Verb>& Verbs() {
         {"sound",
          {"sound plays\tprint every sound played to its end or stopped, as \"FILE PROCESS LEVEL\n"
           "\tSTART END FRAMES PEAK\" (level 0 to 15, start and end in the handset's ticks, frames of\n"
-          "\tthe sound that were played, peak 0 to 1)"},
+          "\tthe sound that were played, peak 0 to 1)",
+          "sound files\tprint the first ring line's sound files as \"PATH<TAB>NAME\", the list\n"
+          "\tthe phone offers (\\Windows\\Rings, then \\My Documents\\My Ringtones, by name)"},
          RunSound},
         {"help", {"help\tthis text (also --help)"}, RunHelp},
     };
@@ -299,6 +324,12 @@ int UsageError(const std::string& verb, const std::string& message) {
 int Failure(const std::string& verb, const std::string& message) {
     std::fprintf(stderr, "handset: %s: %s\n", verb.c_str(), message.c_str());
     return 1;
+}
+
+bool ParseNumber(const std::string& text, double min, double max, double* value) {
+    char* end = nullptr;
+    *value = std::strtod(text.c_str(), &end);
+    return !text.empty() && end == text.c_str() + text.size() && *value >= min && *value <= max;
 }
 
 bool ParseInteger(const std::string& text, long long min, long long max, int* value) {
