@@ -126,9 +126,11 @@ void ProgramTable::Read(const std::string& tablePath) {
 
 const ProgramTable& ProgramTable::Loaded() {
     static const ProgramTable* table = [] {
-        std::vector<std::string> tables{BinDir() + "/handset-programs.tsv"};
+        // The tests' table first: a name it lists stands in for the phone's program of that name.
+        std::vector<std::string> tables;
         if (const char* tests = std::getenv("HANDSET_TEST_PROGRAMS"); tests && *tests)
             tables.emplace_back(tests);
+        tables.push_back(BinDir() + "/handset-programs.tsv");
         return new ProgramTable(tables);
     }();
     return *table;

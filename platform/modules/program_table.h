@@ -1,7 +1,8 @@
 // The handset's program table: <BinDir()>/handset-programs.tsv, written by the build, one line
 // "CE-name<TAB>host-path" per program and library of \Windows\. A test process also reads the
 // tests' own table (the programs and modules that only tests start), which HANDSET_TEST_PROGRAMS
-// names; the phone's table never lists them.
+// names; the phone's table never lists them. The tests' table is read first, so that a test can
+// stand one of its programs in for the phone's under the phone's name.
 #pragma once
 
 #include <sys/types.h>

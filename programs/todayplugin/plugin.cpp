@@ -61,8 +61,13 @@ private:
     // A pause of the worker; false when the item is being unloaded.
     bool Pause() { return WaitForSingleObject(unloadEvent, kPause) == WAIT_TIMEOUT; }
     void SetState(int32_t value) {
-        state = value;
+        NoteState(value);
         Repaint();
+    }
+    // Every change of the state is traced, so that a watcher of the log can follow the item.
+    void NoteState(int32_t value) {
+        state = value;
+        Trace(L"MSG_LOW", L"CPelara2DPlugin::State", L"%d", int(value));
     }
     void Repaint() {
         if (HWND item = window.load()) InvalidateRect(item, nullptr, TRUE);
@@ -169,7 +174,7 @@ void CPelara2DPlugin::Uninitialize() {
     }
     window = nullptr;
     lastLaunch = 0;
-    state = kStartSkipped;
+    NoteState(kStartSkipped);
     CloseHandle(unloadEvent);
     unloadEvent = nullptr;
     delete texts;
@@ -187,7 +192,7 @@ bool CPelara2DPlugin::RunPelara(BOOL userStarted) {
 void CPelara2DPlugin::RunApp(BOOL userStarted) {
     int32_t now = state;
     if (now != kWaiting && now != kStartSkipped && now != kShellEnded && now != kStartFailed) return;
-    if (!RunPelara(userStarted)) state = kStartFailed;
+    if (!RunPelara(userStarted)) NoteState(kStartFailed);
     if (HWND item = window.load()) {
         InvalidateRect(item, nullptr, TRUE);
         UpdateWindow(item);
@@ -196,7 +201,7 @@ void CPelara2DPlugin::RunApp(BOOL userStarted) {
 
 void CPelara2DPlugin::OnAppTerminated() {
     if (worker) WaitForSingleObject(worker, INFINITE);
-    state = kShellEnded;
+    NoteState(kShellEnded);
     RunApp(FALSE);
     if (HWND item = window.load()) {
         InvalidateRect(item, nullptr, TRUE);

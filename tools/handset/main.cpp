@@ -28,8 +28,22 @@ const std::vector<Verb>& Verbs() {
          RunInit},
         {"boot",
          {"boot\tmake sure the handset exists, show what it is, run its start list (HKLM\\Init:\n"
-          "\tthe device host, then what the image lists) and print its debug log"},
+          "\tthe device host, then what the image lists), give the phone's signals, wait for the\n"
+          "\tshell's first frame (printing how long the boot took) and print its debug log",
+          "boot --hold SIGNAL...\tthe same, holding back signals until `handset release`: shellapi\n"
+          "\t(the Today screen's), awake (All_Awake), booted (SYSTEM\\Shell\\Booted is removed),\n"
+          "\tstatestore (the state store's window)"},
          RunBoot},
+        {"release", {"release SIGNAL\tgive a signal that the boot holds"}, RunRelease},
+        {"today",
+         {"today\tprint the Today items: name, library, order, enabled, height, shown, selected\n"
+          "\tand the item window's WM_USER+1 answer",
+          "today enable|disable NAME\tturn an item on or off as the Today settings do (\"Enabled\",\n"
+          "\tthen the reload broadcast)",
+          "today reload\tthe reload broadcast alone",
+          "today colour INDEX RRGGBB\tset the Today screen's colour for INDEX; its items are told",
+          "today watermark on|off\twhether the screen draws its background under the items"},
+         RunToday},
         {"log", {"log [-f]\tprint the debug log; -f follows it until interrupted"}, RunLog},
         {"time",
          {"time get\tprint the handset's local time as YYYY-MM-DDTHH:MM:SS",
@@ -172,13 +186,18 @@ const std::vector<Verb>& Verbs() {
          {"ps\tlist the processes as \"process PID PROGRAM\", each followed by its\n"
           "\ttop-level windows as \"window PID \"CLASS\" \"TITLE\"\""},
          RunPs},
+        {"kill",
+         {"kill PROGRAM|PID\tend one process at once, as a crash would, and print \"killed PID\n"
+          "\tPROGRAM\""},
+         RunKill},
         {"starts",
          {"starts\tprint every program a process of the handset started, in order, as\n"
           "\t\"PROGRAM<TAB>COMMAND LINE<TAB>STARTED BY<TAB>PID\""},
          RunStarts},
         {"stop",
-         {"stop\tpost WM_CLOSE to every window, end what is left after 3 s, and print\n"
-          "\t\"closed PID PROGRAM\" or \"terminated PID PROGRAM\" for each process"},
+         {"stop\tpost WM_CLOSE to every window (the Today screen's first), end what is left\n"
+          "\tafter 3 s, and print \"closed PID PROGRAM\" or \"terminated PID PROGRAM\" for each\n"
+          "\tprocess"},
          RunStop},
         {"animation",
          {"animation startup|shutdown [--no-owner] [--stop MS]\tplay the start-up or shut-down\n"

@@ -1,4 +1,4 @@
-// handset ps | stop: the handset's processes with their top-level windows, and ending them.
+// handset ps | stop | kill: the handset's processes with their top-level windows, and ending them.
 //
 // ps prints, in process id order, one line per process and after it one line per top-level
 // window of that process, topmost first:
@@ -8,10 +8,14 @@
 // TITLE a backslash, a double quote and control characters are escaped (\\, \", \n, \xNN).
 //
 // stop posts WM_CLOSE to every top-level window, waits up to kCloseWaitMs for those processes
-// to end, then terminates what is left, and prints one line per process it ended:
+// to end, then terminates what is left, and prints one line per process it ended (the Today
+// screen's process is ended before the others):
 //   closed PID PROGRAM       ended after WM_CLOSE (or on its own while stop waited)
 //   terminated PID PROGRAM   ended by TerminateProcess, exit code kTerminatedExitCode
 // The tool itself and the processes it runs under (a test, a script of the handset) are left.
+//
+// kill ends one process at once, by its id or its program (its CE path or file name, ignoring
+// case; a program that runs twice is named by PID), and prints "killed PID PROGRAM".
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +41,7 @@ namespace {
 constexpr DWORD kCloseWaitMs = 3000;
 constexpr DWORD kTerminateWaitMs = 5000;
 constexpr DWORD kTerminatedExitCode = 1;
+constexpr DWORD kKilledExitCode = 0xC0000005;  // as a process that crashed
 
 struct TopWindow {
     HWND hwnd;
@@ -165,33 +170,46 @@ int RunStop(const Args& args) {
         HANDLE handle = nullptr;
         bool asked = false;
         bool terminated = false;
+        bool today = false;  // runs the Today screen
     };
     std::vector<Target> targets;
     for (auto& p : OtherProcesses(SelfAndAncestors())) {
         // A process that is gone before it could be opened has ended by itself: nothing to stop.
         if (HANDLE h = OpenProcess(PROCESS_ALL_ACCESS, FALSE, p.pid)) targets.push_back({p, h});
     }
+    const std::vector<TopWindow> windows = TopLevelWindows();
+    for (const TopWindow& w : windows) {
+        if (ClassOf(w.hwnd) != L"DesktopExplorerWindow") continue;
+        for (Target& t : targets) t.today |= t.entry.pid == w.pid;
+    }
 
-    for (const TopWindow& w : TopLevelWindows()) {
-        for (Target& t : targets) {
-            WPARAM wParam = 0;
-            LPARAM lParam = 0;
-            if (t.entry.pid == w.pid) CloseParameters(w.hwnd, &wParam, &lParam);
-            if (t.entry.pid == w.pid && PostMessageW(w.hwnd, WM_CLOSE, wParam, lParam)) t.asked = true;
+    // The Today screen goes first: its item would start the shell again once the shell ended.
+    auto stop = [&](bool today) {
+        for (const TopWindow& w : windows) {
+            for (Target& t : targets) {
+                if (t.today != today || t.entry.pid != w.pid) continue;
+                WPARAM wParam = 0;
+                LPARAM lParam = 0;
+                CloseParameters(w.hwnd, &wParam, &lParam);
+                if (PostMessageW(w.hwnd, WM_CLOSE, wParam, lParam)) t.asked = true;
+            }
         }
-    }
-    // Only those that were asked get the time to close; the wait ends as soon as they all have.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCloseWaitMs);
-    for (Target& t : targets) {
-        if (!t.asked) continue;
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                          std::chrono::steady_clock::now());
-        WaitForSingleObject(t.handle, DWORD(std::max<int64_t>(0, left.count())));
-    }
-    for (Target& t : targets) {
-        if (Ended(t.handle)) continue;
-        t.terminated = TerminateProcess(t.handle, kTerminatedExitCode) != FALSE;
-    }
+        // Only those that were asked get the time to close; the wait ends as soon as they all have.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCloseWaitMs);
+        for (Target& t : targets) {
+            if (t.today != today || !t.asked) continue;
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            WaitForSingleObject(t.handle, DWORD(std::max<int64_t>(0, left.count())));
+        }
+        for (Target& t : targets) {
+            if (t.today != today || Ended(t.handle)) continue;
+            t.terminated = TerminateProcess(t.handle, kTerminatedExitCode) != FALSE;
+            if (today && t.terminated) WaitForSingleObject(t.handle, kTerminateWaitMs);
+        }
+    };
+    stop(true);
+    stop(false);
 
     int failures = 0;
     for (Target& t : targets) {
@@ -205,6 +223,34 @@ int RunStop(const Args& args) {
         CloseHandle(t.handle);
     }
     return failures ? 1 : 0;
+}
+
+int RunKill(const Args& args) {
+    if (args.size() != 1) return UsageError("kill", "expected one PROGRAM or PID");
+    const std::string& what = args[0];
+    int pid = 0;
+    const bool byPid = ParseInteger(what, 1, 0x7FFFFFFF, &pid);
+    const std::wstring name = hs::FromUtf8(what);
+    std::vector<hs::kernel::ProcessEntry> found;
+    for (auto& p : OtherProcesses(SelfAndAncestors())) {
+        const std::wstring& program = p.program;
+        const std::wstring file = program.substr(program.find_last_of(L'\\') + 1);
+        if (byPid ? p.pid == DWORD(pid) : hs::EqualsNoCase(program, name) || hs::EqualsNoCase(file, name))
+            found.push_back(p);
+    }
+    if (found.empty()) return Failure("kill", "no process " + what + " runs");
+    if (found.size() > 1)
+        return Failure("kill",
+                       std::to_string(found.size()) + " processes run " + what + ": name one by its PID");
+    HANDLE process = OpenProcess(PROCESS_ALL_ACCESS, FALSE, found[0].pid);
+    // Ended at once, as a crash ends it: no message, no chance to clean up.
+    const bool killed = process && TerminateProcess(process, kKilledExitCode) &&
+                        WaitForSingleObject(process, kTerminateWaitMs) == WAIT_OBJECT_0;
+    if (process) CloseHandle(process);
+    if (!killed) return Failure("kill", "cannot end " + what);
+    std::printf("killed %lu %s\n", static_cast<unsigned long>(found[0].pid),
+                hs::ToUtf8(found[0].program).c_str());
+    return 0;
 }
 
 }  // namespace handset_tool

@@ -14,6 +14,9 @@ using Args = std::vector<std::string>;
 
 int RunInit(const Args& args);
 int RunBoot(const Args& args);
+int RunRelease(const Args& args);
+int RunToday(const Args& args);
+int RunKill(const Args& args);
 int RunReg(const Args& args);
 int RunLog(const Args& args);
 int RunTime(const Args& args);

@@ -34,6 +34,9 @@ int main() {
     devices.LoadAtStart();
     endpoint.Serve();
 
+    // The power manager's "All_Awake" lives as long as the host: the boot sets it once the phone is
+    // up, and the programs that wait for it find it set.
+    HANDLE awake = CreateEventW(nullptr, TRUE, FALSE, L"All_Awake");
     const wchar_t* commandLine = GetCommandLineW();
     wchar_t* end = nullptr;
     const unsigned long launch = std::wcstoul(commandLine, &end, 10);
@@ -43,5 +46,6 @@ int main() {
     // Calls arrive on the endpoint's threads; this one only keeps the process.
     HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     WaitForSingleObject(never, INFINITE);
+    if (awake) CloseHandle(awake);
     return 0;
 }

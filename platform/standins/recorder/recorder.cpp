@@ -1,10 +1,12 @@
 // The stand-in for the phone's own programs that the shell starts or messages, one source built
-// once per name (STANDIN_PROGRAM): the task bar "HHTaskBar.exe", the dialog host "Qor_HDlg.exe", the profile
-// program "Qor_HPrf.exe", the photo picker "QorPhotoPicker.exe", the help viewer "peghelp.exe" and the
-// home tab's programs (the time-zone program "Meridel.exe", calendar, control panel, camera, browsers,
-// the messaging composer "tmail.exe"), the MMS client's "ArcMsg.exe", the notification-sounds
-// program "Sorvane.exe", the Start menu's programs and the folder view "ShelfView.exe". It shows
-// the window the shell looks for and writes one line per event to <root>/standins/<name>.log:
+// once per name (STANDIN_PROGRAM): the task bar "HHTaskBar.exe", the state store "SSUpdate.exe"
+// (which records each WM_WININICHANGE and, while the boot holds "statestore", shows no window), the
+// dialog host "Qor_HDlg.exe", the profile program "Qor_HPrf.exe", the photo picker
+// "QorPhotoPicker.exe", the help viewer "peghelp.exe" and the home tab's programs (the time-zone program
+// "Meridel.exe", calendar, control panel, camera, browsers, the messaging composer "tmail.exe"), the MMS
+// client's "ArcMsg.exe", the notification-sounds program "Sorvane.exe", the Start menu's programs and the
+// folder view "ShelfView.exe". It shows the window the shell looks for and writes one line per event to
+// <root>/standins/<name>.log:
 //
 //   start<TAB><command line>             the program started (once its window exists); a control
 //                                        character of the line as \n, \r, \t or \xNN
@@ -17,6 +19,7 @@
 
 #include <string>
 
+#include "handset/host/boot_holds.h"
 #include "handset/host/text.h"
 #include "standin_log.h"
 
@@ -30,6 +33,8 @@ struct Role {
 
 const Role kRoles[] = {
     {L"HHTaskBar.exe", L"HHTaskBar", L""},
+    // The state store's window, which the Today item tells of a changed setting.
+    {L"SSUpdate.exe", L"SSUpdate.MainWnd", L""},
     {L"Qor_HDlg.exe", L"Qor_Dlgwx", L""},
     {L"Qor_HPrf.exe", L"HOME_PROF", L"Profile"},
     {L"QorPhotoPicker.exe", L"QorPhotoPicker", L"Photo picker"},
@@ -62,6 +67,7 @@ constexpr wchar_t kDialogMessageName[] = L"UWM_8CAAA003-1CF7-47cb-9672-086C9E29F
 
 std::string g_name;
 UINT g_dialogMessage = 0;
+bool g_stateStore = false;
 
 void Record(const std::string& line) {
     standin::Record(g_name, line);
@@ -143,7 +149,8 @@ LRESULT CALLBACK RecorderProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         Record("dialog\t" + Number(wParam) + "\t" + std::to_string(static_cast<long long>(lParam)));
         return 0;
     }
-    if (message == 1155 || message == WM_CHAR || message >= WM_USER) {
+    if (message == 1155 || message == WM_CHAR || message >= WM_USER ||
+        (message == WM_WININICHANGE && g_stateStore)) {
         Record("message\t" + Number(message) + "\t" + Number(wParam) + "\t" + Number(UINT_PTR(lParam)));
         return 0;
     }
@@ -204,6 +211,16 @@ int main() {
         return 0;
     }
     g_dialogMessage = RegisterWindowMessageW(kDialogMessageName);
+    g_stateStore = _wcsicmp(role->program, L"SSUpdate.exe") == 0;
+    bool signalled = false;
+    if (g_stateStore && hs::init::IsHeld(L"statestore")) {
+        // Up for the boot, but without its window until the hold is released.
+        if (!commandLine.empty() && commandLine[0] >= L'0' && commandLine[0] <= L'9') {
+            SignalStarted(DWORD(wcstoul(commandLine.c_str(), nullptr, 10)));
+            signalled = true;
+        }
+        hs::init::WaitUntilReleased(L"statestore");
+    }
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = RecorderProc;
     windowClass.lpszClassName = role->windowClass;
@@ -227,7 +244,8 @@ int main() {
     if (_wcsicmp(role->program, L"QorPhotoPicker.exe") == 0) AnswerPick(commandLine);
     Record(StartLine(commandLine));
     // Started from the phone's start list (the task bar is), the command line is the entry's number.
-    if (!IsSorvane(role) && !commandLine.empty() && commandLine[0] >= L'0' && commandLine[0] <= L'9') {
+    if (!signalled && !IsSorvane(role) && !commandLine.empty() && commandLine[0] >= L'0' &&
+        commandLine[0] <= L'9') {
         SignalStarted(DWORD(wcstoul(commandLine.c_str(), nullptr, 10)));
     }
     MSG message;

@@ -1,14 +1,22 @@
 // \Windows\shell32.exe: the Today screen. One "DesktopExplorerWindow" over the work area hosts the
-// custom items of HKLM Software\Microsoft\Today\Items\<name> ("DLL", "Enabled", "Order", "Type" 4),
-// each a library asked for its window by ordinal 240, stacked by order under an optional date line.
-// It answers the items' colour, watermark and selection requests, asks them every 2 s whether their
-// height changed, and reloads them all on the WM_WININICHANGE 0xF2 broadcast.
+// items of HKLM Software\Microsoft\Today\Items\<name> ("DLL", "Enabled", "Order", "Type"): custom
+// items ("Type" 4), each a library asked for its window by ordinal 240, and the built-in ones it
+// draws itself (the date, the owner's name, the unread text messages), stacked by order over the
+// Today background (HKCU Software\Microsoft\Today "Wall" while "UseStartImage" is 0). It answers the
+// items' colour, watermark and selection requests, asks them every 2 s whether their height
+// changed, and reloads them all on the WM_WININICHANGE 0xF2 broadcast. What it shows is recorded
+// under HKLM Software\Handset\TodayScreen (per item "Window", "Top", "Height"; "Selected") for the
+// handset tool. "SYSTEM/ShellAPIReady" is set once it is up, unless the boot holds it.
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "handset/host/boot_holds.h"
+#include "handset/imaging.h"
+#include "handset/init.h"
 #include "handset/today.h"
 
 namespace {
@@ -16,8 +24,13 @@ namespace {
 constexpr wchar_t kClass[] = L"DesktopExplorerWindow";
 constexpr wchar_t kItemsKey[] = L"Software\\Microsoft\\Today\\Items";
 constexpr wchar_t kTodayKey[] = L"Software\\Microsoft\\Today";
+constexpr wchar_t kShownKey[] = L"Software\\Handset\\TodayScreen";
+constexpr wchar_t kHostKey[] = L"Software\\Handset\\Today";
 constexpr UINT_PTR kRefreshTimer = 1;
+// Heights of the built-in items on a 240-pixel-wide screen; wider screens scale them.
 constexpr int kDateHeight = 20;
+constexpr int kOwnerHeight = 36;
+constexpr int kMessagingHeight = 22;
 
 using InitializeFn = HWND (*)(TODAYLISTITEM*, HWND);
 
@@ -25,11 +38,14 @@ struct Item {
     std::wstring name;
     TODAYLISTITEM record{};
     HMODULE library = nullptr;
+    int top = 0;
+    int height = 0;  // as laid out
 };
 
 std::vector<Item*> g_items;
 HWND g_window = nullptr;
 HWND g_selected = nullptr;
+HBITMAP g_background = nullptr;  // the Today background, or none
 
 DWORD ReadDword(HKEY key, const wchar_t* name, DWORD fallback) {
     DWORD value = 0;
@@ -57,25 +73,135 @@ COLORREF ThemeColor(DWORD index) {
     swprintf(name, 32, L"Color%08X", unsigned(index));
     DWORD fallback = index == TODAYCOLOR_HIGHLIGHT         ? RGB(0, 0x66, 0xCC)
                      : index == TODAYCOLOR_HIGHLIGHTEDTEXT ? RGB(0xFF, 0xFF, 0xFF)
+                     : index == TODAYCOLOR_BACKGROUND      ? RGB(0xFF, 0xFF, 0xFF)
                                                            : RGB(0, 0, 0);
     return COLORREF(ReadTodayDword(name, fallback));
 }
 
-int ItemsTop() {
-    return ReadTodayDword(L"Date", 1) != 0 ? kDateHeight : 0;
+bool BuiltIn(const Item& item) {
+    const DWORD type = item.record.tlit;
+    return type == TODAY_ITEM_TYPE_OWNERINFO || type == TODAY_ITEM_TYPE_MESSAGING ||
+           type == TODAY_ITEM_TYPE_DATE;
 }
 
-// Places the item windows one under the other in their order.
+int Scaled(int pixels) {
+    RECT client{};
+    GetClientRect(g_window, &client);
+    return client.right > 240 ? pixels * client.right / 240 : pixels;
+}
+
+int BuiltInHeight(const Item& item) {
+    switch (item.record.tlit) {
+        case TODAY_ITEM_TYPE_DATE:
+            return ReadTodayDword(L"Date", 1) != 0 ? Scaled(kDateHeight) : 0;
+        case TODAY_ITEM_TYPE_OWNERINFO:
+            return Scaled(kOwnerHeight);
+        default:
+            return Scaled(kMessagingHeight);
+    }
+}
+
+void WriteDword(HKEY key, const wchar_t* name, DWORD value) {
+    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+}
+
+// The record of what is shown, for the handset tool.
+void Publish() {
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, kShownKey);
+    HKEY shown = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kShownKey, 0, nullptr, 0, 0, nullptr, &shown, nullptr) !=
+        ERROR_SUCCESS)
+        return;
+    std::wstring selected;
+    for (Item* item : g_items) {
+        HKEY key = nullptr;
+        if (RegCreateKeyExW(shown, item->name.c_str(), 0, nullptr, 0, 0, nullptr, &key, nullptr) !=
+            ERROR_SUCCESS)
+            continue;
+        WriteDword(key, L"Window", DWORD(UINT_PTR(item->record.hwndCustom)));
+        WriteDword(key, L"Top", DWORD(item->top));
+        WriteDword(key, L"Height", DWORD(item->height));
+        RegCloseKey(key);
+        if (item->record.hwndCustom && item->record.hwndCustom == g_selected) selected = item->name;
+    }
+    RegSetValueExW(shown, L"Selected", 0, REG_SZ, reinterpret_cast<const BYTE*>(selected.c_str()),
+                   DWORD((selected.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(shown);
+}
+
+// Places the items one under the other in their order: the built-in ones in their own rows, the
+// custom ones' windows at the height they asked for.
 void Layout() {
     RECT client{};
     GetClientRect(g_window, &client);
-    int top = ItemsTop();
+    int top = 0;
     for (Item* item : g_items) {
-        if (item->record.hwndCustom == nullptr) continue;
-        SetWindowPos(item->record.hwndCustom, nullptr, 0, top, client.right, int(item->record.cyp),
-                     SWP_NOZORDER | SWP_NOACTIVATE);
-        top += int(item->record.cyp);
+        item->top = top;
+        if (BuiltIn(*item)) {
+            item->height = BuiltInHeight(*item);
+        } else if (item->record.hwndCustom != nullptr) {
+            item->height = int(item->record.cyp);
+            SetWindowPos(item->record.hwndCustom, nullptr, 0, top, client.right, item->height,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+        } else {
+            item->height = 0;
+        }
+        top += item->height;
     }
+    Publish();
+}
+
+// The Today background: "Wall" while "UseStartImage" is 0.
+void LoadBackground() {
+    if (g_background) DeleteObject(g_background);
+    g_background = nullptr;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kTodayKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+    wchar_t wall[MAX_PATH] = L"";
+    DWORD type = 0;
+    DWORD bytes = sizeof wall - sizeof(wchar_t);
+    const bool useWall = ReadDword(key, L"UseStartImage", 0) == 0 &&
+                         RegQueryValueExW(key, L"Wall", nullptr, &type, reinterpret_cast<BYTE*>(wall),
+                                          &bytes) == ERROR_SUCCESS &&
+                         type == REG_SZ;
+    RegCloseKey(key);
+    if (useWall && wall[0]) g_background = SHLoadDIBitmap(wall);
+}
+
+// The background under `area` (client coordinates of the Today window) into `dc` at `at`: the
+// picture covers the screen, so the window shows the part under the work area.
+bool DrawBackground(HDC dc, const RECT& area, POINT at) {
+    if (g_background == nullptr) return false;
+    BITMAP picture{};
+    if (!GetObjectW(g_background, sizeof picture, &picture) || picture.bmWidth <= 0) return false;
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    HDC source = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(source, g_background);
+    const int screenW = GetSystemMetrics(SM_CXSCREEN);
+    const int screenH = GetSystemMetrics(SM_CYSCREEN);
+    const int width = area.right - area.left;
+    const int height = area.bottom - area.top;
+    if (picture.bmWidth == screenW && std::abs(picture.bmHeight) == screenH) {
+        BitBlt(dc, at.x, at.y, width, height, source, work.left + area.left, work.top + area.top, SRCCOPY);
+    } else {
+        // Another size: stretched over the screen.
+        const int pictureH = std::abs(picture.bmHeight);
+        StretchBlt(dc, at.x, at.y, width, height, source, (work.left + area.left) * picture.bmWidth / screenW,
+                   (work.top + area.top) * pictureH / screenH, width * picture.bmWidth / screenW,
+                   height * pictureH / screenH, SRCCOPY);
+    }
+    SelectObject(source, old);
+    DeleteDC(source);
+    return true;
+}
+
+bool WatermarkOn() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kHostKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return true;
+    const bool on = ReadDword(key, L"Watermark", 1) != 0;
+    RegCloseKey(key);
+    return on;
 }
 
 void UnloadItems() {
@@ -90,6 +216,7 @@ void UnloadItems() {
     }
     g_items.clear();
     g_selected = nullptr;
+    Publish();
 }
 
 void LoadItems() {
@@ -116,7 +243,8 @@ void LoadItems() {
         item->record.dwOrderNumber = ReadDword(key, L"Order", 0);
         item->record.fEnabled = ReadDword(key, L"Enabled", 0) != 0;
         RegCloseKey(key);
-        if (!hasDll || item->record.tlit != TODAY_ITEM_TYPE_CUSTOM || !item->record.fEnabled) {
+        const bool custom = hasDll && item->record.tlit == TODAY_ITEM_TYPE_CUSTOM;
+        if ((!custom && !BuiltIn(*item)) || !item->record.fEnabled) {
             delete item;
             continue;
         }
@@ -127,6 +255,7 @@ void LoadItems() {
         return a->record.dwOrderNumber < b->record.dwOrderNumber;
     });
     for (Item* item : g_items) {
+        if (BuiltIn(*item)) continue;
         item->library = LoadLibraryW(item->record.szDLLPath);
         if (item->library == nullptr) {
             OutputDebugStringW(
@@ -145,19 +274,67 @@ void LoadItems() {
     Layout();
 }
 
-void PaintDate(HDC dc) {
-    if (ReadTodayDword(L"Date", 1) == 0) return;
+std::wstring ReadText(HKEY root, const wchar_t* path, const wchar_t* name) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return L"";
+    wchar_t text[256] = L"";
+    DWORD type = 0;
+    DWORD bytes = sizeof text - sizeof(wchar_t);
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &bytes) != ERROR_SUCCESS ||
+        type != REG_SZ)
+        text[0] = L'\0';
+    RegCloseKey(key);
+    return text;
+}
+
+DWORD UnreadTexts() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"System\\State\\Messages\\SMS\\Unread", 0, KEY_READ, &key) !=
+        ERROR_SUCCESS)
+        return 0;
+    DWORD count = ReadDword(key, L"Count", 0);
+    RegCloseKey(key);
+    return count;
+}
+
+void PaintBuiltIn(HDC dc, const Item& item, int width) {
+    if (item.height <= 0) return;
+    RECT row{Scaled(8), item.top, width - Scaled(8), item.top + item.height};
+    std::wstring text;
+    if (item.record.tlit == TODAY_ITEM_TYPE_DATE) {
+        SYSTEMTIME now;
+        GetLocalTime(&now);
+        wchar_t date[64] = L"";
+        GetDateFormatW(LOCALE_USER_DEFAULT, DATE_LONGDATE, &now, nullptr, date, 64);
+        text = date;
+    } else if (item.record.tlit == TODAY_ITEM_TYPE_OWNERINFO) {
+        text = ReadText(HKEY_CURRENT_USER, L"ControlPanel\\Owner", L"Name");
+        if (text.empty()) text = L"Tap here to set owner information";
+    } else {
+        text = std::to_wstring(UnreadTexts()) + L" unread text messages";
+    }
+    COLORREF oldColor = SetTextColor(dc, ThemeColor(TODAYCOLOR_TEXT));
+    DrawTextW(dc, text.c_str(), -1, &row, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    SetTextColor(dc, oldColor);
+    // A thin rule under each built-in row, in the theme's highlight.
+    RECT rule{row.left, row.bottom - 1, row.right, row.bottom};
+    HBRUSH brush = CreateSolidBrush(ThemeColor(TODAYCOLOR_HIGHLIGHT));
+    FillRect(dc, &rule, brush);
+    DeleteObject(brush);
+}
+
+void Paint(HDC dc) {
     RECT client{};
     GetClientRect(g_window, &client);
-    RECT line{8, 0, client.right - 8, kDateHeight};
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    wchar_t text[64];
-    GetDateFormatW(LOCALE_USER_DEFAULT, DATE_LONGDATE, &now, nullptr, text, 64);
+    if (!DrawBackground(dc, client, POINT{0, 0})) {
+        HBRUSH brush = CreateSolidBrush(ThemeColor(TODAYCOLOR_BACKGROUND));
+        FillRect(dc, &client, brush);
+        DeleteObject(brush);
+    }
     int oldMode = SetBkMode(dc, TRANSPARENT);
-    COLORREF oldColor = SetTextColor(dc, ThemeColor(TODAYCOLOR_TEXT));
-    DrawTextW(dc, text, -1, &line, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    SetTextColor(dc, oldColor);
+    for (const Item* item : g_items) {
+        if (BuiltIn(*item)) PaintBuiltIn(dc, *item, client.right);
+    }
     SetBkMode(dc, oldMode);
 }
 
@@ -166,10 +343,7 @@ LRESULT CALLBACK TodayProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         case WM_PAINT: {
             PAINTSTRUCT paint;
             HDC dc = BeginPaint(window, &paint);
-            RECT client{};
-            GetClientRect(window, &client);
-            FillRect(dc, &client, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
-            PaintDate(dc);
+            Paint(dc);
             EndPaint(window, &paint);
             return 0;
         }
@@ -185,17 +359,29 @@ LRESULT CALLBACK TodayProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         }
         case WM_KEYDOWN:
             if ((wParam == VK_UP || wParam == VK_DOWN) && !g_items.empty()) {
-                HWND target = g_items.front()->record.hwndCustom;
-                if (target && SendMessageW(target, WM_TODAYCUSTOM_RECEIVEDSELECTION, wParam, 0))
+                HWND target = nullptr;
+                for (Item* item : g_items) {
+                    if (item->record.hwndCustom) {
+                        target = item->record.hwndCustom;
+                        break;
+                    }
+                }
+                if (target && SendMessageW(target, WM_TODAYCUSTOM_RECEIVEDSELECTION, wParam, 0)) {
                     g_selected = target;
+                    Publish();
+                }
             }
             return 0;
         case WM_WININICHANGE:
             if (wParam == TODAY_RELOAD_ITEMS) {
                 UnloadItems();
                 LoadItems();
+                LoadBackground();
                 InvalidateRect(window, nullptr, TRUE);
             } else {
+                // A new wallpaper, theme or colour: shown at once, and the items learn of it.
+                LoadBackground();
+                InvalidateRect(window, nullptr, TRUE);
                 for (Item* item : g_items) {
                     if (item->record.hwndCustom)
                         SendMessageW(item->record.hwndCustom, message, wParam, lParam);
@@ -204,19 +390,31 @@ LRESULT CALLBACK TodayProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             return 0;
         case TODAYM_GETCOLOR:
             return LRESULT(ThemeColor(DWORD(wParam)));
-        case TODAYM_DRAWWATERMARK:
-            // The watermark is the window colour; "Transparency" off means the items fill it themselves.
-            return 0;
+        case TODAYM_DRAWWATERMARK: {
+            // The background under the item, so that it looks laid on the Today screen.
+            auto* info = reinterpret_cast<TODAYDRAWWATERMARKINFO*>(lParam);
+            if (info == nullptr || info->hdc == nullptr || !WatermarkOn()) return 0;
+            RECT area = info->rc;
+            MapWindowPoints(info->hwnd, window, reinterpret_cast<POINT*>(&area), 2);
+            if (!DrawBackground(info->hdc, area, POINT{info->rc.left, info->rc.top})) {
+                HBRUSH brush = CreateSolidBrush(ThemeColor(TODAYCOLOR_BACKGROUND));
+                FillRect(info->hdc, &info->rc, brush);
+                DeleteObject(brush);
+            }
+            return 1;
+        }
         case TODAYM_TOOKSELECTION: {
             HWND taker = reinterpret_cast<HWND>(wParam);
             if (g_selected && g_selected != taker)
                 SendMessageW(g_selected, WM_TODAYCUSTOM_LOSTSELECTION, 0, 0);
             g_selected = taker;
+            Publish();
             return 0;
         }
         case WM_DESTROY:
             KillTimer(window, kRefreshTimer);
             UnloadItems();
+            RegDeleteKeyW(HKEY_LOCAL_MACHINE, kShownKey);
             PostQuitMessage(0);
             return 0;
         default:
@@ -225,6 +423,14 @@ LRESULT CALLBACK TodayProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 }
 
 }  // namespace
+
+// Sets the shell's API ready once the boot lets it; the event is kept for the process's life.
+DWORD WINAPI ShellApiReady(LPVOID) {
+    hs::init::WaitUntilReleased(L"shellapi");
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, L"SYSTEM/ShellAPIReady");
+    if (ready) SetEvent(ready);
+    return 0;
+}
 
 int main() {
     WNDCLASSW wc{};
@@ -237,16 +443,21 @@ int main() {
                                work.bottom - work.top, nullptr, nullptr, nullptr, nullptr);
     if (g_window == nullptr) return 1;
     SetForegroundWindow(g_window);
+    LoadBackground();
     LoadItems();
     SetTimer(g_window, kRefreshTimer, 2000, nullptr);
     // The shell's API is up once the Today screen is: the items wait for this.
-    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, L"SYSTEM/ShellAPIReady");
-    if (ready) SetEvent(ready);
+    HANDLE readyThread = CreateThread(nullptr, 0, ShellApiReady, nullptr, 0, nullptr);
+    // Started from the phone's start list, the command line is the entry's number.
+    const wchar_t* commandLine = GetCommandLineW();
+    if (commandLine[0] >= L'0' && commandLine[0] <= L'9')
+        SignalStarted(DWORD(wcstoul(commandLine, nullptr, 10)));
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    if (ready) CloseHandle(ready);
+    if (readyThread) CloseHandle(readyThread);
+    if (g_background) DeleteObject(g_background);
     return 0;
 }
