@@ -1,7 +1,7 @@
 // The stand-in for the phone's own programs that the shell starts or messages, one source built
 // once per name (STANDIN_PROGRAM): the task bar "HHTaskBar.exe", the dialog host "Qor_HDlg.exe", the profile
 // program "Qor_HPrf.exe", the photo picker "QorPhotoPicker.exe", the help viewer "peghelp.exe" and the
-// home tab's programs (the time-zone program "Meridel.exe", calendar, control panel, camera, browsers,
+// home tab's programs (the time-zone program "Meridel.exe", calendar, camera, browsers,
 // sound settings, the messaging composer "tmail.exe"). It shows the window the shell looks for and
 // writes one line per event to <root>/standins/<name>.log:
 //
@@ -35,7 +35,6 @@ const Role kRoles[] = {
     // The home tab's programs.
     {L"Meridel.exe", nullptr, nullptr},
     {L"calendar.exe", nullptr, nullptr},
-    {L"ctlpnl.exe", nullptr, nullptr},
     {L"camera.exe", nullptr, nullptr},
     {L"OperaL.exe", nullptr, nullptr},
     {L"iexplore.exe", nullptr, nullptr},
