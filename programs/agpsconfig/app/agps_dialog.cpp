@@ -365,8 +365,10 @@ void CAGPSDialog::SetZuzuCheck(DWORD on) {
 
 void CAGPSDialog::OnBnClicked(int id) {
     if (id == kEnable) {
+        // The box follows the state whether a tap or a key got here.
         if (enableZUZU) {
             enableZUZU = 0;
+            if (CqButton* box = Box(kEnable)) box->SetCheck(0, true);
             ShowStatus(false);
         } else {
             const bool haveTexts = !Text(kTitle).empty() && !Text(kQuestion).empty();
@@ -375,6 +377,7 @@ void CAGPSDialog::OnBnClicked(int id) {
                 ShowStatus(false);
                 return;
             }
+            if (CqButton* box = Box(kEnable)) box->SetCheck(1, true);
             ShowStatus(true);
             if (showSelfTest) PostMessageW(GetSafeHwnd(), WM_SELFTEST_RUN, 0, 0);
             enableZUZU = 1;
@@ -385,11 +388,13 @@ void CAGPSDialog::OnBnClicked(int id) {
     if (id == kIdle) {
         if (idleCollection) {
             idleCollection = 0;
+            if (CqButton* box = Box(kIdle)) box->SetCheck(0, true);
             WriteExistingDword(kCllKey, L"idle collection", 0);
         } else if (Text(kQuestion).empty() || Text(kLocationCaption).empty() || !Ask(kLocationCaption)) {
             if (CqButton* box = Box(kIdle)) box->SetCheck(0, true);
         } else {
             idleCollection = 1;
+            if (CqButton* box = Box(kIdle)) box->SetCheck(1, true);
             WriteExistingDword(kCllKey, L"idle collection", 1);
         }
         return;
@@ -403,10 +408,12 @@ void CAGPSDialog::OnBnClicked(int id) {
     PermissionEntry& entry = m_vstPermissionList[size_t(it - permissionCheckIds.begin())];
     if (entry.value) {
         entry.value = 0;
+        if (CqButton* box = Box(id)) box->SetCheck(0, true);
     } else if (Text(kQuestion).empty() || Text(kLocationCaption).empty() || !Ask(kLocationCaption)) {
         if (CqButton* box = Box(id)) box->SetCheck(0, true);
     } else {
         entry.value = 1;
+        if (CqButton* box = Box(id)) box->SetCheck(1, true);
     }
 }
 
