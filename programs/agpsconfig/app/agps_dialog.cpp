@@ -354,6 +354,7 @@ bool CAGPSDialog::Ask(UINT captionId) {
 }
 
 int CAGPSDialog::ShowMessage(HWND parent, const wchar_t* text, const wchar_t* caption, UINT type) {
+    ZUZU_LOG(L"CAGPSDialog asks: %ls", text);
     return qorMessageBox(parent, text, caption, type, nullptr);
 }
 
@@ -461,6 +462,7 @@ LRESULT CAGPSDialog::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
                 layoutHeight = 0;
                 Layout(false);
                 ApplySceneSize();
+                ZUZU_LOG(L"CAGPSDialog %ls laid out", SceneForScreen());
             }
             break;
         case WM_COMMAND:

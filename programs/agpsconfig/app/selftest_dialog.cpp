@@ -192,6 +192,7 @@ LRESULT CSelfTestDialogMsg::WndProc(UINT message, WPARAM wParam, LPARAM lParam) 
                 LoadScene(L"CSelfTestDialogMsg.xml", wide ? L"CSelfTestDialogMsg_L" : L"CSelfTestDialogMsg_P",
                           false, true);
                 UpdateScene();
+                ZUZU_LOG(L"self-test laid out %ls", wide ? L"CSelfTestDialogMsg_L" : L"CSelfTestDialogMsg_P");
             }
             break;
         case WM_COMMAND:
@@ -208,6 +209,7 @@ LRESULT CSelfTestDialogMsg::WndProc(UINT message, WPARAM wParam, LPARAM lParam) 
                 shown.resize(shown.size() > cut ? shown.size() - cut : 0);
                 if (CqControl* progress = GetControl(kProgressControl))
                     progress->SetText(shown.c_str(), true);
+                ZUZU_LOG(L"self-test progress %d", m_dotCounter);
                 ++m_dotCounter;
                 return 1;
             }

@@ -111,6 +111,17 @@ TEST_F(ZuzuCplTest, OpeningTheItemStartsTheSettingsProgram) {
     GetWindowThreadProcessId(main, &pid);
     HANDLE program = OpenProcess(SYNCHRONIZE, FALSE, pid);
     ASSERT_NE(program, nullptr);
+    // A second start brings the running one to the front and ends.
+    SetForegroundWindow(GetDesktopWindow());
+    STARTUPINFOW startup{};
+    PROCESS_INFORMATION second{};
+    wchar_t line[] = L"";
+    ASSERT_TRUE(CreateProcessW(L"\\Windows\\ZuzuConfig.exe", line, nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &second));
+    EXPECT_EQ(WaitForSingleObject(second.hProcess, 20000), WAIT_OBJECT_0);
+    CloseHandle(second.hProcess);
+    CloseHandle(second.hThread);
+    EXPECT_EQ(GetForegroundWindow(), dialog);
     PostMessageW(dialog, WM_COMMAND, 2121, 0);
     EXPECT_EQ(WaitForSingleObject(program, 20000), WAIT_OBJECT_0);
     CloseHandle(program);
