@@ -7,10 +7,11 @@ Skins are UTF-16 with a byte-order mark. Every control the program uses is named
 program sets their vertical positions, the skin gives kinds, texts, extents and heights.
 """
 
-import io
 import struct
 
+import dialogs
 import pictures as p
+from dialogs import _control, _rect
 
 VISIBLE = 0x10000000
 TEXT = VISIBLE | 0x200            # left, vertically centred, one line
@@ -23,25 +24,9 @@ COLOURS = [(1, (255, 255, 255)), (2, (40, 44, 52)), (3, (112, 118, 128)), (4, (3
            (5, (160, 164, 170)), (6, (232, 238, 246))]
 
 
-def _rect(r):
-    return "%d,%d,%d,%d" % tuple(r)
-
-
 def _globals(q):
     fonts = [(1, 11 * q, False), (2, 12 * q, True), (3, 9 * q, False), (4, 13 * q, True)]
-    out = ['  <Global ResFilePath="" CountryCode="0409">\n    <FontList FontSizeUnit="Pixel">\n']
-    for fid, size, bold in fonts:
-        out.append('      <Font Id="%d" FontName="" FontSize="%d" FontStyle="%d" FontWeight="%d"/>\n'
-                   % (fid, size, 1 if bold else 0, 700 if bold else 400))
-    out.append("    </FontList>\n    <ColorList>\n")
-    for cid, rgb in COLOURS:
-        out.append('      <Color Id="%d" ColorValue="%d,%d,%d"/>\n' % (cid, *rgb))
-    out.append("    </ColorList>\n  </Global>\n")
-    return "".join(out)
-
-
-def _control(kind, cid, style, pos, extra=""):
-    return '    <%s Id="%d" Style="%d" Pos="%s"%s/>\n' % (kind, cid, style, _rect(pos), extra)
+    return dialogs._globals(fonts, COLOURS)
 
 
 def _text(cid, pos, font, colour, style=TEXT):
@@ -99,8 +84,7 @@ def _selftest_scene(name, w, h, q):
 
 
 def _skin(q, scenes):
-    return ('<?xml version="1.0" encoding="utf-16"?>\n<UI version="1.0">\n' + _globals(q) +
-            "".join(scenes) + "</UI>\n").encode("utf-16")
+    return dialogs._skin(_globals(q), scenes)
 
 
 def _heading(w, h):
