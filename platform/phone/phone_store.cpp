@@ -113,6 +113,14 @@ CREATE TABLE connmgr_connections(
   description TEXT NOT NULL);
 )";
 
+// The SIM's own message store: one message per slot.
+constexpr const char* kVersion8 = R"(
+CREATE TABLE sim_slots(
+  slot INTEGER PRIMARY KEY,
+  address TEXT NOT NULL,
+  text TEXT NOT NULL);
+)";
+
 bool AddJournal(store::Database& db, std::string* error) {
     return db.Exec(feed::kJournalSchema, error);
 }
@@ -121,7 +129,7 @@ constexpr store::Migration kSteps[] = {
     {1, kVersion1}, {2, kVersion2, AddJournal},
     {3, kVersion3}, {4, kVersion4},
     {5, kVersion5}, {6, kVersion6},
-    {7, kVersion7},
+    {7, kVersion7}, {8, kVersion8},
 };
 
 store::PerProcess<store::Database> g_store;

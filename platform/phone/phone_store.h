@@ -9,6 +9,7 @@
 //   appointments(id, start, finish, subject, location, weekly)      -- calendar_store.h, FILETIMEs
 //   msg_stores, msg_store_props, msg_folders, messages, message_props, recipients -- mail_store.h
 //   connmgr_destinations, connmgr_connections                      -- connmgr_store.h
+//   sim_slots(slot INTEGER PRIMARY KEY, address, text)              -- host/sim.h
 // Version 1 is the first layout (data_links keyed by kind, no journal); files of that layout carry
 // user_version 0 or 1 and are brought to 2 on first open with every row kept.
 #pragma once

@@ -90,6 +90,12 @@ const std::vector<Verb>& Verbs() {
          {"sms deliver FROM TEXT [--name N] [--sim SLOT]\ta text message into the SMS store's Inbox\n"
           "\t(kept on the SIM in SLOT); prints its id"},
          RunSms},
+        {"sim",
+         {"sim\tprint the SIM: its PIN lock, ready (bit 8 of \"Radio Ready State\"), whether its\n"
+          "\tdeletions fail, and its slots as \"slot N FROM TEXT\"",
+          "sim pin|ready|fail on|off\tturn the PIN lock facility, the radio's ready bit or failing\n"
+          "\tdeletions on or off"},
+         RunSim},
         {"mms",
          {"mms deliver FROM SUBJECT [--name N]\ta multimedia message into the MMS store's Inbox; prints its "
           "id"},

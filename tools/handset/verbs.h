@@ -25,6 +25,7 @@ int RunStore(const Args& args);
 int RunMail(const Args& args);
 int RunMsg(const Args& args);
 int RunSms(const Args& args);
+int RunSim(const Args& args);
 int RunMms(const Args& args);
 int RunAlarm(const Args& args);
 int RunPower(const Args& args);
