@@ -1,6 +1,8 @@
 // FindResource, LoadResource, LoadString: the resources compiled into each module.
 #include <atomic>
 #include <cstring>
+#include <cwchar>
+#include <map>
 #include <mutex>
 
 #include "handset/host/registry.h"
@@ -69,6 +71,68 @@ WORD Preferred() {
     return chosen;
 }
 
+// The program's language modules "<program>.0%x.mui" beside it, loaded for their resources only on
+// first use and kept (a missing one is remembered too).
+class LanguageModules {
+public:
+    static LanguageModules& Get() {
+        static LanguageModules* modules = new LanguageModules;  // lookups may run while statics go
+        return *modules;
+    }
+
+    HMODULE For(HMODULE program, WORD language) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            auto it = loaded_.find(language);
+            if (it != loaded_.end()) return it->second;
+        }
+        wchar_t path[MAX_PATH];
+        const DWORD length = GetModuleFileNameW(program, path, MAX_PATH);
+        HMODULE module = nullptr;
+        if (length > 0 && length + 10 < MAX_PATH) {
+            swprintf(path + length, MAX_PATH - length, L".0%x.mui", unsigned(language));
+            const DWORD error = GetLastError();
+            module = LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+            SetLastError(error);
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto [it, added] = loaded_.emplace(language, module);
+        if (!added && module) FreeLibrary(module);  // another thread was first
+        return it->second;
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<WORD, HMODULE> loaded_;
+};
+
+const ResourceEntryRecord* FindIn(HMODULE module, LPCWSTR type, LPCWSTR name, const WORD* language,
+                                  WORD preferred, DWORD* error) {
+    const ResourceEntryRecord* found = nullptr;
+    if (!ModuleList::Get().WithResources(module, [&](const ResourceSet& set) {
+            found = set.Find(type, name, language, preferred, error);
+        }))
+        *error = ERROR_INVALID_HANDLE;
+    return found;
+}
+
+// A program's own resources come from its language module of the interface language first, then
+// from its English one, then from the program.
+const ResourceEntryRecord* FindInLanguageModules(HMODULE module, LPCWSTR type, LPCWSTR name, WORD preferred) {
+    HMODULE program = GetModuleHandleW(nullptr);
+    if (!program || (module && module != program)) return nullptr;
+    for (WORD language : {preferred, WORD(0x0409)}) {
+        if (language == 0) continue;
+        if (HMODULE mui = LanguageModules::Get().For(program, language)) {
+            DWORD ignored = ERROR_SUCCESS;
+            if (const ResourceEntryRecord* found = FindIn(mui, type, name, nullptr, language, &ignored))
+                return found;
+        }
+        if (language == 0x0409) break;
+    }
+    return nullptr;
+}
+
 HRSRC Find(HMODULE module, LPCWSTR type, LPCWSTR name, const WORD* language) {
     if (!type || !name) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -77,6 +141,10 @@ HRSRC Find(HMODULE module, LPCWSTR type, LPCWSTR name, const WORD* language) {
     const ResourceEntryRecord* found = nullptr;
     DWORD error = ERROR_SUCCESS;
     WORD preferred = language ? 0 : Preferred();
+    if (!language) {
+        if (const ResourceEntryRecord* own = FindInLanguageModules(module, type, name, preferred))
+            return reinterpret_cast<HRSRC>(const_cast<ResourceEntryRecord*>(own));
+    }
     bool ok = ModuleList::Get().WithResources(
         module, [&](const ResourceSet& set) { found = set.Find(type, name, language, preferred, &error); });
     if (!ok) error = ERROR_INVALID_HANDLE;

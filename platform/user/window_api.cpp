@@ -493,8 +493,8 @@ extern "C" HWND FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName) {
     return nullptr;
 }
 
-// The window system raises a window it activates, so the topmost shown pop-up the window owns is the
-// one that was active last.
+// The window system raises a window it activates, so the topmost shown pop-up the window owns that
+// can be active is the one that was active last.
 extern "C" HWND GetLastActivePopup(HWND hWnd) {
     ReapDeadProcesses();
     Lock lock;
@@ -502,7 +502,12 @@ extern "C" HWND GetLastActivePopup(HWND hWnd) {
     if (!owner) return nullptr;
     const std::vector<WindowRecord*> owned = OwnedWindows(owner->hwnd);
     for (auto it = owned.rbegin(); it != owned.rend(); ++it) {
-        if (((*it)->style & WS_VISIBLE) && !(*it)->destroying) return ToHwnd((*it)->hwnd);
+        const WindowRecord& w = **it;
+        // Bars and other windows that are never activated do not count, nor does a disabled
+        // window (a modal pop-up of its own is up).
+        if ((w.style & WS_VISIBLE) && !(w.style & WS_DISABLED) && !(w.exStyle & WS_EX_NOACTIVATE) &&
+            !w.destroying)
+            return ToHwnd(w.hwnd);
     }
     return ToHwnd(owner->hwnd);
 }

@@ -373,6 +373,8 @@ TEST(GoogleServiceTest, AProgramIsBlockedOnlyFromItsSecondInitialisation) {
 TEST(GoogleServiceTest, SettingsAreReadAtEachInitialisation) {
     CGoogleService service;
     const DWORD two = 2, one = 1, timeout = 2000;
+    // The image's key (the assisted-GPS settings give it) goes first.
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Qor\\QorGeoservice");
     service.fnInit();
     EXPECT_EQ(service.cityNameTimeout(), 0u) << "without the key (made by QGS_Init) nothing is read";
     SetValue(L"SOFTWARE\\Qor\\QorGeoservice", L"TimeOut4GetCityName", nullptr);

@@ -83,6 +83,9 @@ int Invoke(int in, HWND parent = nullptr) {
 }
 
 TEST(Consent, TheFirstCallMakesTheKeysAndStoredAnswersNeedNoDialog) {
+    // A phone whose kit and service were never used: the image's settings go first.
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, kQor);
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, kCll);
     EXPECT_EQ(Stored(kQor, L"DontShowAgreement"), -2);
     SetDword(kQor, L"DontShowAgreement", 1);
     EXPECT_EQ(Invoke(0), CLLTOS_DONT_ASK);

@@ -3,7 +3,7 @@
 // (which records each WM_WININICHANGE and, while the boot holds "statestore", shows no window), the
 // dialog host "Qor_HDlg.exe", the profile program "Qor_HPrf.exe", the photo picker
 // "QorPhotoPicker.exe", the help viewer "peghelp.exe" and the home tab's programs (the time-zone program
-// "Meridel.exe", calendar, control panel, camera, browsers, the messaging composer "tmail.exe"), the MMS
+// "Meridel.exe", calendar, camera, browsers, the messaging composer "tmail.exe"), the MMS
 // client's "ArcMsg.exe", the notification-sounds program "Sorvane.exe", the Start menu's programs and the
 // folder view "ShelfView.exe". It shows the window the shell looks for and writes one line per event to
 // <root>/standins/<name>.log:
@@ -42,7 +42,6 @@ const Role kRoles[] = {
     // The home tab's programs.
     {L"Meridel.exe", nullptr, nullptr},
     {L"calendar.exe", nullptr, nullptr},
-    {L"ctlpnl.exe", nullptr, nullptr},
     {L"camera.exe", nullptr, nullptr},
     {L"OperaL.exe", nullptr, nullptr},
     {L"iexplore.exe", nullptr, nullptr},

@@ -8,6 +8,7 @@
 
 #include "handset/cpl.h"
 #include "handset/host/root.h"
+#include "log_watch.h"
 
 namespace {
 
@@ -96,16 +97,49 @@ TEST_F(ZuzuCplTest, IdNameOnlyForTheFirstItem) {
     EXPECT_EQ(Send(42), 0);
 }
 
-TEST_F(ZuzuCplTest, OpeningTheItemStartsTheSettingsWithAnEmptyCommandLine) {
-    HANDLE recorded = CreateEventW(nullptr, FALSE, FALSE, L"StandIn.ZuzuConfig.Recorded");
+TEST_F(ZuzuCplTest, OpeningTheItemStartsTheSettingsProgram) {
+    shell_test::LogWatch log;
     Send(CPL_INIT);
     EXPECT_EQ(Send(CPL_DBLCLK, 0, 104), 1);
-    ASSERT_EQ(WaitForSingleObject(recorded, 10000), WAIT_OBJECT_0);
-    CloseHandle(recorded);
-    std::ifstream log(hs::RootPath("standins") + "/ZuzuConfig.log");
-    std::stringstream text;
-    text << log.rdbuf();
-    EXPECT_EQ(text.str(), "start\t\n");
+    ASSERT_TRUE(log.Wait("CAGPSDialog CAGPSDialog_P shown"));
+    // The program runs its dialog over its hidden window; Cancel ends it.
+    HWND main = FindWindowW(L"AGPSCONFIG", L"Assisted GPS");
+    ASSERT_NE(main, nullptr);
+    HWND dialog = GetLastActivePopup(main);
+    ASSERT_NE(dialog, main);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(main, &pid);
+    HANDLE program = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    ASSERT_NE(program, nullptr);
+    // A second start brings the running one to the front and ends.
+    SetForegroundWindow(GetDesktopWindow());
+    STARTUPINFOW startup{};
+    PROCESS_INFORMATION second{};
+    wchar_t line[] = L"";
+    ASSERT_TRUE(CreateProcessW(L"\\Windows\\ZuzuConfig.exe", line, nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &second));
+    EXPECT_EQ(WaitForSingleObject(second.hProcess, 20000), WAIT_OBJECT_0);
+    CloseHandle(second.hProcess);
+    CloseHandle(second.hThread);
+    EXPECT_EQ(GetForegroundWindow(), dialog);
+    PostMessageW(dialog, WM_COMMAND, 2121, 0);
+    EXPECT_EQ(WaitForSingleObject(program, 20000), WAIT_OBJECT_0);
+    CloseHandle(program);
+    Send(CPL_EXIT);
+}
+
+TEST_F(ZuzuCplTest, TheItemCarriesTheAppletsIcon) {
+    Send(CPL_INIT);
+    NEWCPLINFO info = {};
+    Send(CPL_NEWINQUIRE, 0, reinterpret_cast<LPARAM>(&info));
+    ASSERT_NE(info.hIcon, nullptr);
+    ICONINFO icon = {};
+    ASSERT_TRUE(GetIconInfo(info.hIcon, &icon));
+    BITMAP colour = {};
+    GetObjectW(icon.hbmColor, sizeof colour, &colour);
+    EXPECT_EQ(colour.bmWidth, 32);
+    DeleteObject(icon.hbmColor);
+    DeleteObject(icon.hbmMask);
     Send(CPL_EXIT);
 }
 
