@@ -121,6 +121,8 @@ TEST_F(KeyVibration, EachWakeUpGivesOnePulseOfItsEventsLength) {
     Set(5);
     ASSERT_TRUE(SetUntilPulse(2));
     ExpectPulses({30, 300, 40});
+    const tool_runner::Result shown = RunTool({"led"});
+    EXPECT_EQ(shown.out, "led\t0\toff\tnotification\nled\t1\toff\tvibrator\n" + PulseLog());
 
     // Stopped mid-pulse, the service ends at once and its events go away.
     ASSERT_TRUE(SetUntilPulse(1));

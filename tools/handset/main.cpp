@@ -186,6 +186,10 @@ const std::vector<Verb>& Verbs() {
           "gps answers\tprint the answers GPS0: got: TIME RESP EVENT TYPE, then ok when the\n"
           "\tanswer echoes its request's 688 bytes, else differs"},
          RunGps},
+        {"led",
+         {"led\tthe notification LEDs (N, off|on|blink, notification|vibrator), then what LED1:\n"
+          "\trecorded: the vibrator's pulses (pulse MS MILLIVOLTS) and the other LED's changes"},
+         RunLed},
         {"bubbles",
          {"bubbles\tlist the notification bubbles shown: ID CLASS TITLE BODY BUTTONS"},
          RunBubbles},

@@ -45,6 +45,7 @@ int RunService(const Args& args);
 int RunEvent(const Args& args);
 int RunGeo(const Args& args);
 int RunGps(const Args& args);
+int RunLed(const Args& args);
 int RunBubbles(const Args& args);
 int RunBubble(const Args& args);
 int RunSound(const Args& args);
