@@ -17,6 +17,7 @@
 #include "handset/host/kernel.h"
 #include "handset/host/modules.h"
 #include "handset/host/root.h"
+#include "handset/host/starts.h"
 #include "handset/host/text.h"
 #include "handset/kernel.h"
 #include "kernel_handle.h"
@@ -196,6 +197,7 @@ extern "C" BOOL CreateProcessW(LPCWSTR pszImageName, LPWSTR pszCmdLine, LPSECURI
         return FALSE;
     }
     ChildStarted(child, pid);
+    RecordStart(program, arguments, static_cast<unsigned long>(pid));
     HANDLE process = MakeHandle(child.object, child.objectGen, child.processRef, kProcess, kModeAny);
     HANDLE thread = MakeHandle(child.thread, child.threadGen, child.threadRef, kThread, kModeAny);
     if (pProcInfo) {
@@ -281,6 +283,19 @@ extern "C" BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode) {
     *lpExitCode = ps.ended ? ps.exitCode : STILL_ACTIVE;
     return TRUE;
 }
+
+namespace hs::kernel {
+bool ProgramOfProcess(HANDLE process, std::wstring* program) {
+    Resolved r;
+    if (!Resolve(process, &r, kProcess)) return false;
+    KernelLock lock;
+    const ProcessState& ps = Obj(r.object).u.process;
+    if (!ps.ended && ps.proc) ReapIfDead(lock, ps.proc);
+    if (ps.ended || !ps.proc || Slot(ps.proc).gen != ps.procGen) return false;
+    *program = Slot(ps.proc).program;
+    return true;
+}
+}  // namespace hs::kernel
 
 extern "C" HANDLE GetCurrentProcess(void) {
     return CurrentProcessPseudoHandle();

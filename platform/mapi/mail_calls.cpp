@@ -4,6 +4,7 @@
 #include "handset/handles.h"
 #include "handset/kernel.h"
 #include "handset/mapi.h"
+#include "mail_program.h"
 
 extern "C" HRESULT MailDisplayMessage(LPBYTE pbEntryId, ULONG cbEntryId) {
     if (pbEntryId == nullptr || cbEntryId == 0) return E_INVALIDARG;
@@ -13,12 +14,5 @@ extern "C" HRESULT MailDisplayMessage(LPBYTE pbEntryId, ULONG cbEntryId) {
         commandLine += kHex[pbEntryId[i] >> 4];
         commandLine += kHex[pbEntryId[i] & 15];
     }
-    PROCESS_INFORMATION started = {};
-    if (!CreateProcessW(L"\\Windows\\tmail.exe", commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, nullptr, &started)) {
-        return HRESULT_FROM_WIN32(GetLastError());
-    }
-    CloseHandle(started.hThread);
-    CloseHandle(started.hProcess);
-    return S_OK;
+    return hs::mapi::StartMessagingProgram(std::move(commandLine));
 }

@@ -22,8 +22,9 @@ int RunHelp(const Args& args);
 const std::vector<Verb>& Verbs() {
     static const std::vector<Verb> verbs = {
         {"init",
-         {"init [--size WxH]\tmake a new handset from the default image; WxH is 480x640 (the default),\n"
-          "\t240x320, 480x800, 640x480, 320x240 or 800x480"},
+         {"init [--size WxH] [--mms-client]\tmake a new handset from the default image; WxH is 480x640\n"
+          "\t(the default), 240x320, 480x800, 640x480, 320x240 or 800x480; --mms-client installs the MMS\n"
+          "\tclient (ArcMsg.exe, MMSTransport.dll, MessageTool.Dll and its store ARCMSG)"},
          RunInit},
         {"boot",
          {"boot\tmake sure the handset exists, show what it is, run its start list (HKLM\\Init:\n"
@@ -42,6 +43,14 @@ const std::vector<Verb>& Verbs() {
           "data KIND on|off\tturn a data link on or off; KIND is cellular, wifi or desktop",
           "data proxy TEXT|none\tset the operator's proxy text (1 to 255 characters), or remove it"},
          RunData},
+        {"connmgr",
+         {"connmgr\tprint the connection manager's destination networks (\"dest GUID TEXT\") and\n"
+          "\ttheir connections (\"conn DEST-GUID TEXT\")",
+          "connmgr dest add GUID TEXT\tadd a destination network of the operator",
+          "connmgr conn add DEST-GUID TEXT\tadd a connection to a destination network",
+          "connmgr remove GUID|TEXT\tremove a destination (with its connections) by its identifier, or\n"
+          "\tevery destination and connection of that text"},
+         RunConnMgr},
         {"forecast",
          {"forecast\tprint the forecast stand-in's mode and its places as \"CODE TEMP ICON NAME\"",
           "forecast set CODE TEMP ICON\tset a place's current temperature (whole degrees\n"
@@ -82,6 +91,12 @@ const std::vector<Verb>& Verbs() {
          {"sms deliver FROM TEXT [--name N] [--sim SLOT]\ta text message into the SMS store's Inbox\n"
           "\t(kept on the SIM in SLOT); prints its id"},
          RunSms},
+        {"sim",
+         {"sim\tprint the SIM: its PIN lock, ready (bit 8 of \"Radio Ready State\"), whether its\n"
+          "\tdeletions fail, and its slots as \"slot N FROM TEXT\"",
+          "sim pin|ready|fail on|off\tturn the PIN lock facility, the radio's ready bit or failing\n"
+          "\tdeletions on or off"},
+         RunSim},
         {"mms",
          {"mms deliver FROM SUBJECT [--name N]\ta multimedia message into the MMS store's Inbox; prints its "
           "id"},
@@ -152,6 +167,10 @@ const std::vector<Verb>& Verbs() {
          {"ps\tlist the processes as \"process PID PROGRAM\", each followed by its\n"
           "\ttop-level windows as \"window PID \"CLASS\" \"TITLE\"\""},
          RunPs},
+        {"starts",
+         {"starts\tprint every program a process of the handset started, in order, as\n"
+          "\t\"PROGRAM<TAB>COMMAND LINE<TAB>STARTED BY<TAB>PID\""},
+         RunStarts},
         {"stop",
          {"stop\tpost WM_CLOSE to every window, end what is left after 3 s, and print\n"
           "\t\"closed PID PROGRAM\" or \"terminated PID PROGRAM\" for each process"},
@@ -184,7 +203,11 @@ const std::vector<Verb>& Verbs() {
           "\tcontrol plane's client address); prints the request's id",
           "gps request --raw FILE\tsend the 692 bytes of FILE as they stand; prints the id",
           "gps answers\tprint the answers GPS0: got: TIME RESP EVENT TYPE, then ok when the\n"
-          "\tanswer echoes its request's 688 bytes, else differs"},
+          "\tanswer echoes its request's 688 bytes, else differs",
+          "gps selftest pass|fail [--after MS] [--no-event]\tthe self-test's result from now on; its\n"
+          "\tevent is set MS after each start (default 2000), or never",
+          "gps selftest refuse\topening GPS0: fails from now on (until pass or fail)",
+          "gps calls\tprint every code GPS0: received, in order, with the calling program"},
          RunGps},
         {"led",
          {"led\tthe notification LEDs (N, off|on|blink, notification|vibrator), then what LED1:\n"
@@ -208,7 +231,9 @@ const std::vector<Verb>& Verbs() {
         {"sound",
          {"sound plays\tprint every sound played to its end or stopped, as \"FILE PROCESS LEVEL\n"
           "\tSTART END FRAMES PEAK\" (level 0 to 15, start and end in the handset's ticks, frames of\n"
-          "\tthe sound that were played, peak 0 to 1)"},
+          "\tthe sound that were played, peak 0 to 1)",
+          "sound files\tprint the first ring line's sound files as \"PATH<TAB>NAME\", the list\n"
+          "\tthe phone offers (\\Windows\\Rings, then \\My Documents\\My Ringtones, by name)"},
          RunSound},
         {"help", {"help\tthis text (also --help)"}, RunHelp},
     };

@@ -376,6 +376,7 @@ int PrintState() {
 
 int RunGps(const Args& args) {
     if (args.empty()) return PrintState();
+    if (int code; RunGpsSelfTest(args, &code)) return code;
     const std::string& verb = args[0];
     if (verb == "fix") return Fix(args);
     if (verb == "nofix") return NoFix(args);
@@ -383,7 +384,7 @@ int RunGps(const Args& args) {
     if (verb == "service") return Service(args);
     if (verb == "request") return Request(args);
     if (args.size() == 1 && verb == "answers") return Answers();
-    return UsageError("gps", "expected fix, nofix, replay, service, request or answers");
+    return UsageError("gps", "expected fix, nofix, replay, service, selftest, calls, request or answers");
 }
 
 int RunBubbles(const Args& args) {

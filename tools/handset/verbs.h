@@ -2,6 +2,7 @@
 // exit code; errors go to stderr.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ int RunReg(const Args& args);
 int RunLog(const Args& args);
 int RunTime(const Args& args);
 int RunData(const Args& args);
+int RunConnMgr(const Args& args);
 int RunPhone(const Args& args);
 int RunForecast(const Args& args);
 int RunCalendar(const Args& args);
@@ -24,6 +26,7 @@ int RunStore(const Args& args);
 int RunMail(const Args& args);
 int RunMsg(const Args& args);
 int RunSms(const Args& args);
+int RunSim(const Args& args);
 int RunMms(const Args& args);
 int RunAlarm(const Args& args);
 int RunPower(const Args& args);
@@ -40,16 +43,30 @@ int RunType(const Args& args);
 int RunHwKey(const Args& args);
 int RunPs(const Args& args);
 int RunStop(const Args& args);
+int RunStarts(const Args& args);
 int RunServices(const Args& args);
 int RunService(const Args& args);
 int RunEvent(const Args& args);
 int RunGeo(const Args& args);
 int RunGps(const Args& args);
+bool RunGpsSelfTest(const Args& args, int* exitCode);
 int RunLed(const Args& args);
 int RunBubbles(const Args& args);
 int RunBubble(const Args& args);
 int RunSound(const Args& args);
 int RunAnimation(const Args& args);
+
+// A text or multimedia message into a store's Inbox (handset sms|mms deliver).
+struct ShortMessage {
+    bool mms = false;
+    std::string from, name, text;  // UTF-8
+    int simSlot = 0;               // 0: kept in the phone
+    int64_t ticks = 0;             // delivery time (FILETIME, UTC); 0: now
+    bool read = false;
+};
+bool DeliverShortMessage(const wchar_t* store, const ShortMessage& message, int64_t* id, std::string* error);
+// The default image's messages (device/phone/messages.tsv), dated back from now.
+bool AddDefaultMessages(std::string* error);
 
 // Bad arguments of a verb: "handset: <verb>: <message>" and the verb's forms on stderr; returns 2.
 int UsageError(const std::string& verb, const std::string& message);

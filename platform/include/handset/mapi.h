@@ -259,6 +259,11 @@ struct IMsgStore : public IMAPIProp {
     virtual HRESULT STDMETHODCALLTYPE CompareEntryIDs(ULONG cbEntryID1, LPENTRYID lpEntryID1,
                                                       ULONG cbEntryID2, LPENTRYID lpEntryID2, ULONG ulFlags,
                                                       ULONG* lpulResult) = 0;
+    // The folder that receives messages of the class (NULL or "": the store's Inbox); the entry id
+    // is freed with MAPIFreeBuffer, and so is the explicit class when asked for.
+    virtual HRESULT STDMETHODCALLTYPE GetReceiveFolder(LPCWSTR lpszMessageClass, ULONG ulFlags,
+                                                       ULONG* lpcbEntryID, LPENTRYID* lppEntryID,
+                                                       LPWSTR* lppszExplicitClass) = 0;
 };
 
 typedef struct _SBinaryArray {
@@ -268,10 +273,21 @@ typedef struct _SBinaryArray {
 
 typedef struct IMAPIProgress* LPMAPIPROGRESS;
 
+#define MESSAGE_MOVE 0x00000001
+
 struct IMAPIFolder : public IMAPIContainer {
     // MAPI_W_PARTIAL_COMPLETION when some of the messages were not in the folder.
     virtual HRESULT STDMETHODCALLTYPE DeleteMessages(LPENTRYLIST lpMsgList, ULONG_PTR ulUIParam,
                                                      LPMAPIPROGRESS lpProgress, ULONG ulFlags) = 0;
+    // A new message of the folder without properties, made at once (a "created" change); its
+    // SetProps are kept as they are made.
+    virtual HRESULT STDMETHODCALLTYPE CreateMessage(LPCIID lpInterface, ULONG ulFlags,
+                                                    IMessage** lppMessage) = 0;
+    // Copies (MESSAGE_MOVE: moves) messages of this folder into lpDestFolder, an IMAPIFolder of any
+    // store; MAPI_W_PARTIAL_COMPLETION when some were not in this folder.
+    virtual HRESULT STDMETHODCALLTYPE CopyMessages(LPENTRYLIST lpMsgList, LPCIID lpInterface,
+                                                   LPVOID lpDestFolder, ULONG_PTR ulUIParam,
+                                                   LPMAPIPROGRESS lpProgress, ULONG ulFlags) = 0;
 };
 
 // The stores table's columns: PR_DISPLAY_NAME, PR_ENTRYID and the provider (PR_CE_PROVIDER).
@@ -287,6 +303,11 @@ struct IMAPISession : public IUnknown {
                                                       ULONG cbEntryID2, LPENTRYID lpEntryID2, ULONG ulFlags,
                                                       ULONG* lpulResult) = 0;
     virtual HRESULT STDMETHODCALLTYPE Logoff(ULONG_PTR ulUIParam, ULONG ulFlags, ULONG ulReserved) = 0;
+    // Without an entry id: the changes of every store, the stores themselves included (object type
+    // MAPI_STORE: a store added, renamed or removed), as IMsgStore::Advise gives them.
+    virtual HRESULT STDMETHODCALLTYPE Advise(ULONG cbEntryID, LPENTRYID lpEntryID, ULONG ulEventMask,
+                                             LPMAPIADVISESINK lpAdviseSink, ULONG* lpulConnection) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Unadvise(ULONG ulConnection) = 0;
 };
 
 // Object types that OpenEntry reports.

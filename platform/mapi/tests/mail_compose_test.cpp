@@ -42,11 +42,20 @@ TEST(MailCompose, ARecordThatCannotBePassedOnIsRefused) {
     fields.dwFlags = 0x100;
     EXPECT_EQ(MailComposeMessage(&fields), E_INVALIDARG);
     fields.dwFlags = 0;
-    fields.pszTo = L"a\" -attach \"\\Windows\\x";
-    EXPECT_EQ(MailComposeMessage(&fields), E_INVALIDARG);
-    fields.pszTo = nullptr;
     fields.cAttachments = 1;
     EXPECT_EQ(MailComposeMessage(&fields), E_INVALIDARG);
+}
+
+TEST(MailCompose, AQuoteInAFieldStaysInsideIt) {
+    MAILCOMPOSEFIELDS fields = {};
+    fields.cbSize = sizeof fields;
+    fields.dwFlags = MCF_ACCOUNT_IS_NAME;
+    fields.pszTo = L"a\" -attach \"\\Windows\\x";
+    fields.pszSubject = L"ends in \\";
+    fields.pszAccount = L"SMS";
+    ASSERT_EQ(MailComposeMessage(&fields), S_OK);
+    EXPECT_EQ(Recorded(),
+              "start\t-service \"SMS\" -to \"a\\\" -attach \\\"\\Windows\\x\" -subject \"ends in \\\\\"\n");
 }
 
 }  // namespace

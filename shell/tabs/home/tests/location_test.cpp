@@ -1,5 +1,6 @@
-// The place of the phone: the geo service proxy over the tests' geo library (and without it), the
-// device-location cache with its English summary, and when the automatic time zone starts Meridel.
+// The place of the phone: the geo service proxy over the geo library and a scripted geo service (and
+// without the service), the device-location cache with its English summary, and when the automatic
+// time zone starts Meridel.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -9,9 +10,8 @@
 #include <string>
 
 #include "base/reg_helper.h"
-#include "geo_service_stub.h"
+#include "geo_answers.h"
 #include "handset/host/root.h"
-#include "handset/testing/child_process.h"
 #include "tabs/home/location.h"
 
 namespace {
@@ -19,25 +19,18 @@ namespace {
 constexpr wchar_t kLocationKey[] = L"\\SOFTWARE\\Qor\\Pelara2D\\Home\\LOCATION";
 
 TEST(GeoServiceProxy, APositionAndItsNamesComeBackInTheShellsForms) {
-    GeoLibrary geo;
+    GeoAnswers geo;
     ASSERT_TRUE(geo.ok());
-    geo->longitude = 13.405;
-    geo->latitude = 52.52;
-    geo->names[0][0] = L"Deutschland";
-    geo->names[0][1] = L"DE";
-    geo->names[0][2] = L"Berlin";
-    geo->names[0][3] = L"Mitte";
-    geo->names[1][0] = L"Germany";
-    geo->names[1][1] = L"DE";
-    geo->names[1][2] = L"Berlin";
-    std::wstring tooLong(300, L'x');  // the library does not copy it
-    geo->names[1][3] = tooLong.c_str();
+    geo.Position(13.405, 52.52);
+    geo.Names(false, L"Deutschland", L"DE", L"Berlin", L"Mitte");
+    geo.Names(true, L"Germany", L"DE", L"Berlin", L"");
+    // Names are wanted while roaming too.
+    GeoAnswers::SetDword(L"System\\State\\Phone", L"Status", 0x200);
     {
         CSimpGeoServiceProxy proxy;
         EXPECT_FALSE(proxy.GetNetworkLongLat(nullptr, nullptr, nullptr)) << "not initialised";
         ASSERT_TRUE(proxy.Init());
         EXPECT_FALSE(proxy.Init()) << "once per proxy";
-        EXPECT_EQ(geo->initCalls, 1);
         double longitude = 1, latitude = 1;
         bool keepTrying = true;
         ASSERT_TRUE(proxy.GetNetworkLongLat(&longitude, &latitude, &keepTrying));
@@ -46,8 +39,6 @@ TEST(GeoServiceProxy, APositionAndItsNamesComeBackInTheShellsForms) {
 
         wchar_t admin[16], local[4], code[8], name[64];
         ASSERT_TRUE(proxy.GetLocalName(nullptr, longitude, latitude, admin, 16, local, 4, code, 8, name, 64));
-        EXPECT_EQ(geo->lastLanguage, nullptr);
-        EXPECT_EQ(geo->lastRoaming, 1) << "names are wanted while roaming too";
         EXPECT_STREQ(admin, L"Berlin");
         EXPECT_STREQ(local, L"Mit") << "cut to its buffer with the terminator";
         EXPECT_STREQ(code, L"DE");
@@ -55,59 +46,48 @@ TEST(GeoServiceProxy, APositionAndItsNamesComeBackInTheShellsForms) {
         ASSERT_TRUE(
             proxy.GetLocalName(L"en-us", longitude, latitude, admin, 16, local, 4, code, 8, name, 64));
         EXPECT_STREQ(name, L"Germany");
-        EXPECT_STREQ(local, L"") << "a name the library did not copy";
+        EXPECT_STREQ(local, L"") << "an empty name arrives empty";
         EXPECT_FALSE(proxy.GetLocalName(nullptr, 0, 0, admin, 0, local, 4, code, 8, name, 64));
-        geo->cityResult = E_FAIL;
+        geo.NamesResult(E_FAIL);
         wcscpy(admin, L"kept");
         EXPECT_FALSE(proxy.GetLocalName(nullptr, 0, 0, admin, 16, local, 4, code, 8, name, 64));
         EXPECT_STREQ(admin, L"kept");
     }
-    EXPECT_EQ(geo->deinitCalls, 1) << "the destructor releases the service";
+    EXPECT_EQ(geo.Sent(GEOSRVC_DEINIT), 1) << "the destructor releases the service";
 }
 
 TEST(GeoServiceProxy, NoPositionAtZeroAndRefusedTermsStopTheTrying) {
-    GeoLibrary geo;
+    GeoAnswers geo;
     ASSERT_TRUE(geo.ok());
     CSimpGeoServiceProxy proxy;
     ASSERT_TRUE(proxy.Init());
     double longitude = 0, latitude = 0;
     bool keepTrying = true;
     EXPECT_FALSE(proxy.GetNetworkLongLat(&longitude, &latitude, &keepTrying)) << "0, 0 is no position";
-    geo->longLatResult = E_FAIL;
-    geo->longitude = 5;
+    geo.Position(5, 0, E_FAIL);
     EXPECT_FALSE(proxy.GetNetworkLongLat(&longitude, &latitude, &keepTrying));
     EXPECT_TRUE(keepTrying) << "another failure leaves the flag";
-    geo->longLatResult = CSimpGeoServiceProxy::kTermsNotAccepted;
+    geo.Position(5, 0, CSimpGeoServiceProxy::kTermsNotAccepted);
     EXPECT_FALSE(proxy.GetNetworkLongLat(&longitude, &latitude, &keepTrying));
     EXPECT_FALSE(keepTrying);
-    EXPECT_FALSE(proxy.CheckTOS());
-    geo->tos = 1;
     EXPECT_TRUE(proxy.CheckTOS());
-    geo->initResult = E_FAIL;
-    CSimpGeoServiceProxy failing;
-    EXPECT_FALSE(failing.Init());
-    EXPECT_TRUE(failing.CheckTOS()) << "the terms need no initialisation";
+    GeoAnswers::SetDword(L"SOFTWARE\\Google\\cll", L"tos accepted", 0);
+    EXPECT_FALSE(proxy.CheckTOS());
 }
 
-// Without the library every operation answers false.
-TEST(GeoServiceProxy, DISABLED_WithoutTheLibrary) {
+// Without the geo service the library loads, but no position or name comes.
+TEST(GeoServiceProxy, WithoutTheServiceEveryQueryIsFalse) {
+    GeoAnswers::SetDword(L"SOFTWARE\\Google\\cll", L"tos accepted", 1);
+    GeoAnswers::SetDword(L"SOFTWARE\\Google\\cll\\permission list\\services.exe", L"services.exe", 1);
     CSimpGeoServiceProxy proxy;
+    ASSERT_TRUE(proxy.Init());
     double longitude = 0, latitude = 0;
     bool keepTrying = true;
     wchar_t text[8];
-    bool any = proxy.LoadGPSLibrary() || proxy.Init() || proxy.CheckTOS() ||
-               proxy.GetNetworkLongLat(&longitude, &latitude, &keepTrying) ||
-               proxy.GetLocalName(nullptr, 1, 1, text, 8, text, 8, text, 8, text, 8);
-    std::exit(any || !keepTrying ? 1 : 0);
-}
-
-TEST(GeoServiceProxy, AMissingLibraryMakesEveryOperationFalse) {
-    hs::testing::ChildOptions options;
-    options.unset = {"HANDSET_TEST_PROGRAMS"};
-    hs::testing::ChildProcess child =
-        hs::testing::ChildProcess::TestCase("GeoServiceProxy.DISABLED_WithoutTheLibrary", options);
-    ASSERT_TRUE(child.started());
-    EXPECT_EQ(child.Wait(), 0);
+    EXPECT_FALSE(proxy.GetNetworkLongLat(&longitude, &latitude, &keepTrying));
+    EXPECT_TRUE(keepTrying);
+    EXPECT_FALSE(proxy.GetLocalName(nullptr, 1, 1, text, 8, text, 8, text, 8, text, 8));
+    EXPECT_TRUE(proxy.CheckTOS());
 }
 
 std::wstring Text(const wchar_t* name) {

@@ -1,10 +1,10 @@
-// The home clock's fetcher: the position from the tests' geo library, the location search by
-// latitude and longitude, the home cache with its place names, and what it does without a
-// position or a data connection.
+// The home clock's fetcher: the position from the geo library over a scripted geo service, the
+// location search by latitude and longitude, the home cache with its place names, and what it does
+// without a position or a data connection.
 #include <gtest/gtest.h>
 
 #include "frame/messages.h"
-#include "geo_service_stub.h"
+#include "geo_answers.h"
 #include "tabs/weather/current_weather.h"
 #include "weather_test_support.h"
 
@@ -22,16 +22,9 @@ protected:
     void SetUp() override {
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         ASSERT_TRUE(geo.ok());
-        geo->longitude = 18.068611;
-        geo->latitude = 59.329444;
-        geo->names[0][0] = L"Sverige";
-        geo->names[0][1] = L"SE";
-        geo->names[0][2] = L"Stockholms län";
-        geo->names[0][3] = L"Stockholm";
-        geo->names[1][0] = L"Sweden";
-        geo->names[1][1] = L"SE";
-        geo->names[1][2] = L"Stockholm County";
-        geo->names[1][3] = L"Stockholm";
+        geo.Position(18.068611, 59.329444);
+        geo.Names(false, L"Sverige", L"SE", L"Stockholms län", L"Stockholm");
+        geo.Names(true, L"Sweden", L"SE", L"Stockholm County", L"Stockholm");
         UsePartner(server);
         SetDataLink(true);
         fetcher.SetNotifyWindow(sink.Window());
@@ -42,7 +35,7 @@ protected:
         ASSERT_TRUE(fetcher.WaitForQueryEnd(kWaitMs));
     }
 
-    GeoLibrary geo;
+    GeoAnswers geo;
     HttpTestServer server;
     MessageSink sink;
     CurrentWeather fetcher;
@@ -71,7 +64,7 @@ TEST_F(CurrentWeatherTest, ThePositionIsAskedBySixDecimalsAndCachedWithItsPlaceN
 
     // An empty place name keeps the older one; an answer without day 1 keeps the current values
     // and fails the download (4: the cache holds a download).
-    geo->names[0][3] = L"";
+    geo.Names(false, L"Sverige", L"SE", L"Stockholms län", L"");
     answer.temp = "50";
     answer.days.clear();
     server.Answer("/widget/qor/lat-lon-search.asp", Reply(answer));
@@ -82,14 +75,14 @@ TEST_F(CurrentWeatherTest, ThePositionIsAskedBySixDecimalsAndCachedWithItsPlaceN
 }
 
 TEST_F(CurrentWeatherTest, ARefusedPositionSendsNothingAndLeavesTheTimeZoneAlone) {
-    geo->longLatResult = CSimpGeoServiceProxy::kTermsNotAccepted;
+    geo.Position(18.068611, 59.329444, CSimpGeoServiceProxy::kTermsNotAccepted);
     server.Answer("/widget/qor/lat-lon-search.asp", Reply(Answer()));
     Download();
     EXPECT_TRUE(server.Requests().empty());
     EXPECT_EQ(Status(weather::kHomeKey), WeatherFailed);
     EXPECT_FALSE(fetcher.IsAutoTimeZoneAllowed());
     // A bad answer also fails, and the names of the geocode step are not written without one.
-    geo->longLatResult = 0;
+    geo.Position(18.068611, 59.329444);
     HttpReply notXml;
     notXml.body = "<html>not the partner</html>";
     server.Answer("/widget/qor/lat-lon-search.asp", notXml);

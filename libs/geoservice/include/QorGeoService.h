@@ -1,0 +1,60 @@
+// QorGeoService.dll: the phone's network position and place names through the geo service
+// "QGS0:", after the user consented to the location terms (QorGeoTOS.dll). Positions are doubles in
+// degrees, longitude first. Text buffers come with an in/out count: the capacity in characters
+// (terminator included) on entry, the characters copied on success; a text that does not fit is
+// not copied and leaves the count as it was.
+#pragma once
+
+#include <windows.h>
+
+#ifdef QORGEOSERVICE_BUILDING
+#define QORGEO_API __attribute__((visibility("default")))
+#else
+#define QORGEO_API
+#endif
+
+// Results beside S_OK, E_INVALIDARG, E_FAIL and the geo service's own.
+#define QORGEO_E_ROAMING 1222                    // roaming, and the caller did not allow it
+#define QORGEO_E_NO_SERVICE HRESULT(0x880000A1)  // "QGS0:" cannot be opened
+#define QORGEO_E_NO_CONSENT HRESULT(0x880000A2)  // the location terms are not accepted
+
+extern "C" {
+
+QORGEO_API HRESULT gfnNetworkGPS_Init();
+QORGEO_API HRESULT gfnNetworkGPS_Deinit();
+QORGEO_API HRESULT gfnGetNetworkLongLat(double* longitude, double* latitude);
+QORGEO_API HRESULT gfnGetNetworkLongLatEx(BOOL allowRoaming, double* longitude, double* latitude);
+QORGEO_API HRESULT gfnGetCityNameByLongLat(double longitude, double latitude, wchar_t* adminArea,
+                                           int* adminAreaCount, wchar_t* locality, int* localityCount);
+// locale: a language tag (NULL or empty: the device language); its first 10 characters are sent.
+QORGEO_API HRESULT gfnGetCityNameByLongLatEx(const wchar_t* locale, BOOL allowRoaming, double longitude,
+                                             double latitude, wchar_t* countryName, int* countryNameCount,
+                                             wchar_t* countryCode, int* countryCodeCount, wchar_t* adminArea,
+                                             int* adminAreaCount, wchar_t* locality, int* localityCount);
+QORGEO_API HRESULT gfnGetAddressByLongLat(const wchar_t* locale, BOOL allowRoaming, double longitude,
+                                          double latitude, wchar_t* address, int* addressCount);
+QORGEO_API HRESULT gfnRegisterNetworkListener();
+QORGEO_API HRESULT gfnUnRegisterNetworkListener();
+// 1 when the terms and the geo service's permission are stored, else 0; shows nothing.
+QORGEO_API int gfnCheckGoogleTOS();
+
+}  // extern "C"
+
+// The library's one object: its methods forward to the functions above.
+class QORGEO_API CQorGeoService {
+public:
+    CQorGeoService();
+    CQorGeoService(const CQorGeoService& other);
+    virtual ~CQorGeoService();
+    CQorGeoService& operator=(const CQorGeoService& other);
+
+    HRESULT fnNetworkGPS_Init();
+    HRESULT fnNetworkGPS_DeInit();
+    HRESULT fnGetNetworkLongLat(double* longitude, double* latitude);
+    HRESULT fnGetCityNameByLongLat(double longitude, double latitude, wchar_t* adminArea, int& adminAreaCount,
+                                   wchar_t* locality, int& localityCount);
+    HRESULT fnRegisterNetwork_Listener();
+    HRESULT fnUnregisterNetwork_Listener();
+};
+
+extern "C" QORGEO_API CQorGeoService* fnGetQorGeoService();
