@@ -53,8 +53,8 @@ std::string VibratorLogPath();
 // The vibrator, the last LED, switched on sets kVibratorOnEvent; switched off, it records its
 // pulse as above with the time it was on and the motor's rated 3000 mV. Another LED records
 // "led<TAB>N<TAB>off|on|blink".
-constexpr unsigned kLedSetControl = 0x80020024u;
-constexpr unsigned kLedGetControl = 0x80020028u;
+constexpr unsigned kLedSetControl = 0x80020100u;
+constexpr unsigned kLedGetControl = 0x80020104u;
 constexpr unsigned kLedCount = 2;
 constexpr wchar_t kVibratorOnEvent[] = L"Device.LED1.On";
 
