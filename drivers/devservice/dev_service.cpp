@@ -4,14 +4,14 @@
 
 #include <atomic>
 
+#include "handset/nled.h"
+
 namespace {
 
 constexpr int kEventCount = 7;
 constexpr DWORD kDefaultPulse = 20;
 constexpr DWORD kContextSize = 8;
 constexpr int kWorkerPriority = 100;
-constexpr DWORD kVibrateControl = 0x80020020;
-constexpr DWORD kMillivolt = 3000;
 constexpr wchar_t kKeyStateKey[] = L"Software\\OEM\\KeyState";
 constexpr wchar_t kEventFormat[] = L"APPLICATION_BTN_VIBRATE%d";
 
@@ -34,30 +34,28 @@ DWORD ReadKeyState(const wchar_t* name, DWORD fallback) {
     return ReadKeyStateDword(HKEY_LOCAL_MACHINE, kKeyStateKey, name, &value) == 0 ? value : fallback;
 }
 
-// The vibrator is the last notification LED of the handset, "LED1:", which records each pulse
-// with its length when it is switched on.
+// The vibrator is the last notification LED, switched on and off through the LED driver's
+// settings call.
 class VibratorLed {
 public:
-    VibratorLed() : number_(1) {}
+    VibratorLed() {
+        NLED_COUNT_INFO count{};
+        if (NLedGetDeviceInfo(NLED_COUNT_INFO_ID, &count)) number_ = WORD(count.cLeds - 1);
+    }
     ~VibratorLed() {}
 
-    DWORD SetState(DWORD state, DWORD milliseconds) {
-        DWORD result = 1;
-        if (state == 1) {
-            HANDLE led =
-                CreateFileW(L"LED1:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-            if (led == INVALID_HANDLE_VALUE) return 0;
-            DWORD word = (milliseconds & 0xFFFF) | (kMillivolt << 16);
-            result = DeviceIoControl(led, kVibrateControl, &word, sizeof(word), nullptr, 0, nullptr, nullptr);
-            CloseHandle(led);
-        }
+    DWORD SetState(DWORD state) {
+        NLED_SETTINGS_INFO settings{};
+        settings.LedNum = number_;
+        settings.OffOnBlink = INT(state);
+        const DWORD result = NLedSetDevice(NLED_SETTINGS_INFO_ID, &settings);
         if (result) last_ = state;
         return result;
     }
     WORD number() const { return number_; }
 
 private:
-    WORD number_;
+    WORD number_ = 0;
     DWORD last_ = 0;
 };
 
@@ -141,9 +139,9 @@ private:
             if (stop_) break;
             DWORD i = woke - WAIT_OBJECT_0;
             if (i < DWORD(kEventCount) && pulses[i] != 0) {
-                g_vibrator.SetState(1, pulses[i]);
+                g_vibrator.SetState(1);
                 bool whole = Pause(pulses[i]);
-                g_vibrator.SetState(0, 0);
+                g_vibrator.SetState(0);
                 if (!whole) break;
             } else if (i >= DWORD(kEventCount)) {
                 break;  // a handle went bad: no wait can succeed again

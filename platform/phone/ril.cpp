@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "handset/host/change_feed.h"
 #include "handset/host/phone.h"
 #include "handset/host/phone_state.h"
+#include "handset/host/serving_cell.h"
 #include "phone_store.h"
 #include "handset/errors.h"
 #include "handset/handles.h"
@@ -27,9 +29,10 @@ struct Client {
 };
 
 struct Command {
+    enum class Kind { Attach, Detach, CellTower };
     Client* client;
     HRESULT id;
-    bool attach;
+    Kind kind;
 };
 
 class RadioLayer {
@@ -54,12 +57,12 @@ public:
         return true;
     }
 
-    HRESULT Queue(Client* client, bool attach) {
+    HRESULT Queue(Client* client, Command::Kind kind) {
         std::lock_guard<std::mutex> guard(lock_);
         if (!clients_.count(client)) return E_INVALIDARG;
         HRESULT id = nextId_;
         nextId_ = nextId_ == 0x7FFFFFFF ? 1 : nextId_ + 1;
-        commands_.push_back({client, id, attach});
+        commands_.push_back({client, id, kind});
         SetEvent(wake_);
         return id;
     }
@@ -100,7 +103,12 @@ private:
                     command = commands_.front();
                     commands_.pop_front();
                 }
-                bool done = hs::phone::SetDataLink(hs::phone::DataLink::Cellular, command.attach);
+                if (command.kind == Command::Kind::CellTower) {
+                    AnswerCellTower(command);
+                    continue;
+                }
+                bool done = hs::phone::SetDataLink(hs::phone::DataLink::Cellular,
+                                                   command.kind == Command::Kind::Attach);
                 Deliver(command.client, [&](const Client& c) {
                     if (c.result)
                         c.result(done ? RIL_RESULT_OK : RIL_RESULT_ERROR, command.id, nullptr, 0, c.param);
@@ -113,6 +121,27 @@ private:
             cellularUps_ = links.cellularUps;
             if (cameUp) NotifyGprsActivated();
         }
+    }
+
+    void AnswerCellTower(const Command& command) {
+        const std::optional<hs::phone::ServingCell> cell = hs::phone::ReadServingCell();
+        RILCELLTOWERINFO info{};
+        info.cbSize = sizeof info;
+        if (cell) {
+            info.dwParams = RIL_PARAM_CTI_MOBILECOUNTRYCODE | RIL_PARAM_CTI_MOBILENETWORKCODE |
+                            RIL_PARAM_CTI_LOCATIONAREACODE | RIL_PARAM_CTI_CELLID;
+            info.dwMobileCountryCode = cell->mcc;
+            info.dwMobileNetworkCode = cell->mnc;
+            info.dwLocationAreaCode = cell->lac;
+            info.dwCellID = cell->cell;
+        }
+        Deliver(command.client, [&](const Client& c) {
+            if (!c.result) return;
+            // Each client its own copy, as with the broadcasts.
+            RILCELLTOWERINFO copy = info;
+            c.result(cell ? RIL_RESULT_OK : RIL_RESULT_ERROR, command.id, cell ? &copy : nullptr,
+                     cell ? DWORD(sizeof copy) : 0, c.param);
+        });
     }
 
     void NotifyGprsActivated() {
@@ -211,7 +240,12 @@ HRESULT RIL_Deinitialize(HRIL hRil) {
 }
 
 HRESULT RIL_SetGPRSAttached(HRIL hRil, BOOL fAttached) {
-    return RadioLayer::Get().Queue(static_cast<Client*>(hRil), fAttached != FALSE);
+    return RadioLayer::Get().Queue(static_cast<Client*>(hRil),
+                                   fAttached ? Command::Kind::Attach : Command::Kind::Detach);
+}
+
+HRESULT RIL_GetCellTowerInfo(HRIL hRil) {
+    return RadioLayer::Get().Queue(static_cast<Client*>(hRil), Command::Kind::CellTower);
 }
 
 }  // extern "C"

@@ -1,5 +1,6 @@
 // Power notification requests, kept handset-wide in the region's "power" section: the queue's
-// object id, the requesting process and the kinds it asked for. The requester also holds a write
+// object id, the requesting process and the kinds it asked for; and the state of the last
+// transition. The requester also holds a write
 // handle of its queue, as the power manager does, so the queue is not broken while it waits.
 #include "handset/power.h"
 
@@ -18,7 +19,7 @@
 namespace {
 
 constexpr int kMaxRequests = 64;
-constexpr uint32_t kSectionLayout = 1;
+constexpr uint32_t kSectionLayout = 2;
 
 struct Request {
     uint64_t queue;    // kernel object id; 0: a free slot
@@ -31,6 +32,7 @@ struct Request {
 struct Section {
     pthread_mutex_t lock;
     Request requests[kMaxRequests];
+    uint32_t state;  // POWER_STATE_* of the last transition; 0: none since the boot (on)
 };
 
 Section& Table() {
@@ -122,6 +124,7 @@ int BroadcastTransition(DWORD flags, const wchar_t* name) {
     std::vector<uint64_t> queues;
     {
         Lock lock;
+        Table().state = flags;
         for (const Request& r : Table().requests) {
             if (r.queue != 0 && (r.flags & PBT_TRANSITION) && kernel::ProcessLives(r.process))
                 queues.push_back(r.queue);
@@ -131,6 +134,17 @@ int BroadcastTransition(DWORD flags, const wchar_t* name) {
     for (uint64_t queue : queues)
         if (kernel::WriteMsgQueueById(queue, record.data(), DWORD(record.size()))) ++sent;
     return sent;
+}
+
+bool WakeDisplay() {
+    {
+        Lock lock;
+        if (!(Table().state &
+              (POWER_STATE_SUSPEND | POWER_STATE_OFF | POWER_STATE_IDLE | POWER_STATE_USERIDLE)))
+            return false;
+    }
+    BroadcastTransition(POWER_STATE_ON, L"on");
+    return true;
 }
 
 }  // namespace hs::power

@@ -10,6 +10,8 @@
 
 #include "bubble_window.h"
 #include "handset/host/bubbles.h"
+#include "handset/host/html_text.h"
+#include "handset/host/power.h"
 #include "handset/notification_bubbles.h"
 
 namespace {
@@ -23,39 +25,6 @@ std::wstring BubbleKey(const CLSID& clsid, DWORD id) {
              clsid.Data4[1], clsid.Data4[2], clsid.Data4[3], clsid.Data4[4], clsid.Data4[5], clsid.Data4[6],
              clsid.Data4[7], unsigned(id));
     return name;
-}
-
-// The body as the bubble shows it: the HTML's text, its tags dropped and its entities read.
-std::wstring BodyText(const wchar_t* html) {
-    std::wstring text;
-    bool inTag = false;
-    for (const wchar_t* at = html; *at; ++at) {
-        if (inTag) {
-            inTag = *at != L'>';
-        } else if (*at == L'<') {
-            inTag = true;
-        } else if (*at == L'&') {
-            static const struct {
-                const wchar_t* name;
-                wchar_t c;
-            } kEntities[] = {
-                {L"&amp;", L'&'}, {L"&lt;", L'<'}, {L"&gt;", L'>'}, {L"&quot;", L'"'}, {L"&nbsp;", L' '}};
-            bool matched = false;
-            for (const auto& e : kEntities) {
-                const size_t n = wcslen(e.name);
-                if (wcsncmp(at, e.name, n) == 0) {
-                    text += e.c;
-                    at += n - 1;
-                    matched = true;
-                    break;
-                }
-            }
-            if (!matched) text += *at;
-        } else {
-            text += *at;
-        }
-    }
-    return text;
 }
 
 bool SetText(HKEY key, const wchar_t* name, const std::wstring& text) {
@@ -103,7 +72,7 @@ extern "C" HRESULT SHNotificationAdd(SHNOTIFICATIONDATA* data) {
     look.id = data->dwID;
     look.keyPath = path;
     look.title = title;
-    look.body = BodyText(data->pszHTML);
+    look.body = hs::htmldoc::ShownText(data->pszHTML);
     look.sink = data->hwndSink;
     look.icon = data->hicon;
     std::wstring buttons;
@@ -128,6 +97,9 @@ extern "C" HRESULT SHNotificationAdd(SHNOTIFICATIONDATA* data) {
     }
     OutputDebugStringW(
         (L"bubble " + std::to_wstring(unsigned(data->dwID)) + L" shown: " + title + L"\n").c_str());
+    if ((data->grfFlags & SHNF_DISPLAYON) && hs::power::WakeDisplay())
+        OutputDebugStringW(
+            (L"bubble " + std::to_wstring(unsigned(data->dwID)) + L" wakes the display\n").c_str());
     SignalBubblesChanged();
     return S_OK;
 }

@@ -2,9 +2,12 @@
 // pulses of the vibrator "LED1:", and the frame's vibration client activates the service.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "frame/key_vibration.h"
 #include "handset/host/devices.h"
@@ -29,6 +32,29 @@ void SetDword(const std::wstring& name, DWORD value) {
 std::string PulseLog() {
     std::ifstream log(hs::devices::VibratorLogPath());
     return std::string((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+}
+
+// The lengths of the pulses recorded, which are how long the vibrator was on: at least the
+// event's length, and not a scheduling pause longer.
+std::vector<int> PulseLengths() {
+    std::vector<int> lengths;
+    std::istringstream in(PulseLog());
+    for (std::string line; std::getline(in, line);) {
+        int ms = 0, millivolts = 0;
+        EXPECT_EQ(std::sscanf(line.c_str(), "pulse\t%d\t%d", &ms, &millivolts), 2) << line;
+        EXPECT_EQ(millivolts, 3000);
+        lengths.push_back(ms);
+    }
+    return lengths;
+}
+
+void ExpectPulses(const std::vector<int>& wanted) {
+    const std::vector<int> got = PulseLengths();
+    ASSERT_EQ(got.size(), wanted.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_GE(got[i], wanted[i]) << i;
+        EXPECT_LT(got[i], wanted[i] + 250) << i;
+    }
 }
 
 std::wstring EventName(int n) {
@@ -94,7 +120,9 @@ TEST_F(KeyVibration, EachWakeUpGivesOnePulseOfItsEventsLength) {
     Set(3);
     Set(5);
     ASSERT_TRUE(SetUntilPulse(2));
-    EXPECT_EQ(PulseLog(), "pulse\t30\t3000\npulse\t300\t3000\npulse\t40\t3000\n");
+    ExpectPulses({30, 300, 40});
+    const tool_runner::Result shown = RunTool({"led"});
+    EXPECT_EQ(shown.out, "led\t0\toff\tnotification\nled\t1\toff\tvibrator\n" + PulseLog());
 
     // Stopped mid-pulse, the service ends at once and its events go away.
     ASSERT_TRUE(SetUntilPulse(1));
@@ -105,7 +133,7 @@ TEST_F(KeyVibration, EachWakeUpGivesOnePulseOfItsEventsLength) {
 TEST_F(KeyVibration, TheFramesClientActivatesTheServiceOnItsFirstPulse) {
     EXPECT_EQ(qorDevVibrate(3), 0);
     ASSERT_EQ(WaitForSingleObject(recorded_, 5000), WAIT_OBJECT_0);
-    EXPECT_EQ(PulseLog(), "pulse\t20\t3000\n");
+    ExpectPulses({20});
 }
 
 }  // namespace

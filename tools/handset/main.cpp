@@ -233,6 +233,10 @@ const std::vector<Verb>& Verbs() {
           "gps selftest refuse\topening GPS0: fails from now on (until pass or fail)",
           "gps calls\tprint every code GPS0: received, in order, with the calling program"},
          RunGps},
+        {"led",
+         {"led\tthe notification LEDs (N, off|on|blink, notification|vibrator), then what LED1:\n"
+          "\trecorded: the vibrator's pulses (pulse MS MILLIVOLTS) and the other LED's changes"},
+         RunLed},
         {"bubbles",
          {"bubbles\tlist the notification bubbles shown: ID CLASS TITLE BODY BUTTONS"},
          RunBubbles},

@@ -393,8 +393,17 @@ int RunBubbles(const Args& args) {
         std::string buttons;
         for (const auto& [label, command] : bubble.buttons)
             buttons += (buttons.empty() ? "" : " ") + hs::ToUtf8(label) + "=" + std::to_string(command);
+        // One line a bubble: the body's line ends show as "\n", its tabs as blanks.
+        std::string body;
+        for (char c : hs::ToUtf8(bubble.body)) {
+            if (c == '\n') {
+                body += "\\n";
+            } else if (c != '\r') {
+                body += c == '\t' ? ' ' : c;
+            }
+        }
         std::printf("%u\t%s\t%s\t%s\t%s\n", unsigned(bubble.id), hs::ToUtf8(bubble.clsid).c_str(),
-                    hs::ToUtf8(bubble.title).c_str(), hs::ToUtf8(bubble.body).c_str(), buttons.c_str());
+                    hs::ToUtf8(bubble.title).c_str(), body.c_str(), buttons.c_str());
     }
     return 0;
 }

@@ -54,6 +54,7 @@ int RunEvent(const Args& args);
 int RunGeo(const Args& args);
 int RunGps(const Args& args);
 bool RunGpsSelfTest(const Args& args, int* exitCode);
+int RunLed(const Args& args);
 int RunBubbles(const Args& args);
 int RunBubble(const Args& args);
 int RunSound(const Args& args);

@@ -229,6 +229,33 @@ def bmp_bytes(img, bits=24):
     return struct.pack("<2sIHHI", b"BM", offset + len(data), 0, 0, offset) + header + masks + data
 
 
+def ico_bytes(images):
+    """An icon file of 32-bit entries (alpha kept, an AND mask clear where the picture is)."""
+    entries, blobs = [], []
+    offset = 6 + 16 * len(images)
+    for img in images:
+        rgba_img = img.convert("RGBA")
+        w, h = rgba_img.size
+        px = rgba_img.load()
+        pixels = bytearray()
+        mask_stride = (w + 31) // 32 * 4
+        mask = bytearray()
+        for y in range(h - 1, -1, -1):
+            row_mask = bytearray(mask_stride)
+            for x in range(w):
+                r, g, b, a = px[x, y]
+                pixels += bytes((b, g, r, a))
+                if a == 0:
+                    row_mask[x // 8] |= 0x80 >> (x % 8)
+            mask += row_mask
+        info = struct.pack("<IiiHHIIiiII", 40, w, h * 2, 1, 32, 0, len(pixels) + len(mask), 0, 0, 0, 0)
+        blob = info + bytes(pixels) + bytes(mask)
+        entries.append(struct.pack("<BBBBHHII", w % 256, h % 256, 0, 0, 1, 32, len(blob), offset))
+        blobs.append(blob)
+        offset += len(blob)
+    return struct.pack("<HHH", 0, 1, len(images)) + b"".join(entries) + b"".join(blobs)
+
+
 class Output:
     """Where a script's pictures go: device/ paths below the image, per screen class or shared."""
 

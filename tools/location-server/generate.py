@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The location server's gazetteer and cell table, device/standins/location-places.txt and
 location-cells.txt, from the weather tab's real cities (tools/imagegen/weather_cities.txt) and the
-country names of Debian's iso-codes (package iso-codes) in every language it has.
+country and region names of Debian's iso-codes (package iso-codes: ISO 3166-1 and 3166-2) in every
+language it has.
 
     tools/location-server/generate.py [--check]
 
@@ -23,6 +24,7 @@ CITIES = os.path.join(ROOT, "tools", "imagegen", "weather_cities.txt")
 PLACES = os.path.join(ROOT, "device", "standins", "location-places.txt")
 CELLS = os.path.join(ROOT, "device", "standins", "location-cells.txt")
 ISO_JSON = "/usr/share/iso-codes/json/iso_3166-1.json"
+ISO_REGIONS_JSON = "/usr/share/iso-codes/json/iso_3166-2.json"
 LOCALES = "/usr/share/locale"
 
 # Admin areas the project names; the others are the city itself.
@@ -38,6 +40,17 @@ ADMIN = {
     "Sydney": "New South Wales", "Melbourne": "Victoria", "Toronto": "Ontario", "Vancouver": "British Columbia",
     "Montreal": "Quebec", "Shanghai": "Shanghai", "Beijing": "Beijing", "Mumbai": "Maharashtra",
 }
+
+# The ISO 3166-2 subdivisions of the admin areas whose English name is not iso-codes' own.
+REGION_CODES = {
+    "Beijing": "CN-BJ", "Shanghai": "CN-SH", "Hesse": "DE-HE", "Lower Saxony": "DE-NI",
+    "North Rhine-Westphalia": "DE-NW", "Saxony": "DE-SN", "Provence-Alpes-Côte d'Azur": "FR-PAC",
+    "Maharashtra": "IN-MH", "Kaohsiung City": "TW-KHH", "Taichung City": "TW-TXG", "Taipei City": "TW-TPE",
+}
+
+# ISO 3166-2 names its subdivisions in the country's language: these languages take them as they
+# stand; the others take only what their catalogue translates.
+NAMED_IN = {"DE": "de", "FR": "fr"}
 
 # City and admin names written for the project in four languages (the others keep English).
 NAMES = {
@@ -101,9 +114,7 @@ def country_names(codes):
         e = entries[code]
         english[code] = e.get("common_name", e["name"])
     translated = []
-    for language in sorted(os.listdir(LOCALES)):
-        if "@" in language or not os.path.exists(os.path.join(LOCALES, language, "LC_MESSAGES", "iso_3166-1.mo")):
-            continue
+    for language in languages("iso_3166-1"):
         t = gettext.translation("iso_3166-1", LOCALES, languages=[language])
         for code in sorted(english):
             e = entries[code]
@@ -113,9 +124,38 @@ def country_names(codes):
     return english, translated
 
 
+def languages(domain):
+    return [language for language in sorted(os.listdir(LOCALES))
+            if "@" not in language and os.path.exists(os.path.join(LOCALES, language, "LC_MESSAGES", domain + ".mo"))]
+
+
+def region_names(admins):
+    """[(language, English, local)] of the admin areas [(country code, English name)] that are ISO 3166-2
+    subdivisions: found by their English name in the country, or by REGION_CODES."""
+    entries = json.load(open(ISO_REGIONS_JSON, encoding="utf-8"))["3166-2"]
+    english = gettext.translation("iso_3166-2", LOCALES, languages=["en"])
+    found = {}
+    for code, admin in admins:
+        for e in entries:
+            if e["code"] == REGION_CODES.get(admin) or (
+                    e["code"].startswith(code + "-") and admin in (e["name"], english.gettext(e["name"]))):
+                found[admin] = (e["code"][:2], e["name"])
+                break
+    translated = []
+    for language in languages("iso_3166-2"):
+        t = gettext.translation("iso_3166-2", LOCALES, languages=[language])
+        for admin in sorted(found):
+            country, name = found[admin]
+            local = t.gettext(name)
+            if local != admin and (local != name or NAMED_IN.get(country) == language):
+                translated.append((language, admin, local))
+    return translated
+
+
 def render():
     rows = cities()
     english, translated = country_names(sorted({r[0] for r in rows}))
+    regions = region_names(sorted({(r[0], ADMIN[r[1]]) for r in rows if r[1] in ADMIN}))
     places = [
         "# The location server's gazetteer (tools/location-server/generate.py), UTF-8, tab-separated.",
         "#   place LAT LON CC ADMIN LOCALITY STREET    (names in English)",
@@ -130,8 +170,10 @@ def render():
     for language, words in sorted(NAMES.items()):
         for word, local in sorted(words.items()):
             places.append(f"name\t{language}\t{word}\t{local}")
-    for language, word, local in translated:
-        if word not in NAMES.get(language, {}):
+    seen = set()
+    for language, word, local in translated + regions:
+        if word not in NAMES.get(language, {}) and (language, word) not in seen:
+            seen.add((language, word))
             places.append(f"name\t{language}\t{word}\t{local}")
     # English is a language the server knows even where no name differs.
     places.append("name\ten\tGermany\tGermany")

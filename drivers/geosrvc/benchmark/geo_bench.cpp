@@ -1,12 +1,16 @@
 // The geo service's command 2 from another process against the same call to a service that only
-// copies its 848 bytes; and a network's privacy request to its bubble drawn on the screen. Runs on
+// copies its 848 bytes; a network's privacy request to its bubble drawn on the screen; and a key
+// vibration event set to the vibrator switched on. Runs on
 // a handset of its own with the device host alone (no shell), booted by the handset tool.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 #include <filesystem>
 #include <string>
 
@@ -97,6 +101,51 @@ void BM_PrivacyRequestToBubbleDrawn(benchmark::State& state) {
     CloseHandle(gps);
 }
 BENCHMARK(BM_PrivacyRequestToBubbleDrawn)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// From a key's vibration event set in this process to the vibrator switched on by the service's
+// worker in the device host, over 500 pulses (each waited out before the next): the median and
+// the 99th percentile, in milliseconds (the iteration times include the pulses).
+void BM_VibrationEventToVibratorOn(benchmark::State& state) {
+    HANDLE service = ActivateService(L"qorDevService", 0);
+    HANDLE on = CreateEventW(nullptr, FALSE, FALSE, hs::devices::kVibratorOnEvent);
+    HANDLE pulsed = CreateEventW(nullptr, FALSE, FALSE, hs::devices::kVibratorRecordedEvent);
+    HANDLE key = OpenEventW(EVENT_ALL_ACCESS, FALSE, L"APPLICATION_BTN_VIBRATE1");
+    if (!service || !key) {
+        state.SkipWithError("the key vibration service did not start");
+        return;
+    }
+    std::vector<double> latencies;
+    for (auto _ : state) {
+        // A set that lands while the worker drops the signals of its last pulse is lost, as it
+        // should be: it is set again, and timed from there.
+        auto set = std::chrono::steady_clock::now();
+        SetEvent(key);
+        int tries = 0;
+        while (WaitForSingleObject(on, 200) != WAIT_OBJECT_0 && ++tries < 25) {
+            set = std::chrono::steady_clock::now();
+            SetEvent(key);
+        }
+        if (tries == 25) {
+            state.SkipWithError("the vibrator did not come on");
+            break;
+        }
+        latencies.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - set).count());
+        state.PauseTiming();
+        WaitForSingleObject(pulsed, 5000);
+        state.ResumeTiming();
+    }
+    if (!latencies.empty()) {
+        std::sort(latencies.begin(), latencies.end());
+        state.counters["median_ms"] = latencies[latencies.size() / 2];
+        state.counters["p99_ms"] = latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
+    }
+    CloseHandle(key);
+    CloseHandle(pulsed);
+    CloseHandle(on);
+    DeactivateDevice(service);
+}
+BENCHMARK(BM_VibrationEventToVibratorOn)->Unit(benchmark::kMillisecond)->Iterations(500);
 
 }  // namespace
 

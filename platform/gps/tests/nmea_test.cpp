@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 
 namespace hs::gps {
@@ -82,6 +83,23 @@ TEST(Nmea, ALogSplitsWhereItsTimeChangesAndIsPacedByIt) {
     EXPECT_EQ(EpochGapMs(read.epochs[0], read.epochs[1]), 1000);
     EXPECT_EQ(EpochGapMs(read.epochs[1], read.epochs[2]), 1500);  // across midnight
     EXPECT_EQ(EpochGapMs(LogEpoch{}, read.epochs[2]), 1000);
+}
+
+// The default image's logs replay a second an epoch, every sentence whole.
+TEST(Nmea, TheImagesLogsAreWholeAndOneEpochASecond) {
+    const struct {
+        const char* name;
+        size_t epochs;
+    } logs[] = {{"berlin-walk.nmea", 1144}, {"cold-start.nmea", 100}};
+    for (const auto& l : logs) {
+        std::ifstream in(std::string(GPS_LOGS) + "/" + l.name, std::ios::binary);
+        const Log log =
+            ReadLog(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+        EXPECT_EQ(log.epochs.size(), l.epochs) << l.name;
+        EXPECT_EQ(log.badChecksums, 0u) << l.name;
+        for (size_t i = 1; i < log.epochs.size(); ++i)
+            ASSERT_EQ(EpochGapMs(log.epochs[i - 1], log.epochs[i]), 1000) << l.name << " " << i;
+    }
 }
 
 }  // namespace

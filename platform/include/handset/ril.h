@@ -1,5 +1,5 @@
 // The radio layer, for what the system calls of it: a client handle with result and notification
-// routines, and the GPRS attach. Commands answer asynchronously: the call returns a positive
+// routines, the GPRS attach and the serving cell. Commands answer asynchronously: the call returns a positive
 // command id, and the result routine later gets that id, on the layer's own thread.
 #pragma once
 
@@ -33,6 +33,20 @@ typedef struct rilgprscontextactivated_tag {
     BOOL fActivated;
 } RILGPRSCONTEXTACTIVATED;
 
+// The serving cell (RIL_GetCellTowerInfo's answer); dwParams says which fields are set.
+#define RIL_PARAM_CTI_MOBILECOUNTRYCODE 0x00000001
+#define RIL_PARAM_CTI_MOBILENETWORKCODE 0x00000002
+#define RIL_PARAM_CTI_LOCATIONAREACODE 0x00000004
+#define RIL_PARAM_CTI_CELLID 0x00000008
+typedef struct rilcelltowerinfo_tag {
+    DWORD cbSize;
+    DWORD dwParams;
+    DWORD dwMobileCountryCode;
+    DWORD dwMobileNetworkCode;
+    DWORD dwLocationAreaCode;
+    DWORD dwCellID;
+} RILCELLTOWERINFO;
+
 // The user value is pointer-sized here: clients pass their own object.
 typedef void (*RILRESULTCALLBACK)(DWORD dwCode, HRESULT hrCmdID, const void* lpData, DWORD cbData,
                                   DWORD_PTR dwParam);
@@ -45,5 +59,8 @@ HRESULT RIL_Initialize(DWORD dwIndex, RILRESULTCALLBACK pfnResult, RILNOTIFYCALL
 HRESULT RIL_Deinitialize(HRIL hRil);
 // Attaches to (or detaches from) GPRS, which brings the cellular data link up (or down).
 HRESULT RIL_SetGPRSAttached(HRIL hRil, BOOL fAttached);
+// Answers with the serving cell the phone is camped on (`handset phone cell`): RIL_RESULT_OK and a
+// RILCELLTOWERINFO, or RIL_RESULT_ERROR without data when it is camped on none.
+HRESULT RIL_GetCellTowerInfo(HRIL hRil);
 
 }  // extern "C"

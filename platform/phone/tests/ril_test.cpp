@@ -1,15 +1,17 @@
 // The radio layer's GPRS attach: an asynchronous result on the layer's thread, the cellular link up
-// and the GPRS connection status notification.
+// and the GPRS connection status notification; the serving cell.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "handset/host/phone.h"
 #include "handset/host/phone_state.h"
+#include "handset/host/serving_cell.h"
 #include "handset/testing/child_process.h"
 
 namespace {
@@ -103,6 +105,55 @@ TEST_F(Ril, AttachAnswersOnTheLayersThreadAndBringsCellularUp) {
     EXPECT_EQ(RIL_Deinitialize(ril), S_OK);
     EXPECT_EQ(RIL_Deinitialize(ril), E_INVALIDARG);
     EXPECT_EQ(RIL_SetGPRSAttached(ril, TRUE), E_INVALIDARG);
+}
+
+// The answers to cell tower requests, with the cell they carried.
+struct CellAnswers {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::pair<DWORD, std::optional<RILCELLTOWERINFO>>> answers;
+
+    static void Result(DWORD code, HRESULT, const void* data, DWORD size, DWORD_PTR param) {
+        auto* self = reinterpret_cast<CellAnswers*>(param);
+        std::optional<RILCELLTOWERINFO> info;
+        if (data && size == sizeof(RILCELLTOWERINFO)) info = *static_cast<const RILCELLTOWERINFO*>(data);
+        std::lock_guard<std::mutex> guard(self->lock);
+        self->answers.emplace_back(code, info);
+        self->changed.notify_all();
+    }
+    bool WaitFor(size_t count) {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(30), [&] { return answers.size() >= count; });
+    }
+};
+
+TEST_F(Ril, TheCellTowerIsTheServingCellOrAnErrorWithoutOne) {
+    CellAnswers seen;
+    HRIL ril = nullptr;
+    ASSERT_EQ(RIL_Initialize(1, &CellAnswers::Result, nullptr, 0, reinterpret_cast<DWORD_PTR>(&seen), &ril),
+              S_OK);
+    ASSERT_TRUE(hs::phone::SetServingCell(hs::phone::ServingCell{466, 92, 10251, 268435455}));
+    ASSERT_GT(RIL_GetCellTowerInfo(ril), 0);
+    ASSERT_TRUE(seen.WaitFor(1));
+    ASSERT_TRUE(hs::phone::SetServingCell(std::nullopt));
+    ASSERT_GT(RIL_GetCellTowerInfo(ril), 0);
+    ASSERT_TRUE(seen.WaitFor(2));
+    {
+        std::lock_guard<std::mutex> guard(seen.lock);
+        EXPECT_EQ(seen.answers[0].first, DWORD(RIL_RESULT_OK));
+        ASSERT_TRUE(seen.answers[0].second);
+        const RILCELLTOWERINFO& info = *seen.answers[0].second;
+        EXPECT_EQ(info.cbSize, sizeof info);
+        EXPECT_EQ(info.dwParams, 0xFu);
+        EXPECT_EQ(info.dwMobileCountryCode, 466u);
+        EXPECT_EQ(info.dwMobileNetworkCode, 92u);
+        EXPECT_EQ(info.dwLocationAreaCode, 10251u);
+        EXPECT_EQ(info.dwCellID, 268435455u);
+        EXPECT_EQ(seen.answers[1].first, DWORD(RIL_RESULT_ERROR));
+        EXPECT_FALSE(seen.answers[1].second);
+    }
+    EXPECT_EQ(RIL_Deinitialize(ril), S_OK);
+    EXPECT_EQ(RIL_GetCellTowerInfo(ril), E_INVALIDARG);
 }
 
 TEST_F(Ril, OnlyClientsOfTheNetworkClassAreNotified) {

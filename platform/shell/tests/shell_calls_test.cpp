@@ -2,8 +2,10 @@
 // context, key events, the gesture recogniser and the notification bubbles.
 #include "handset/host/bubbles.h"
 #include "handset/host/done_button.h"
+#include "handset/host/power.h"
 #include "handset/host/user.h"
 #include "handset/notification_bubbles.h"
+#include "handset/power.h"
 #include "handset/sip.h"
 #include "user_test_support.h"
 
@@ -184,4 +186,49 @@ TEST(ShellCalls, ABubbleShowsOncePerClassAndIdentifierAndGoesWithItsRemoval) {
     wrong = bubble;
     wrong.pszHTML = nullptr;
     EXPECT_EQ(SHNotificationAdd(&wrong), E_INVALIDARG);
+}
+
+TEST(ShellCalls, ABubbleBodyIsTheDocumentsTextAndDisplayOnWakesASuspendedPhone) {
+    static const CLSID kClass = {0x12345679, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
+    MSGQUEUEOPTIONS options = {sizeof options, 0, 0, 1024, TRUE};
+    HANDLE queue = CreateMsgQueue(nullptr, &options);
+    HANDLE request = RequestPowerNotifications(queue, PBT_TRANSITION);
+    ASSERT_NE(request, nullptr);
+    // The transitions sent since the last look.
+    auto transitions = [&] {
+        std::vector<DWORD> flags;
+        alignas(POWER_BROADCAST) unsigned char buffer[1024];
+        DWORD read = 0, messageFlags = 0;
+        while (ReadMsgQueue(queue, buffer, sizeof buffer, &read, 0, &messageFlags))
+            flags.push_back(reinterpret_cast<POWER_BROADCAST*>(buffer)->Flags);
+        return flags;
+    };
+    SHNOTIFICATIONDATA bubble{};
+    bubble.cbStruct = sizeof bubble;
+    bubble.clsid = kClass;
+    bubble.pszTitle = L"Title";
+    bubble.pszHTML = L"<p>Where <b>you</b>\n are</p><script>no()</script><ul><li>one<li>two</ul>";
+    auto show = [&](DWORD flags) {
+        ++bubble.dwID;
+        bubble.grfFlags = flags;
+        ASSERT_EQ(SHNotificationAdd(&bubble), S_OK);
+        ASSERT_EQ(SHNotificationRemove(&kClass, bubble.dwID), S_OK);
+    };
+    hs::power::BroadcastTransition(POWER_STATE_SUSPEND, L"suspend");
+    EXPECT_EQ(transitions(), std::vector<DWORD>{POWER_STATE_SUSPEND});
+    show(0);
+    EXPECT_TRUE(transitions().empty());
+    show(SHNF_DISPLAYON);
+    EXPECT_EQ(transitions(), std::vector<DWORD>{POWER_STATE_ON});
+    show(SHNF_DISPLAYON);  // already on
+    EXPECT_TRUE(transitions().empty());
+
+    bubble.grfFlags = 0;
+    ASSERT_EQ(SHNotificationAdd(&bubble), S_OK);
+    const std::vector<hs::shell::ShownBubble> shown = hs::shell::ShownBubbles();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].body, L"Where you are\r\n\r\none\r\ntwo");
+    ASSERT_EQ(SHNotificationRemove(&kClass, bubble.dwID), S_OK);
+    StopPowerNotifications(request);
+    CloseMsgQueue(queue);
 }

@@ -48,6 +48,15 @@ enum class KeyPress : unsigned {
 constexpr unsigned kVibrateControl = 0x80020020u;
 constexpr wchar_t kVibratorRecordedEvent[] = L"Device.LED1.Recorded";
 std::string VibratorLogPath();
+// The notification LEDs' settings (handset/nled.h) through "LED1:": kLedSetControl takes an
+// NLED_SETTINGS_INFO, kLedGetControl gives the one of the LED whose number it takes (a DWORD).
+// The vibrator, the last LED, switched on sets kVibratorOnEvent; switched off, it records its
+// pulse as above with the time it was on and the motor's rated 3000 mV. Another LED records
+// "led<TAB>N<TAB>off|on|blink".
+constexpr unsigned kLedSetControl = 0x80020100u;
+constexpr unsigned kLedGetControl = 0x80020104u;
+constexpr unsigned kLedCount = 2;
+constexpr wchar_t kVibratorOnEvent[] = L"Device.LED1.On";
 
 // The built-in GPS driver "GPS0:" (handset/gps_privacy.h for its privacy controls). The handset's
 // own kGpsPrivacyRequestControl queues a network's privacy request (input: the 692-byte record;
