@@ -12,6 +12,7 @@
 #include "handset/host/calls.h"
 #include "handset/host/devices.h"
 #include "handset/host/files.h"
+#include "handset/host/gps_selftest.h"
 #include "handset/host/handles.h"
 #include "handset/host/kernel.h"
 #include "handset/host/root.h"
@@ -342,6 +343,10 @@ std::string VibratorLogPath() {
 
 std::string GpsAnswerLogPath() {
     return RootPath("devices/GPS0.log");
+}
+
+std::string GpsCallLogPath() {
+    return RootPath("devices/GPS0.calls.log");
 }
 
 DWORD ListDevices(std::string* text) {

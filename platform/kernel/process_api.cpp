@@ -282,6 +282,19 @@ extern "C" BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode) {
     return TRUE;
 }
 
+namespace hs::kernel {
+bool ProgramOfProcess(HANDLE process, std::wstring* program) {
+    Resolved r;
+    if (!Resolve(process, &r, kProcess)) return false;
+    KernelLock lock;
+    const ProcessState& ps = Obj(r.object).u.process;
+    if (!ps.ended && ps.proc) ReapIfDead(lock, ps.proc);
+    if (ps.ended || !ps.proc || Slot(ps.proc).gen != ps.procGen) return false;
+    *program = Slot(ps.proc).program;
+    return true;
+}
+}  // namespace hs::kernel
+
 extern "C" HANDLE GetCurrentProcess(void) {
     return CurrentProcessPseudoHandle();
 }

@@ -170,7 +170,8 @@ private:
             for (const Event& e : events) {
                 bool object =
                     r.object == 0 || r.object == e.id || r.object == e.parent || r.object == e.oldParent;
-                bool store = e.store == r.store || (e.oldParent != 0 && folderStore_[e.oldParent] == r.store);
+                bool store = r.store == 0 || e.store == r.store ||
+                             (e.oldParent != 0 && folderStore_[e.oldParent] == r.store);
                 if (!store || !object || (r.mask & e.type) == 0) continue;
                 ids.push_back(EntryId(e.kind, e.id));
                 ids.push_back(e.parent ? EntryId(Kind::kFolder, e.parent) : EntryId(Kind::kStore, e.store));

@@ -1,6 +1,7 @@
 #include "handset/host/mail_store.h"
 
 #include "../phone/phone_store.h"
+#include "entry_ids.h"
 #include "handset/host/change_feed.h"
 #include "handset/host/text.h"
 #include "handset/mapi.h"
@@ -78,6 +79,17 @@ bool WriteProps(store::Database& db, int64_t message, const std::vector<Property
         BindValue(put, 3, p);
         if (put.Step() != SQLITE_DONE) return Fail(db, error);
     }
+    return true;
+}
+
+// An empty message in the folder; false when the folder is missing.
+bool InsertMessageLocked(store::Database& db, int64_t folder, int64_t* made, std::string* error) {
+    store::Statement add = db.Cached("INSERT INTO messages(folder) SELECT id FROM msg_folders WHERE id = ?1");
+    if (!add) return Fail(db, error);
+    add.Bind(1, folder);
+    if (add.Step() != SQLITE_DONE) return Fail(db, error);
+    if (db.Changes() == 0) return Refuse("no folder has the id " + std::to_string(folder), error);
+    *made = db.LastInsertRow();
     return true;
 }
 
@@ -423,6 +435,23 @@ bool DeleteMessage(int64_t id, std::string* error) {
     return PublishUnreadLocked(*db, error) && tx.Commit(error);
 }
 
+bool CreateMessage(int64_t folder, int64_t* id, std::string* error) {
+    store::Database* db = OpenStore(error);
+    if (!db) return false;
+    store::Transaction tx(*db, store::Transaction::Mode::kWrite, error);
+    if (!tx.ok()) return false;
+    feed::Batch batch(tx);
+    int64_t made = 0;
+    if (!InsertMessageLocked(*db, folder, &made, error)) return false;
+    batch.Add(kMessagesTable, made, feed::ChangeKind::kInsert);
+    if (id) *id = made;
+    return PublishUnreadLocked(*db, error) && tx.Commit(error);
+}
+
+std::string FolderEntryId(int64_t folder) {
+    return mapi::EntryId(mapi::Kind::kFolder, folder);
+}
+
 }  // namespace hs::mail
 
 namespace hs::mail {
@@ -455,13 +484,8 @@ bool CopyMessage(int64_t id, int64_t folder, int64_t* copy, std::string* error) 
     store::Transaction tx(*db, store::Transaction::Mode::kWrite, error);
     if (!tx.ok()) return false;
     feed::Batch batch(tx);
-    store::Statement add =
-        db->Cached("INSERT INTO messages(folder) SELECT id FROM msg_folders WHERE id = ?1");
-    if (!add) return Fail(*db, error);
-    add.Bind(1, folder);
-    if (add.Step() != SQLITE_DONE) return Fail(*db, error);
-    if (db->Changes() == 0) return Refuse("no folder has the id " + std::to_string(folder), error);
-    int64_t made = db->LastInsertRow();
+    int64_t made = 0;
+    if (!InsertMessageLocked(*db, folder, &made, error)) return false;
     std::vector<Property> props;
     for (const Property& p : source.props) {
         if (p.tag != kCopiedFromTag && p.tag != kBusyReadsTag) props.push_back(p);

@@ -383,12 +383,33 @@ public:
         if (list == nullptr || (list->cValues > 0 && list->lpbin == nullptr)) return MAPI_E_INVALID_PARAMETER;
         bool all = true;
         for (ULONG i = 0; i < list->cValues; ++i) {
-            Kind kind;
             int64_t row;
-            mail::Message m;
-            bool here = ParseEntryId(list->lpbin[i].cb, list->lpbin[i].lpb, &kind, &row) &&
-                        kind == Kind::kMessage && mail::ReadMessage(row, &m, kStreamOnly) &&
-                        m.folder == f_.id && mail::DeleteMessage(row);
+            all = InThisFolder(list->lpbin[i], &row) && mail::DeleteMessage(row) && all;
+        }
+        return all ? S_OK : MAPI_W_PARTIAL_COMPLETION;
+    }
+    HRESULT STDMETHODCALLTYPE CreateMessage(LPCIID, ULONG, IMessage** message) override {
+        if (message == nullptr) return MAPI_E_INVALID_PARAMETER;
+        *message = nullptr;
+        int64_t id = 0;
+        mail::Message made;
+        if (!mail::CreateMessage(f_.id, &id) || !mail::ReadMessage(id, &made, kStreamOnly))
+            return MAPI_E_CALL_FAILED;
+        *message = new (std::nothrow) MessageObject(std::move(made));
+        return *message ? S_OK : MAPI_E_NOT_ENOUGH_MEMORY;
+    }
+    HRESULT STDMETHODCALLTYPE CopyMessages(LPENTRYLIST list, LPCIID, LPVOID destination, ULONG_PTR,
+                                           LPMAPIPROGRESS, ULONG flags) override {
+        if (list == nullptr || destination == nullptr || (list->cValues > 0 && list->lpbin == nullptr))
+            return MAPI_E_INVALID_PARAMETER;
+        int64_t target = 0;
+        if (!FolderIdOf(static_cast<IMAPIFolder*>(destination), &target)) return MAPI_E_INVALID_PARAMETER;
+        bool all = true;
+        for (ULONG i = 0; i < list->cValues; ++i) {
+            int64_t row;
+            bool here = InThisFolder(list->lpbin[i], &row) &&
+                        ((flags & MESSAGE_MOVE) ? mail::MoveMessage(row, target)
+                                                : mail::CopyMessage(row, target, nullptr));
             all = all && here;
         }
         return all ? S_OK : MAPI_W_PARTIAL_COMPLETION;
@@ -413,9 +434,34 @@ private:
             if (!mail::ReadProperty(id, PR_MESSAGE_FLAGS, &flags) || (flags.number & MSGFLAG_READ) == 0)
                 ++unread;
         }
+        // Every folder hangs from its store's root, as the notifications name its parent.
         *props = {Text(PR_DISPLAY_NAME, f_.name), Bytes(PR_ENTRYID, EntryId(Kind::kFolder, f_.id)),
+                  Bytes(PR_PARENT_ENTRYID, EntryId(Kind::kStore, f_.store)),
                   Number(PR_CONTENT_COUNT, int64_t(ids.size())), Number(PR_CONTENT_UNREAD, unread)};
         return true;
+    }
+
+    // A message of this folder, by its entry id.
+    bool InThisFolder(const SBinary& entry, int64_t* row) const {
+        Kind kind;
+        mail::Message m;
+        return ParseEntryId(entry.cb, entry.lpb, &kind, row) && kind == Kind::kMessage &&
+               mail::ReadMessage(*row, &m, kStreamOnly) && m.folder == f_.id;
+    }
+
+    // The id of a folder of the handset's stores, by its entry id.
+    static bool FolderIdOf(IMAPIFolder* folder, int64_t* id) {
+        SizedSPropTagArray(1, tags) = {1, {PR_ENTRYID}};
+        ULONG count = 0;
+        LPSPropValue value = nullptr;
+        if (FAILED(folder->GetProps(reinterpret_cast<LPSPropTagArray>(&tags), 0, &count, &value)))
+            return false;
+        Kind kind;
+        bool ok = count == 1 && value[0].ulPropTag == PR_ENTRYID &&
+                  ParseEntryId(value[0].Value.bin.cb, value[0].Value.bin.lpb, &kind, id) &&
+                  kind == Kind::kFolder;
+        MAPIFreeBuffer(value);
+        return ok;
     }
 
     mail::Folder f_;
@@ -445,6 +491,34 @@ public:
     }
     HRESULT STDMETHODCALLTYPE Unadvise(ULONG connection) override {
         return UnadviseStore(connection) ? S_OK : MAPI_E_NOT_FOUND;
+    }
+    HRESULT STDMETHODCALLTYPE GetReceiveFolder(LPCWSTR, ULONG, ULONG* size, LPENTRYID* id,
+                                               LPWSTR* explicitClass) override {
+        if (size == nullptr || id == nullptr) return MAPI_E_INVALID_PARAMETER;
+        *size = 0;
+        *id = nullptr;
+        if (explicitClass) *explicitClass = nullptr;
+        std::vector<mail::Folder> folders;
+        if (!mail::ListFolders(id_, &folders)) return MAPI_E_NOT_FOUND;
+        auto inbox = std::find_if(folders.begin(), folders.end(),
+                                  [](const mail::Folder& f) { return f.role == mail::FolderRole::kInbox; });
+        if (inbox == folders.end()) return MAPI_E_NOT_FOUND;
+        std::string bytes = EntryId(Kind::kFolder, inbox->id);
+        void* copy = nullptr;
+        if (FAILED(MAPIAllocateBuffer(ULONG(bytes.size()), &copy))) return MAPI_E_NOT_ENOUGH_MEMORY;
+        std::memcpy(copy, bytes.data(), bytes.size());
+        if (explicitClass) {
+            void* empty = nullptr;
+            if (FAILED(MAPIAllocateBuffer(sizeof(wchar_t), &empty))) {
+                MAPIFreeBuffer(copy);
+                return MAPI_E_NOT_ENOUGH_MEMORY;
+            }
+            *static_cast<wchar_t*>(empty) = L'\0';
+            *explicitClass = static_cast<wchar_t*>(empty);
+        }
+        *size = ULONG(bytes.size());
+        *id = static_cast<LPENTRYID>(copy);
+        return S_OK;
     }
 
 private:
@@ -568,6 +642,24 @@ public:
         return CompareIds(size1, id1, size2, id2, result);
     }
     HRESULT STDMETHODCALLTYPE Logoff(ULONG_PTR, ULONG, ULONG) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Advise(ULONG size, LPENTRYID id, ULONG mask, LPMAPIADVISESINK sink,
+                                     ULONG* connection) override {
+        if (sink == nullptr || connection == nullptr) return MAPI_E_INVALID_PARAMETER;
+        int64_t store = 0, object = 0;
+        if (id != nullptr) {
+            Kind kind;
+            if (!ParseEntryId(size, id, &kind, &object)) return MAPI_E_INVALID_ENTRYID;
+            if (kind == Kind::kStore) {
+                store = object;
+                object = 0;
+            }
+        }
+        *connection = AdviseStore(store, object, mask, sink);
+        return *connection ? S_OK : MAPI_E_CALL_FAILED;
+    }
+    HRESULT STDMETHODCALLTYPE Unadvise(ULONG connection) override {
+        return UnadviseStore(connection) ? S_OK : MAPI_E_NOT_FOUND;
+    }
 };
 
 }  // namespace

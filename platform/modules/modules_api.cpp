@@ -1,6 +1,7 @@
 // LoadLibrary and its kin, over the process's module list.
 #include <cstring>
 
+#include "handset/host/kernel.h"
 #include "handset/host/text.h"
 #include "module_list.h"
 #include "running_program.h"
@@ -53,7 +54,11 @@ DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
         return 0;
     }
     std::wstring path;
-    if (!ModuleList::Get().CePath(hModule, &path)) {
+    // A process handle names that process's program.
+    const DWORD lastError = GetLastError();
+    const bool process = hModule && hs::kernel::ProgramOfProcess(reinterpret_cast<HANDLE>(hModule), &path);
+    SetLastError(lastError);
+    if (!process && !ModuleList::Get().CePath(hModule, &path)) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return 0;
     }

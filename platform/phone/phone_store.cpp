@@ -100,13 +100,36 @@ CREATE TABLE msg_store_props(
   PRIMARY KEY(store, tag)) WITHOUT ROWID;
 )";
 
+// The connection manager's destination networks of the operator and the connections to them
+// (identifiers as braced upper-case text).
+constexpr const char* kVersion7 = R"(
+CREATE TABLE connmgr_destinations(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  guid TEXT NOT NULL UNIQUE,
+  description TEXT NOT NULL);
+CREATE TABLE connmgr_connections(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  destination TEXT NOT NULL,
+  description TEXT NOT NULL);
+)";
+
+// The SIM's own message store: one message per slot.
+constexpr const char* kVersion8 = R"(
+CREATE TABLE sim_slots(
+  slot INTEGER PRIMARY KEY,
+  address TEXT NOT NULL,
+  text TEXT NOT NULL);
+)";
+
 bool AddJournal(store::Database& db, std::string* error) {
     return db.Exec(feed::kJournalSchema, error);
 }
 
 constexpr store::Migration kSteps[] = {
-    {1, kVersion1}, {2, kVersion2, AddJournal}, {3, kVersion3}, {4, kVersion4}, {5, kVersion5},
-    {6, kVersion6},
+    {1, kVersion1}, {2, kVersion2, AddJournal},
+    {3, kVersion3}, {4, kVersion4},
+    {5, kVersion5}, {6, kVersion6},
+    {7, kVersion7}, {8, kVersion8},
 };
 
 store::PerProcess<store::Database> g_store;

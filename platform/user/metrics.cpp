@@ -2,9 +2,11 @@
 
 #include <cstring>
 #include <cwchar>
+#include <string>
 
 #include "handset/host/root.h"
 #include "handset/host/screen.h"
+#include "handset/registry.h"
 #include "handset/user.h"
 #include "user_state.h"
 
@@ -23,6 +25,20 @@ BOOL CopyText(const wchar_t* text, UINT bytes, PVOID out) {
     }
     std::memcpy(out, text, need);
     return TRUE;
+}
+
+// The phone's kind, "PocketPC" or "SmartPhone", as HKLM Software\Handset "PlatformType" sets it.
+std::wstring PlatformType() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Handset", 0, 0, &key) != ERROR_SUCCESS)
+        return kPlatformType;
+    wchar_t text[64] = {};
+    DWORD type = 0, size = sizeof text - sizeof(wchar_t);
+    const LONG read =
+        RegQueryValueExW(key, L"PlatformType", nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+    RegCloseKey(key);
+    if (read != ERROR_SUCCESS || type != REG_SZ || text[0] == 0) return kPlatformType;
+    return text;
 }
 }  // namespace
 
@@ -115,7 +131,7 @@ extern "C" BOOL SystemParametersInfoW(UINT uiAction, UINT uiParam, PVOID pvParam
             *static_cast<RECT*>(pvParam) = WorkArea();
             return TRUE;
         case SPI_GETPLATFORMTYPE:
-            return CopyText(kPlatformType, uiParam, pvParam);
+            return CopyText(PlatformType().c_str(), uiParam, pvParam);
         case SPI_GETOEMINFO:
             return CopyText(kOemInfo, uiParam, pvParam);
         default:

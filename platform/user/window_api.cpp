@@ -493,6 +493,20 @@ extern "C" HWND FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName) {
     return nullptr;
 }
 
+// The window system raises a window it activates, so the topmost shown pop-up the window owns is the
+// one that was active last.
+extern "C" HWND GetLastActivePopup(HWND hWnd) {
+    ReapDeadProcesses();
+    Lock lock;
+    WindowRecord* owner = WinOrFail(hWnd);
+    if (!owner) return nullptr;
+    const std::vector<WindowRecord*> owned = OwnedWindows(owner->hwnd);
+    for (auto it = owned.rbegin(); it != owned.rend(); ++it) {
+        if (((*it)->style & WS_VISIBLE) && !(*it)->destroying) return ToHwnd((*it)->hwnd);
+    }
+    return ToHwnd(owner->hwnd);
+}
+
 extern "C" BOOL EnumWindows(WNDENUMPROC lpEnumFunc, LPARAM lParam) {
     if (!lpEnumFunc) {
         SetLastError(ERROR_INVALID_PARAMETER);

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "close_guard.h"
+#include "handset/sim.h"
 #include "plugin_texts.h"
 #include "today_item.h"
 #include "today_settings.h"
@@ -353,9 +354,15 @@ bool CPelara2DPlugin::WaitForShell() {
 }
 
 bool CPelara2DPlugin::IsSIMUnlocked(DWORD* pinLock) {
-    // The phone store keeps no SIM manager here: the PIN lock counts as off.
-    *pinLock = 0;
     DWORD ready = ReadDword(L"System\\State\\Phone", L"Radio Ready State", 0);
+    *pinLock = 0;
+    HSIM sim = nullptr;
+    if (SUCCEEDED(SimInitialize(0, nullptr, 0, &sim)) && sim != nullptr) {
+        BOOL enabled = FALSE;
+        if (SUCCEEDED(SimGetLockingStatus(sim, SIM_LOCKFACILITY_SIM, const_cast<LPWSTR>(L""), &enabled)))
+            *pinLock = enabled ? 1 : 0;
+        SimDeinitialize(sim);
+    }
     return (ready & 0x100) != 0 && *pinLock == 0;
 }
 

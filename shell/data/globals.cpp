@@ -2,17 +2,23 @@
 
 #include "base/locks.h"
 #include "data/email_log.h"
+#include "data/mapi_monitor.h"
 #include "data/mapi_tree.h"
+#include "data/mms_client.h"
 #include "data/pie_helper.h"
 #include "data/poom_mgr.h"
+#include "data/sms_manager.h"
 
 // One translation unit, so that the definitions below are built in this order.
 namespace {
 
 TPOOMMgr g_poomMgr;
 CRITICAL_SECTION* const g_sharedCritSec = GetSharedCritSec();
+MySmsManager g_smsManager;
+constinit MmsClientLibrary g_mmsClientLibrary;
 CMyPieHelperMgr g_pieHelperMgr;
 CmapiTree g_cmapiTree;
+CmapiMonitor g_cmapiMonitor;
 EmailLog g_emailLog;
 
 }  // namespace
@@ -36,4 +42,16 @@ TPOOMMgr& GlobalPoomMgr() {
 
 CmapiTree& GlobalCmapiTree() {
     return g_cmapiTree;
+}
+
+MySmsManager& GlobalSmsManager() {
+    return g_smsManager;
+}
+
+MmsClientLibrary& GetMmsClientLibrary() {
+    return g_mmsClientLibrary;
+}
+
+CmapiMonitor& GlobalCmapiMonitor() {
+    return g_cmapiMonitor;
 }

@@ -4,11 +4,10 @@
 #include <new>
 
 #include "data/mapi_message.h"
-#include "data/reg_access.h"
+#include "data/mms_client.h"
+#include "handset/modules.h"
 
 namespace {
-
-constexpr wchar_t kSmsMmsKey[] = L"\\SOFTWARE\\Qor\\QorHome\\SMSMMS";
 
 void WriteTrace(const wchar_t* prefix, const wchar_t* text) {
     if (text == nullptr || wcslen(text) >= 260) return;
@@ -38,13 +37,7 @@ bool CopyName(const wchar_t* name, wchar_t* buffer) {
     return true;
 }
 
-bool IsArcMsgMgrOn() {
-    RegKeyAccess key;
-    DWORD on = 0;
-    bool result = key.Open(HKEY_LOCAL_MACHINE, kSmsMmsKey) && key.QueryDword(L"IsArcMsgMgr", &on) && on != 0;
-    key.Close();
-    return result;
-}
+constexpr wchar_t kClientStoreName[] = L"ARCMSG";
 
 }  // namespace
 
@@ -169,7 +162,7 @@ void CmapiObject::RemoveAllChildren(bool destroy, bool recursive) {
 namespace CmapiCategoryName {
 
 bool GetSMSCategoryName(wchar_t* buffer) {
-    return CopyName(IsArcMsgMgrOn() ? L"ARCMSG" : L"SMS", buffer);
+    return CopyName(ReadIsArcMsgMgr() ? kClientStoreName : L"SMS", buffer);
 }
 
 bool GetMMSCategoryName(wchar_t* buffer) {
@@ -283,9 +276,61 @@ bool CmapiCategory::LoadChild(bool deep) {
         if (!AddChild(folder)) return false;
         if (deep) folder->LoadChild(true);
     }
-    // The MMS client's custom folders come only with its message tool library, which this
-    // handset does not load.
+    if (GetMmsClientLibrary().IsMessageToolLoaded()) LoadCustomFolders(deep);
     return true;
+}
+
+bool CmapiCategory::IsClientStore() const {
+    wchar_t name[128];
+    StringCchCopyW(name, 128, Name());
+    return wcscmp(name, kClientStoreName) == 0;
+}
+
+int CmapiCategory::LoadCustomFolders(bool deep) {
+    if (!IsClientStore()) return 0;
+    MmsClientLibrary& client = GetMmsClientLibrary();
+    DWORD count = 0;
+    if (!client.GetCustomFolderCount(&count) || count == 0) return int(count);
+    for (DWORD index = 1; index <= count; ++index) {
+        DWORD tag = 0;
+        if (!client.GetCustomFolderIDbyIndex(index, &tag) || tag == 0) continue;
+        auto* folder = new (std::nothrow) CmapiFolder;
+        if (folder == nullptr) break;
+        if (!folder->Init(store_, ULONG(tag), kFolderCustom)) {
+            delete folder;
+            MapiTraceError(L"CmapiCategory::LoadChild: pFolder->Init(m_pMsgStore, i) failed.");
+            break;
+        }
+        if (!AddChild(folder)) break;
+        if (deep) folder->LoadChild(true);
+    }
+    return int(count);
+}
+
+int CmapiCategory::CollectCustomFolders(std::list<CEntryID*>* list, CEntryID* parent) {
+    if (list == nullptr || !IsClientStore()) return 0;
+    int appended = 0;
+    for (int i = 0; i < ChildCount(); ++i) {
+        auto* folder = static_cast<CmapiFolder*>(GetChild(i));
+        if (folder->GetKind() != kFolderCustom) continue;
+        auto* copy = new (std::nothrow) CEntryID(folder->GetEntryID());
+        if (copy == nullptr) break;
+        list->push_back(copy);
+        if (appended++ == 0 && parent != nullptr) folder->GetParentID(parent);
+    }
+    return appended;
+}
+
+int CmapiCategory::CollectFolders(int kind, std::list<CmapiFolder*>* list) {
+    if (list == nullptr) return 0;
+    int appended = 0;
+    for (int i = 0; i < ChildCount(); ++i) {
+        auto* folder = static_cast<CmapiFolder*>(GetChild(i));
+        if (folder->GetKind() != kind) continue;
+        list->push_back(folder);
+        ++appended;
+    }
+    return appended;
 }
 
 int CmapiCategory::GetCategoryType() const {
@@ -307,16 +352,7 @@ CmapiFolder::~CmapiFolder() {
 }
 
 bool CmapiFolder::Init(IMsgStore* store, int kind) {
-    if (store == nullptr) {
-        MapiTraceError(L"CmapiFolder::Init: null params.");
-        return false;
-    }
-    kind_ = kind;
-    store_ = store;
-    if (folder_ != nullptr) {
-        folder_->Release();
-        folder_ = nullptr;
-    }
+    if (!Prepare(store, kind)) return false;
     static constexpr ULONG kTags[] = {PR_CE_IPM_INBOX_ENTRYID, PR_CE_IPM_DRAFTS_ENTRYID,
                                       PR_IPM_SENTMAIL_ENTRYID, PR_IPM_OUTBOX_ENTRYID};
     if (kind < kFolderInbox || kind > kFolderOutbox) {
@@ -338,15 +374,56 @@ bool CmapiFolder::Init(IMsgStore* store, int kind) {
     }
     SetEntryID(id[0].Value.bin.cb, id[0].Value.bin.lpb);
     MAPIFreeBuffer(id);
-    SizedSPropTagArray(1, names) = {1, {PR_DISPLAY_NAME}};
-    LPSPropValue name = nullptr;
-    if (FAILED(folder_->GetProps(reinterpret_cast<LPSPropTagArray>(&names), MAPI_UNICODE, &count, &name))) {
+    if (!ReadName()) {
         MapiTraceError(L"CmapiFolder::Init: m_pMAPIFolder->GetProps failed.");
         return false;
     }
+    return true;
+}
+
+bool CmapiFolder::Prepare(IMsgStore* store, int kind) {
+    if (store == nullptr) {
+        MapiTraceError(L"CmapiFolder::Init: null params.");
+        return false;
+    }
+    kind_ = kind;
+    store_ = store;
+    if (folder_ != nullptr) {
+        folder_->Release();
+        folder_ = nullptr;
+    }
+    return true;
+}
+
+bool CmapiFolder::ReadName() {
+    SizedSPropTagArray(1, names) = {1, {PR_DISPLAY_NAME}};
+    ULONG count = 0;
+    LPSPropValue name = nullptr;
+    if (FAILED(folder_->GetProps(reinterpret_cast<LPSPropTagArray>(&names), MAPI_UNICODE, &count, &name)))
+        return false;
     if (count == 1 && name[0].ulPropTag == PR_DISPLAY_NAME && name[0].Value.lpszW != nullptr)
         SetObjectName(name[0].Value.lpszW);
     MAPIFreeBuffer(name);
+    return true;
+}
+
+bool CmapiFolder::Init(IMsgStore* store, ULONG propertyTag, int kind) {
+    if (!Prepare(store, kind)) return false;
+    SizedSPropTagArray(1, tags) = {1, {propertyTag}};
+    ULONG count = 0;
+    LPSPropValue id = nullptr;
+    if (FAILED(store_->GetProps(reinterpret_cast<LPSPropTagArray>(&tags), 0, &count, &id))) return false;
+    ULONG type = 0;
+    if (count == 1 && id[0].ulPropTag == propertyTag && PROP_TYPE(propertyTag) == PT_BINARY &&
+        SUCCEEDED(store_->OpenEntry(id[0].Value.bin.cb, reinterpret_cast<LPENTRYID>(id[0].Value.bin.lpb),
+                                    nullptr, MAPI_MODIFY, &type, reinterpret_cast<LPUNKNOWN*>(&folder_))) &&
+        folder_ != nullptr) {
+        SetEntryID(id[0].Value.bin.cb, id[0].Value.bin.lpb);
+        ReadName();
+    } else {
+        folder_ = nullptr;
+    }
+    MAPIFreeBuffer(id);
     return true;
 }
 
@@ -417,13 +494,45 @@ bool CmapiFolder::GetParentID(CEntryID* out) {
     return true;
 }
 
-bool CmapiFolder::DeleteSimMessage(ULONG, const BYTE*) {
-    // The handset's SIM manager is not served: the SIM's copy stays.
-    return false;
+bool CmapiFolder::DeleteSimMessage(ULONG size, const BYTE* bytes) {
+    if (folder_ == nullptr) return false;
+    // The SIM manager of the cellular core library, by ordinal: initialise, delete a message,
+    // close.
+    using SimInitialize = HRESULT (*)(DWORD flags, void* callback, DWORD parameter, HANDLE* sim);
+    using SimDeleteMessage = HRESULT (*)(HANDLE sim, DWORD storage, DWORD index);
+    using SimDeinitialize = HRESULT (*)(HANDLE sim);
+    constexpr DWORD kSimStorage = 2;  // the SIM's own message store
+    static HMODULE cellcore = LoadLibraryW(L"cellcore.dll");
+    if (cellcore == nullptr) return false;
+    auto initialize = reinterpret_cast<SimInitialize>(GetProcAddress(cellcore, MAKEINTRESOURCE(1)));
+    auto remove = reinterpret_cast<SimDeleteMessage>(GetProcAddress(cellcore, MAKEINTRESOURCE(16)));
+    auto close = reinterpret_cast<SimDeinitialize>(GetProcAddress(cellcore, MAKEINTRESOURCE(2)));
+    HANDLE sim = nullptr;
+    if (initialize == nullptr || remove == nullptr || close == nullptr ||
+        FAILED(initialize(0, nullptr, 0, &sim)) || sim == nullptr)
+        return false;
+    bool ok = false;
+    ULONG type = 0;
+    IMessage* message = nullptr;
+    if (SUCCEEDED(folder_->OpenEntry(size, reinterpret_cast<LPENTRYID>(const_cast<BYTE*>(bytes)), nullptr, 0,
+                                     &type, reinterpret_cast<LPUNKNOWN*>(&message))) &&
+        message != nullptr) {
+        SizedSPropTagArray(1, tags) = {1, {0x825C0003}};  // the message's slot on the SIM
+        ULONG count = 0;
+        LPSPropValue slot = nullptr;
+        if (SUCCEEDED(message->GetProps(reinterpret_cast<LPSPropTagArray>(&tags), 0, &count, &slot)) &&
+            count == 1 && slot[0].ulPropTag == 0x825C0003)
+            ok = SUCCEEDED(remove(sim, kSimStorage, DWORD(slot[0].Value.ul)));
+        MAPIFreeBuffer(slot);
+        message->Release();
+    }
+    return SUCCEEDED(close(sim)) && ok;
 }
 
 bool CmapiFolder::DeleteMessage(ULONG size, const BYTE* bytes, bool onSim) {
-    if (onSim) DeleteSimMessage(size, bytes);
+    // The SIM's copy goes first; the folder's goes whatever became of it, but a copy left on the
+    // SIM is a failure.
+    bool simDeleted = !onSim || (bytes != nullptr && DeleteSimMessage(size, bytes));
     if (folder_ == nullptr || bytes == nullptr) {
         OutputDebugStringW(L"CmapiFolder::DeleteMessage-0\n");
         return false;
@@ -432,7 +541,7 @@ bool CmapiFolder::DeleteMessage(ULONG size, const BYTE* bytes, bool onSim) {
     ENTRYLIST list = {1, &entry};
     if (folder_->DeleteMessages(&list, 0, nullptr, 0) == S_OK) {
         OutputDebugStringW(L"CmapiFolder::DeleteMessage-1\n");
-        return true;
+        return simDeleted;
     }
     OutputDebugStringW(L"CmapiFolder::DeleteMessage-0\n");
     return false;
@@ -538,4 +647,33 @@ bool CmapiTree::SearchMessageObject(ULONG size, const BYTE* bytes, CmapiMessage*
         return false;
     }
     return message->Init(ownSession_, size, bytes);
+}
+
+CmapiFolder* CmapiTree::FindFolderOfMessage(const CEntryID& message) {
+    if (ownSession_ == nullptr || message.GetID() == nullptr) return nullptr;
+    ULONG type = 0;
+    IMessage* opened = nullptr;
+    if (FAILED(ownSession_->OpenEntry(message.GetSize(), message.AsEntryId(), nullptr, 0, &type,
+                                      reinterpret_cast<LPUNKNOWN*>(&opened))) ||
+        opened == nullptr)
+        return nullptr;
+    SizedSPropTagArray(1, tags) = {1, {PR_PARENT_ENTRYID}};
+    ULONG count = 0;
+    LPSPropValue value = nullptr;
+    CEntryID parent;
+    if (SUCCEEDED(opened->GetProps(reinterpret_cast<LPSPropTagArray>(&tags), 0, &count, &value)) &&
+        count == 1 && value[0].ulPropTag == PR_PARENT_ENTRYID)
+        parent.SetID(value[0].Value.bin.cb, value[0].Value.bin.lpb);
+    MAPIFreeBuffer(value);
+    opened->Release();
+    if (parent.GetID() == nullptr) return nullptr;
+    for (int c = 0; c < ChildCount(); ++c) {
+        CmapiObject* category = GetChild(c);
+        for (int f = 0; f < category->ChildCount(); ++f) {
+            auto* folder = static_cast<CmapiFolder*>(category->GetChild(f));
+            if (folder->GetEntryID().GetID() != nullptr && CompareEntryID(folder->GetEntryID(), parent))
+                return folder;
+        }
+    }
+    return nullptr;
 }

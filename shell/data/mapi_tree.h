@@ -95,6 +95,8 @@ protected:
     IMAPISession* session_ = nullptr;  // not owned
 };
 
+class CmapiFolder;
+
 class CmapiCategory : public CmapiObject {
 public:
     ~CmapiCategory() override;
@@ -102,8 +104,16 @@ public:
     bool LoadChild(bool deep) override;
     int GetCategoryType() const;
     IMsgStore* GetStore() const { return store_; }
+    // Copies of the MMS client's custom folder ids (only of the client's own store), and the
+    // first one's parent when asked for; the number appended.
+    int CollectCustomFolders(std::list<CEntryID*>* list, CEntryID* parent);
+    // The folders of the kind, not copies.
+    int CollectFolders(int kind, std::list<CmapiFolder*>* list);
 
 private:
+    bool IsClientStore() const;
+    int LoadCustomFolders(bool deep);
+
     IMsgStore* store_ = nullptr;  // owned
 };
 
@@ -111,10 +121,13 @@ class CmapiFolder : public CmapiObject {
 public:
     ~CmapiFolder() override;
     bool Init(IMsgStore* store, int kind);
+    // A custom folder by the store property that holds its entry id; true also when the folder
+    // cannot be opened (it then has no id, name or contents).
+    bool Init(IMsgStore* store, ULONG propertyTag, int kind);
     int GetChildCount();
     bool LoadChild(bool deep) override;
     bool GetParentID(CEntryID* out);
-    // Deletes from the folder also when the SIM's copy could not be deleted.
+    // Deletes from the folder also when the SIM's copy could not be deleted, which is a failure.
     bool DeleteMessage(ULONG size, const BYTE* bytes, bool onSim);
     // The "use a signature" setting; the text after two line feeds into buffer.
     int GetSignature(wchar_t* buffer, int capacity, BOOL* forReplies);
@@ -122,6 +135,8 @@ public:
     IMAPIFolder* GetFolder() const { return folder_; }
 
 private:
+    bool Prepare(IMsgStore* store, int kind);
+    bool ReadName();
     bool DeleteSimMessage(ULONG size, const BYTE* bytes);
 
     IMsgStore* store_ = nullptr;     // the category's
@@ -140,12 +155,15 @@ public:
     static CmapiTree* GetCmapiTree();
 
     bool Init();
+    bool WasAttempted() const { return attempted_; }
     bool CreateCategory(CmapiObject* object);
     bool CreateFolder(CmapiObject* category);
     CmapiCategory* FindCategory(int type);
     CmapiFolder* GetFolder(int type, int index);
     bool CompareEntryID(const CEntryID& a, const CEntryID& b);
     bool SearchMessageObject(ULONG size, const BYTE* bytes, CmapiMessage* message);
+    // The loaded folder that holds the message now, or null.
+    CmapiFolder* FindFolderOfMessage(const CEntryID& message);
 
 private:
     IMAPISession* ownSession_ = nullptr;

@@ -42,6 +42,14 @@ const std::vector<Verb>& Verbs() {
           "data KIND on|off\tturn a data link on or off; KIND is cellular, wifi or desktop",
           "data proxy TEXT|none\tset the operator's proxy text (1 to 255 characters), or remove it"},
          RunData},
+        {"connmgr",
+         {"connmgr\tprint the connection manager's destination networks (\"dest GUID TEXT\") and\n"
+          "\ttheir connections (\"conn DEST-GUID TEXT\")",
+          "connmgr dest add GUID TEXT\tadd a destination network of the operator",
+          "connmgr conn add DEST-GUID TEXT\tadd a connection to a destination network",
+          "connmgr remove GUID|TEXT\tremove a destination (with its connections) by its identifier, or\n"
+          "\tevery destination and connection of that text"},
+         RunConnMgr},
         {"forecast",
          {"forecast\tprint the forecast stand-in's mode and its places as \"CODE TEMP ICON NAME\"",
           "forecast set CODE TEMP ICON\tset a place's current temperature (whole degrees\n"
@@ -82,6 +90,12 @@ const std::vector<Verb>& Verbs() {
          {"sms deliver FROM TEXT [--name N] [--sim SLOT]\ta text message into the SMS store's Inbox\n"
           "\t(kept on the SIM in SLOT); prints its id"},
          RunSms},
+        {"sim",
+         {"sim\tprint the SIM: its PIN lock, ready (bit 8 of \"Radio Ready State\"), whether its\n"
+          "\tdeletions fail, and its slots as \"slot N FROM TEXT\"",
+          "sim pin|ready|fail on|off\tturn the PIN lock facility, the radio's ready bit or failing\n"
+          "\tdeletions on or off"},
+         RunSim},
         {"mms",
          {"mms deliver FROM SUBJECT [--name N]\ta multimedia message into the MMS store's Inbox; prints its "
           "id"},
@@ -178,7 +192,11 @@ const std::vector<Verb>& Verbs() {
           "\tcontrol plane's client address); prints the request's id",
           "gps request --raw FILE\tsend the 692 bytes of FILE as they stand; prints the id",
           "gps answers\tprint the answers GPS0: got: TIME RESP EVENT TYPE, then ok when the\n"
-          "\tanswer echoes its request's 688 bytes, else differs"},
+          "\tanswer echoes its request's 688 bytes, else differs",
+          "gps selftest pass|fail [--after MS] [--no-event]\tthe self-test's result from now on; its\n"
+          "\tevent is set MS after each start (default 2000), or never",
+          "gps selftest refuse\topening GPS0: fails from now on (until pass or fail)",
+          "gps calls\tprint every code GPS0: received, in order, with the calling program"},
          RunGps},
         {"bubbles",
          {"bubbles\tlist the notification bubbles shown: ID CLASS TITLE BODY BUTTONS"},

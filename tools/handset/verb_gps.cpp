@@ -200,6 +200,7 @@ int Answers() {
 }  // namespace
 
 int RunGps(const Args& args) {
+    if (int code; RunGpsSelfTest(args, &code)) return code;
     if (!args.empty() && args[0] == "request") return Request(args);
     if (args.size() == 1 && args[0] == "answers") return Answers();
     return UsageError("gps", "expected request ... or answers");

@@ -6,6 +6,7 @@
 
 #include "handset/clock.h"
 #include "handset/host/calendar_store.h"
+#include "handset/host/connmgr_store.h"
 #include "handset/host/mail_store.h"
 #include "handset/host/registry.h"
 #include "handset/host/root.h"
@@ -16,10 +17,30 @@ namespace handset_tool {
 
 namespace {
 
+// Each tab-separated line of device/phone/<name> that is neither empty nor a comment, split into
+// its fields; `add` false with *error stops the reading (the line's place goes before the error).
+// A missing table adds nothing.
+template <class Add>
+bool ForEachTableLine(const char* name, Add add, std::string* error) {
+    std::ifstream file(hs::DeviceImageDir() + "/phone/" + name);
+    std::string line;
+    int number = 0;
+    while (file && std::getline(file, line)) {
+        ++number;
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> fields;
+        std::istringstream in(line);
+        for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
+        if (!add(fields)) {
+            *error = std::string("device/phone/") + name + ":" + std::to_string(number) + ": " + *error;
+            return false;
+        }
+    }
+    return true;
+}
+
 // The default image's appointments (device/phone/appointments.tsv), dated from today's local date.
 bool AddDefaultAppointments(std::string* error) {
-    std::ifstream file(hs::DeviceImageDir() + "/phone/appointments.tsv");
-    if (!file) return true;  // an image without appointments
     SYSTEMTIME today;
     GetLocalTime(&today);
     today.wHour = today.wMinute = today.wSecond = today.wMilliseconds = 0;
@@ -27,37 +48,43 @@ bool AddDefaultAppointments(std::string* error) {
     SystemTimeToFileTime(&today, &midnight);
     const int64_t base = int64_t((uint64_t(midnight.dwHighDateTime) << 32) | midnight.dwLowDateTime);
     constexpr int64_t kMinute = 60LL * 10000000;
-    std::string line;
-    int number = 0;
-    while (std::getline(file, line)) {
-        ++number;
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream in(line);
-        std::string day, start, minutes, weekly, subject, location;
-        std::getline(in, day, '\t');
-        std::getline(in, start, '\t');
-        std::getline(in, minutes, '\t');
-        std::getline(in, weekly, '\t');
-        std::getline(in, subject, '\t');
-        std::getline(in, location);
-        int h = 0, m = 0;
-        if (std::sscanf(start.c_str(), "%d:%d", &h, &m) != 2 || subject.empty()) {
-            *error = "device/phone/appointments.tsv:" + std::to_string(number) + ": not an appointment";
-            return false;
-        }
-        int64_t localStart = base + (std::stoll(day) * 24 * 60 + h * 60 + m) * kMinute;
-        int64_t localEnd = localStart + std::stoll(minutes) * kMinute;
-        FILETIME ls = {DWORD(localStart), DWORD(uint64_t(localStart) >> 32)};
-        FILETIME le = {DWORD(localEnd), DWORD(uint64_t(localEnd) >> 32)};
-        hs::phone::Appointment a;
-        LocalFileTimeToFileTime(&ls, &a.start);
-        LocalFileTimeToFileTime(&le, &a.end);
-        a.subject = hs::FromUtf8(subject);
-        a.location = hs::FromUtf8(location);
-        a.weekly = std::stoi(weekly);
-        if (!hs::phone::AddAppointment(a, nullptr, error)) return false;
-    }
-    return true;
+    return ForEachTableLine(
+        "appointments.tsv",
+        [&](const std::vector<std::string>& f) {
+            int h = 0, m = 0;
+            if (f.size() < 5 || std::sscanf(f[1].c_str(), "%d:%d", &h, &m) != 2 || f[4].empty()) {
+                *error = "not an appointment";
+                return false;
+            }
+            int64_t localStart = base + (std::stoll(f[0]) * 24 * 60 + h * 60 + m) * kMinute;
+            int64_t localEnd = localStart + std::stoll(f[2]) * kMinute;
+            FILETIME ls = {DWORD(localStart), DWORD(uint64_t(localStart) >> 32)};
+            FILETIME le = {DWORD(localEnd), DWORD(uint64_t(localEnd) >> 32)};
+            hs::phone::Appointment a;
+            LocalFileTimeToFileTime(&ls, &a.start);
+            LocalFileTimeToFileTime(&le, &a.end);
+            a.subject = hs::FromUtf8(f[4]);
+            a.location = f.size() > 5 ? hs::FromUtf8(f[5]) : std::wstring();
+            a.weekly = std::stoi(f[3]);
+            return hs::phone::AddAppointment(a, nullptr, error);
+        },
+        error);
+}
+
+// The default image's destination networks and connections (device/phone/connmgr.tsv).
+bool AddDefaultConnections(std::string* error) {
+    return ForEachTableLine(
+        "connmgr.tsv",
+        [&](const std::vector<std::string>& f) {
+            GUID id;
+            if (f.size() != 3 || !hs::phone::ParseGuidText(f[1], &id) || (f[0] != "dest" && f[0] != "conn")) {
+                *error = "not a destination or connection";
+                return false;
+            }
+            return f[0] == "dest" ? hs::phone::AddConnMgrDestination(id, hs::FromUtf8(f[2]), error)
+                                  : hs::phone::AddConnMgrConnection(id, hs::FromUtf8(f[2]), error);
+        },
+        error);
 }
 
 }  // namespace
@@ -81,6 +108,7 @@ int RunInit(const Args& args) {
     std::string error;
     if (!hs::CreateHandset(root, size, &error)) return Failure("init", error);
     if (!AddDefaultAppointments(&error)) return Failure("init", error);
+    if (!AddDefaultConnections(&error)) return Failure("init", error);
     // The phone's own message stores, empty.
     if (!hs::mail::AddStore(L"SMS", L"SMS", nullptr, &error) ||
         !hs::mail::AddStore(L"MMS", L"MMS", nullptr, &error))

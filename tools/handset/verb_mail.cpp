@@ -17,6 +17,7 @@
 #include "eml_reader.h"
 #include "handset/clock.h"
 #include "handset/host/mail_store.h"
+#include "handset/host/sim.h"
 #include "handset/host/text.h"
 #include "handset/mapi.h"
 #include "verbs.h"
@@ -185,6 +186,9 @@ int DeliverShort(const char* verb, const wchar_t* store, const Args& args, bool 
         m.props.push_back(Text(kTagSenderAddress, args[1]));
         if (slot) m.props.push_back(Number(0x825C0003, slot));
     }
+    // The SIM keeps its own copy in the slot.
+    if (slot && !hs::sim::WriteSlot(slot, hs::FromUtf8(args[1]), hs::FromUtf8(args[2]), &error))
+        return Failure(verb, error);
     int64_t id = 0;
     if (!hs::mail::DeliverMessage(inbox, m, &id, &error)) return Failure(verb, error);
     std::printf("%lld\n", static_cast<long long>(id));

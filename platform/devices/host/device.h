@@ -13,6 +13,8 @@ namespace hs::devices {
 // the call's 4-byte input (0 when the input is no handle). A built-in device sets the caller's
 // event with kernel::SignalEventById, for as long as the caller keeps its handle.
 uint64_t CallerEventId();
+// During a call: the calling process.
+DWORD CallerProcessId();
 
 class Device {
 public:

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "device_record.h"
+#include "gps_selftest.h"
 #include "handset/host/devices.h"
 #include "handset/host/kernel.h"
 #include "host_trace.h"
@@ -12,6 +13,7 @@
 namespace hs::devices {
 
 DWORD GpsDevice::Open(DWORD, DWORD, DWORD_PTR* openContext) {
+    if (GpsSelfTestRefusesOpen()) return ERROR_NOT_READY;
     *openContext = 1;
     return ERROR_SUCCESS;
 }
@@ -22,6 +24,7 @@ void GpsDevice::SignalReader() {
 
 DWORD GpsDevice::IoControl(DWORD_PTR, DWORD code, uint8_t* in, DWORD inBytes, uint8_t* out, DWORD outBytes,
                            DWORD* actual) {
+    if (DWORD result; GpsSelfTestControl(code, in, inBytes, out, outBytes, actual, &result)) return result;
     switch (code) {
         case IOCTL_GPS_PRIVACY_ENABLE: {
             const uint64_t event = CallerEventId();

@@ -7,7 +7,12 @@ namespace hs::devices {
 
 namespace {
 thread_local uint64_t t_callerEvent = 0;
+thread_local DWORD t_callerPid = 0;
 }  // namespace
+
+DWORD CallerProcessId() {
+    return t_callerPid;
+}
 
 uint64_t CallerEventId() {
     return t_callerEvent;
@@ -69,6 +74,7 @@ std::string HostServer::Serve(std::string_view bytes, DWORD callerPid) {
             auto* out =
                 (request.flags & wire::kHasOut) ? reinterpret_cast<uint8_t*>(request.out.data()) : nullptr;
             t_callerEvent = uint64_t(request.value);
+            t_callerPid = callerPid;
             reply.error =
                 devices_.IoControl(request.target, callerPid, request.code, in, DWORD(request.in.size()), out,
                                    DWORD(request.out.size()), &reply.actual);

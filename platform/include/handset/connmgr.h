@@ -111,3 +111,5 @@ HRESULT ConnMgrProviderMessage(HANDLE hConnection, const GUID* pguidProvider, DW
                                DWORD dwMsg2, PBYTE pParams, ULONG cbParamSize);
 
 }  // extern "C"
+
+#include "handset/connmgr_status.h"

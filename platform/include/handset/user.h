@@ -529,6 +529,8 @@ BOOL IsWindowEnabled(HWND hWnd);
 BOOL EnableWindow(HWND hWnd, BOOL bEnable);
 DWORD GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId);
 HWND FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName);
+// The pop-up that hWnd owns and that was active last (the topmost shown one); hWnd itself when none.
+HWND GetLastActivePopup(HWND hWnd);
 BOOL EnumWindows(WNDENUMPROC lpEnumFunc, LPARAM lParam);
 BOOL EnumChildWindows(HWND hWndParent, WNDENUMPROC lpEnumFunc, LPARAM lParam);
 

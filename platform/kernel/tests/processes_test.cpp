@@ -149,8 +149,16 @@ TEST(Processes, TerminateAndRefuseUnknownPrograms) {
     DWORD code = 0;
     EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
     EXPECT_EQ(code, STILL_ACTIVE);
+    // Another process's program, as the foreground window's owner is told apart.
+    wchar_t path[MAX_PATH] = L"";
+    HANDLE opened = OpenProcess(0, FALSE, pi.dwProcessId);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_GT(GetModuleFileNameW(reinterpret_cast<HMODULE>(opened), path, MAX_PATH), 0u);
+    EXPECT_STREQ(path, kChildCeName);
     EXPECT_TRUE(TerminateProcess(pi.hProcess, 42));
     EXPECT_EQ(ExitCodeOf(pi.hProcess), 42u);
+    EXPECT_EQ(GetModuleFileNameW(reinterpret_cast<HMODULE>(opened), path, MAX_PATH), 0u);
+    CloseHandle(opened);
     EXPECT_FALSE(TerminateProcess(pi.hProcess, 1));  // already ended
     Close(pi);
 

@@ -35,7 +35,7 @@ TEST(PhoneStore, TheFirstLayoutMigratesToTheLastVersionWithEveryRow) {
     std::string error;
     auto db = hs::store::Database::Open(path, "phone", hs::phone::PhoneSchema(), &error);
     ASSERT_TRUE(db) << error;
-    EXPECT_EQ(db->version(), 6);
+    EXPECT_EQ(db->version(), hs::phone::PhoneSchema().back().version);
     std::string rows;
     hs::store::Statement s = db->Prepare("SELECT id, kind, up, ups FROM data_links ORDER BY id");
     while (s.Step() == SQLITE_ROW) {

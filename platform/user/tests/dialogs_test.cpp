@@ -163,6 +163,49 @@ TEST(Dialogs, ModalLoopsNestAndEachEndsWithItsOwnDialog) {
     g_handler = nullptr;
 }
 
+// A single-instance program runs its dialog inside its hidden window's WM_CREATE and answers -1:
+// a second start finds that window meanwhile and reaches the dialog through it.
+TEST(Dialogs, AModalLoopInsideWmCreateIsFoundThroughItsWindowAndEndsOnQuit) {
+    BuiltIn t = EmptyTemplate(WS_POPUP | WS_VISIBLE, 0);
+    HWND main = nullptr, found = nullptr, popup = nullptr, dialog = nullptr;
+    g_handler = [&](HWND hwnd, UINT msg, WPARAM, LPARAM) -> INT_PTR {
+        if (msg == WM_INITDIALOG) {
+            dialog = hwnd;
+            PostMessageW(hwnd, WM_APP, 0, 0);  // once the dialog is up
+        } else if (msg == WM_APP) {
+            popup = GetLastActivePopup(found);
+            PostQuitMessage(7);
+        }
+        return msg == WM_INITDIALOG || msg == WM_APP;
+    };
+    OnMessage() = [&](HWND hwnd, UINT msg, WPARAM, LPARAM, LRESULT* answer) {
+        if (msg != WM_CREATE) return false;
+        main = hwnd;
+        found = FindWindowW(kTestClass, L"Single");
+        EXPECT_EQ(GetLastActivePopup(hwnd), hwnd);  // nothing owned yet
+        DialogBoxIndirectParamW(nullptr, &t.header, hwnd, TestProc, 0);
+        *answer = -1;
+        return true;
+    };
+    RegisterTestClass();
+    EXPECT_EQ(
+        CreateWindowExW(0, kTestClass, L"Single", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr),
+        nullptr);
+    OnMessage() = nullptr;
+    g_handler = nullptr;
+    EXPECT_EQ(found, main);
+    EXPECT_EQ(popup, dialog);
+    EXPECT_FALSE(IsWindow(main));
+    EXPECT_FALSE(IsWindow(dialog));
+    EXPECT_EQ(FindWindowW(kTestClass, L"Single"), nullptr);
+    // The quit is still queued for the program's own loop.
+    MSG msg;
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, UINT(WM_QUIT));
+    EXPECT_EQ(msg.wParam, WPARAM(7));
+    EXPECT_EQ(GetLastActivePopup(reinterpret_cast<HWND>(0x12341)), nullptr);
+}
+
 TEST(Dialogs, DefaultProcessingAndAFieldThatWantsAllKeys) {
     RegisterField();
     HWND dialog = nullptr;

@@ -267,6 +267,43 @@ TEST(Windows, MetricsFollowTheHandsetsScreen) {
     EXPECT_TRUE(EqualRect(&r, &work));
 }
 
+TEST(Windows, ScrollBarsKeepTheirValuesWithinTheRange) {
+    HWND plain = MakeWindow(WS_POPUP, 0, 0, 100, 100);
+    SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+    EXPECT_FALSE(GetScrollInfo(plain, SB_VERT, &info)) << "no scroll bar";
+    EXPECT_EQ(SetScrollInfo(plain, SB_VERT, &info, TRUE), 0);
+
+    HWND scrolled = MakeWindow(WS_POPUP | WS_VSCROLL, 0, 0, 100, 100);
+    const SCROLLINFO set{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 300, 100, 250, 0};
+    EXPECT_EQ(SetScrollInfo(scrolled, SB_VERT, &set, TRUE), 201) << "the last page starts at 201";
+    EXPECT_EQ(SetScrollPos(scrolled, SB_VERT, -5, TRUE), 201);
+    EXPECT_EQ(GetScrollPos(scrolled, SB_VERT), 0);
+    ASSERT_TRUE(GetScrollInfo(scrolled, SB_VERT, &info));
+    EXPECT_EQ(info.nMax, 300);
+    EXPECT_EQ(info.nPage, 100u);
+    EXPECT_FALSE(GetScrollInfo(scrolled, SB_HORZ, &info));
+    SCROLLINFO wrongSize{3, SIF_ALL, 0, 0, 0, 0, 0};
+    EXPECT_FALSE(GetScrollInfo(scrolled, SB_VERT, &wrongSize));
+    RECT update{};
+    EXPECT_EQ(ScrollWindowEx(scrolled, 0, -20, nullptr, nullptr, nullptr, &update, SW_INVALIDATE | SW_ERASE),
+              SIMPLEREGION);
+    EXPECT_EQ(update.bottom, 100);
+    DestroyWindow(scrolled);
+    EXPECT_FALSE(GetScrollInfo(scrolled, SB_VERT, &info));
+}
+
+TEST(Windows, ThePlatformTypeIsThePhones) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Handset", 0, nullptr, 0, 0, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const wchar_t smartphone[] = L"SmartPhone";
+    RegSetValueExW(key, L"PlatformType", 0, REG_SZ, reinterpret_cast<const BYTE*>(smartphone), sizeof smartphone);
+    RegCloseKey(key);
+    wchar_t type[50];
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETPLATFORMTYPE, sizeof type, type, 0));
+    EXPECT_STREQ(type, L"SmartPhone");
+}
+
 TEST(Windows, BadHandlesGetTheirErrorAndBreakNothing) {
     HWND gone = MakeWindow(WS_POPUP, 0, 0, 10, 10);
     DestroyWindow(gone);

@@ -149,6 +149,9 @@ public:
         return E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE Unadvise(ULONG) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetReceiveFolder(LPCWSTR, ULONG, ULONG*, LPENTRYID*, LPWSTR*) override {
+        return E_NOTIMPL;
+    }
 
 private:
     FakeMessage* message_;

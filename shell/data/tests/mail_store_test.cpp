@@ -87,6 +87,7 @@ public:
 
     IMsgStore* store() const { return store_; }
     IMAPIFolder* inbox() const { return inbox_; }
+    IMAPISession* session() const { return session_; }
 
 private:
     IMAPISession* session_ = nullptr;
@@ -373,6 +374,69 @@ TEST(MailStore, MovesAndCopiesNameWhereTheMessageCameFrom) {
     EXPECT_EQ(RunTool({"msg", "copy", id, "Work/Nowhere"}).exit, 1);
     EXPECT_EQ(RunTool({"msg", "copy", "999", "Work/Archive"}).exit, 1);
     work.store()->Unadvise(connection);
+    sink->Release();
+}
+
+std::string EntryIdOf(IMAPIProp* object, ULONG tag = PR_ENTRYID) {
+    SizedSPropTagArray(1, tags) = {1, {tag}};
+    ULONG count = 0;
+    LPSPropValue value = nullptr;
+    std::string id;
+    if (SUCCEEDED(object->GetProps(reinterpret_cast<LPSPropTagArray>(&tags), 0, &count, &value)) &&
+        value->ulPropTag == tag)
+        id.assign(reinterpret_cast<char*>(value->Value.bin.lpb), value->Value.bin.cb);
+    MAPIFreeBuffer(value);
+    return id;
+}
+
+TEST(MailStore, ASessionHearsEveryStoreAndFoldersCopyMoveAndCreate) {
+    Ok({"store", "add", "Work"});
+    Ok({"store", "add", "Home"});
+    Ok({"store", "folder", "add", "Home", "Archive"});
+    Account work(L"Work");
+    Account home(L"Home");
+    auto* sink = new Sink(work.store());
+    ULONG connection = 0;
+    ASSERT_EQ(work.session()->Advise(0, nullptr, fnevObjectCreated | fnevObjectMoved | fnevObjectCopied, sink,
+                                     &connection),
+              S_OK);
+
+    // The receive folder of every class is the Inbox; every folder hangs from its store.
+    ULONG size = 0;
+    LPENTRYID received = nullptr;
+    LPWSTR explicitClass = nullptr;
+    ASSERT_EQ(home.store()->GetReceiveFolder(nullptr, MAPI_UNICODE, &size, &received, &explicitClass), S_OK);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(received), size), EntryIdOf(home.inbox()));
+    EXPECT_STREQ(explicitClass, L"");
+    MAPIFreeBuffer(received);
+    MAPIFreeBuffer(explicitClass);
+    EXPECT_EQ(EntryIdOf(home.inbox(), PR_PARENT_ENTRYID), EntryIdOf(home.store()));
+
+    // A message made in one store is heard through the session; copied and moved to the other.
+    IMessage* made = nullptr;
+    ASSERT_EQ(work.inbox()->CreateMessage(nullptr, 0, &made), S_OK);
+    EXPECT_EQ(sink->Next(), L"created message;");
+    SPropValue subject = {};
+    subject.ulPropTag = 0x0037001F;
+    subject.Value.lpszW = const_cast<wchar_t*>(L"Made here");
+    ASSERT_EQ(made->SetProps(1, &subject, nullptr), S_OK);
+    std::string id = EntryIdOf(made);
+    made->Release();
+    SBinary entry = {ULONG(id.size()), reinterpret_cast<BYTE*>(id.data())};
+    ENTRYLIST list = {1, &entry};
+    ASSERT_EQ(work.inbox()->CopyMessages(&list, nullptr, home.inbox(), 0, nullptr, 0), S_OK);
+    EXPECT_EQ(sink->Next(), L"copied message;");
+    EXPECT_EQ(sink->parent, EntryIdOf(home.inbox()));
+    ASSERT_EQ(work.inbox()->CopyMessages(&list, nullptr, home.inbox(), 0, nullptr, MESSAGE_MOVE), S_OK);
+    EXPECT_EQ(sink->Next(), L"moved message;");
+    EXPECT_EQ(sink->oldParent, EntryIdOf(work.inbox()));
+    EXPECT_EQ(home.Messages().size(), 2u);
+    EXPECT_EQ(work.Messages().size(), 0u);
+    // Only messages of the folder itself move.
+    EXPECT_EQ(work.inbox()->CopyMessages(&list, nullptr, home.inbox(), 0, nullptr, MESSAGE_MOVE),
+              MAPI_W_PARTIAL_COMPLETION);
+    EXPECT_EQ(work.inbox()->CopyMessages(&list, nullptr, nullptr, 0, nullptr, 0), MAPI_E_INVALID_PARAMETER);
+    ASSERT_EQ(work.session()->Unadvise(connection), S_OK);
     sink->Release();
 }
 

@@ -153,9 +153,10 @@ TEST(MapiTree, MessagesAreReadForTheSmsSide) {
     EXPECT_FALSE(again.IsUnread());
     EXPECT_FALSE(tree->SearchMessageObject(0, nullptr, &again));
 
-    // A message kept on the SIM still goes from the folder.
+    // A message kept on the SIM still goes from the folder when the SIM keeps its copy, which is
+    // a failure (this message names no slot).
     CEntryID gone = second->GetEntryID();
-    EXPECT_TRUE(sms->DeleteMessage(gone.GetSize(), gone.GetID(), true));
+    EXPECT_FALSE(sms->DeleteMessage(gone.GetSize(), gone.GetID(), true));
     EXPECT_EQ(sms->GetChildCount(), 1);
     EXPECT_FALSE(sms->DeleteMessage(gone.GetSize(), gone.GetID(), false));
 }

@@ -40,6 +40,9 @@ struct ProcessEntry {
     std::wstring program;     // CE path it was started as, or the host program's file name
 };
 std::vector<ProcessEntry> ListProcesses();
+// The CE path a process of a process handle was started as (GetModuleFileName of such a handle);
+// false when the handle names no process, or one that has ended.
+bool ProgramOfProcess(HANDLE process, std::wstring* program);
 
 // A process's entry in the handset's process table: its slot and that slot's generation. A key
 // never names a later process, whatever pid the host reuses for it. The process table is the one

@@ -111,6 +111,10 @@ bool DeliverMessage(int64_t folder, const Message& message, int64_t* id, std::st
 // Sets (replacing) the given properties of a message, in one commit.
 bool SetProperties(int64_t message, const std::vector<Property>& props, std::string* error = nullptr);
 bool DeleteMessage(int64_t id, std::string* error = nullptr);
+// An empty message in the folder, in one commit (a "created" change).
+bool CreateMessage(int64_t folder, int64_t* id, std::string* error = nullptr);
+// The entry id by which CE MAPI names the folder.
+std::string FolderEntryId(int64_t folder);
 // Into another folder (of any store): a "moved" change. False when the message or the folder is
 // missing, or the message is in that folder already.
 bool MoveMessage(int64_t id, int64_t folder, std::string* error = nullptr);
