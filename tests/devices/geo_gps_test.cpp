@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <vector>
 
 #include "QorGeoService.h"
+#include "recording_listener.h"
 #include "handset/host/registry.h"
 #include "handset/host/root.h"
 #include "handset/testing/child_process.h"
@@ -61,39 +61,6 @@ bool WaitForLevel(int wanted) {
     return seen;
 }
 
-class Latitudes : public GPS_ListenerInterface {
-public:
-    Latitudes() : called_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
-    ~Latitudes() { CloseHandle(called_); }
-    void OnGPSPosition(GPS_POSITION position) override {
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            seen_.push_back(position.dblLatitude);
-        }
-        SetEvent(called_);
-    }
-    std::vector<double> Seen() {
-        std::lock_guard<std::mutex> hold(lock_);
-        return seen_;
-    }
-    // Waits on the calls until `done` holds for what was seen; false after 20 s.
-    template <typename Done>
-    bool WaitUntil(Done done) {
-        const DWORD deadline = GetTickCount() + 20000;
-        while (!done(Seen())) {
-            const DWORD now = GetTickCount();
-            if (now >= deadline || WaitForSingleObject(called_, deadline - now) != WAIT_OBJECT_0)
-                return false;
-        }
-        return true;
-    }
-
-private:
-    HANDLE called_;
-    std::mutex lock_;
-    std::vector<double> seen_;
-};
-
 class GeoGpsOnBootedHandset : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -138,12 +105,12 @@ TEST_F(GeoGpsOnBootedHandset, TrackingPublishesTheLevelOfTheSatellitesAndAFix) {
     auto remove = Export<HRESULT (*)(GPS_ListenerInterface*)>(L"gfnUnRegisterGPS_Listener");
     Order({"gps", "nofix", "10,3,50"});
     ASSERT_EQ(init(TRUE), S_OK);
-    Latitudes listener;
+    RecordingListener listener;
     ASSERT_EQ(add(&listener, TRUE), S_OK);
     EXPECT_TRUE(WaitForLevel(2)) << "two satellites above 4 degrees; level " << StoredLevel();
     Order({"gps", "fix", "48.137", "11.575"});
     EXPECT_TRUE(WaitForLevel(5)) << "a fix; level " << StoredLevel();
-    EXPECT_TRUE(listener.WaitUntil([](const std::vector<double>& seen) { return !seen.empty(); }));
+    EXPECT_TRUE(listener.WaitFor(1));
     EXPECT_EQ(remove(&listener), S_OK);
     deinit();
 
@@ -176,19 +143,19 @@ TEST_F(GeoGpsOnBootedHandset, AReplayReachesAListenerInTheOrderOfItsLog) {
     auto add = Export<HRESULT (*)(GPS_ListenerInterface*, BOOL)>(L"gfnRegisterGPS_Listener");
     auto remove = Export<HRESULT (*)(GPS_ListenerInterface*)>(L"gfnUnRegisterGPS_Listener");
     ASSERT_EQ(init(TRUE), S_OK);
-    Latitudes listener;
+    RecordingListener listener;
     ASSERT_EQ(add(&listener, TRUE), S_OK);
     Order({"gps", "replay", file});
     const double minute = 1.0 / 60, last = 48 + 7.2 * minute;
-    ASSERT_TRUE(listener.WaitUntil([&](const std::vector<double>& seen) {
-        return !seen.empty() && std::fabs(seen.back() - last) < 1e-7;
+    ASSERT_TRUE(listener.WaitUntil([&](const std::vector<GPS_POSITION>& seen) {
+        return !seen.empty() && std::fabs(seen.back().dblLatitude - last) < 1e-7;
     }));
     remove(&listener);
     // Each epoch two seconds apart is read at least once, and none comes back after a later one.
     std::vector<double> distinct;
-    for (double latitude : listener.Seen())
+    for (double latitude : listener.Latitudes())
         if (latitude > 40 && (distinct.empty() || distinct.back() != latitude)) distinct.push_back(latitude);
-    ASSERT_EQ(distinct.size(), 3u) << testing::PrintToString(listener.Seen());
+    ASSERT_EQ(distinct.size(), 3u) << testing::PrintToString(listener.Latitudes());
     EXPECT_NEAR(distinct[0], 48 + 7.0 * minute, 1e-7);
     EXPECT_NEAR(distinct[1], 48 + 7.1 * minute, 1e-7);
 }

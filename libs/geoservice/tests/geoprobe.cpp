@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "QorGeoService.h"
+#include "recording_listener.h"
 #include "handset/host/text.h"
 
 namespace {
@@ -44,42 +45,6 @@ std::string Out(const wchar_t* text, int count) {
 }
 
 // ---- GPS ----
-
-// A listener that keeps the latitudes it was given.
-class Probe : public GPS_ListenerInterface {
-public:
-    Probe() : called_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) { InitializeCriticalSection(&lock_); }
-    ~Probe() {
-        CloseHandle(called_);
-        DeleteCriticalSection(&lock_);
-    }
-    void OnGPSPosition(GPS_POSITION position) override {
-        EnterCriticalSection(&lock_);
-        seen_.push_back(position);
-        LeaveCriticalSection(&lock_);
-        SetEvent(called_);
-    }
-    std::vector<GPS_POSITION> Seen() {
-        EnterCriticalSection(&lock_);
-        std::vector<GPS_POSITION> copy = seen_;
-        LeaveCriticalSection(&lock_);
-        return copy;
-    }
-    // Waits on the calls until there are n, or until the deadline.
-    bool WaitFor(size_t n, DWORD deadline) {
-        while (Seen().size() < n) {
-            const DWORD now = GetTickCount();
-            if (now >= deadline || WaitForSingleObject(called_, deadline - now) != WAIT_OBJECT_0)
-                return Seen().size() >= n;
-        }
-        return true;
-    }
-
-private:
-    HANDLE called_;
-    CRITICAL_SECTION lock_;
-    std::vector<GPS_POSITION> seen_;
-};
 
 std::string Positions(const std::vector<GPS_POSITION>& seen, size_t n) {
     std::string text;
@@ -109,7 +74,7 @@ int Gps(const std::vector<std::wstring>& args, HMODULE geo) {
         Say("gpsread 0x%08X %.5f,%.5f\n", unsigned(hr), position.dblLatitude, position.dblLongitude);
     } else if (verb == L"gpstrack") {
         // Tracks, with a listener running the reads, until the standard input ends.
-        Probe probe;
+        RecordingListener probe;
         add(&probe, TRUE);
         Say("gpstrack 0x%08X\n", unsigned(opened));
         for (int c; (c = std::getchar()) != EOF;) {
@@ -118,14 +83,14 @@ int Gps(const std::vector<std::wstring>& args, HMODULE geo) {
     } else {
         // Two listeners of every position and one of a single call, until each has N calls.
         const size_t n = args.size() > 1 ? size_t(std::wcstoul(args[1].c_str(), nullptr, 10)) : 3;
-        Probe a, b, once;
+        RecordingListener a, b, once;
         add(&a, TRUE);
         add(&b, TRUE);
         add(&once, FALSE);
-        const DWORD deadline = GetTickCount() + DWORD(n) * 3000 + 10000;
-        a.WaitFor(n, deadline);
-        b.WaitFor(n, deadline);
-        once.WaitFor(1, deadline);
+        const DWORD ms = DWORD(n) * 3000 + 10000;
+        a.WaitFor(n, ms);
+        b.WaitFor(n, ms);
+        once.WaitFor(1, ms);
         remove(&a);
         remove(&b);
         remove(&once);

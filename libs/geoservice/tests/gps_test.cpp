@@ -2,11 +2,11 @@
 // the listener places, and every listener getting every valid position.
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <vector>
 
 #include "QorGeoService.h"
 #include "fake_gps_driver.h"
+#include "recording_listener.h"
 #include "handset/host/registry.h"
 
 namespace {
@@ -32,37 +32,7 @@ int Stored(const wchar_t* name) {
     return int(value);
 }
 
-class Listener : public GPS_ListenerInterface {
-public:
-    Listener() : called_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
-    ~Listener() { CloseHandle(called_); }
-    void OnGPSPosition(GPS_POSITION position) override {
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            latitudes_.push_back(position.dblLatitude);
-        }
-        SetEvent(called_);
-    }
-    std::vector<double> Seen() {
-        std::lock_guard<std::mutex> hold(lock_);
-        return latitudes_;
-    }
-    // Waits on the calls until there are n (10 s at most).
-    bool WaitFor(size_t n) {
-        const DWORD deadline = GetTickCount() + 10000;
-        while (Seen().size() < n) {
-            const DWORD now = GetTickCount();
-            if (now >= deadline || WaitForSingleObject(called_, deadline - now) != WAIT_OBJECT_0)
-                return false;
-        }
-        return true;
-    }
-
-private:
-    HANDLE called_;
-    std::mutex lock_;
-    std::vector<double> latitudes_;
-};
+using Listener = RecordingListener;
 
 class GeoGps : public ::testing::Test {
 protected:
@@ -175,20 +145,20 @@ TEST_F(GeoGps, EveryListenerGetsEveryValidPositionAndAOnceListenerOne) {
     ASSERT_TRUE(a.WaitFor(3));
     ASSERT_TRUE(b.WaitFor(3));
     ASSERT_TRUE(once.WaitFor(1));
-    const std::vector<double> seenA = a.Seen(), seenB = b.Seen();
+    const std::vector<double> seenA = a.Latitudes(), seenB = b.Latitudes();
     EXPECT_EQ(std::vector<double>(seenA.begin(), seenA.begin() + 3),
               std::vector<double>(seenB.begin(), seenB.begin() + 3));
     EXPECT_LT(seenA[0], seenA[1]) << "each call a newer read";
     EXPECT_LT(seenA[1], seenA[2]);
-    EXPECT_EQ(once.Seen(), std::vector<double>{seenA[0]});
+    EXPECT_EQ(once.Latitudes(), std::vector<double>{seenA[0]});
     // The once listener's place is free again.
     Listener later;
     EXPECT_EQ(gfnRegisterGPS_Listener(&later, TRUE), S_OK);
     for (Listener* listener : {&a, &b, &later}) EXPECT_EQ(gfnUnRegisterGPS_Listener(listener), S_OK);
-    const size_t calls = a.Seen().size();
+    const size_t calls = a.Latitudes().size();
     gfnGPS_DeInit();
     EXPECT_EQ(Open(), 0);
-    EXPECT_EQ(a.Seen().size(), calls) << "no call after the removal returned";
+    EXPECT_EQ(a.Latitudes().size(), calls) << "no call after the removal returned";
 }
 
 TEST_F(GeoGps, UnloadingTheLibraryEndsItsThreadsAndClosesTheDevice) {
@@ -205,7 +175,7 @@ TEST_F(GeoGps, UnloadingTheLibraryEndsItsThreadsAndClosesTheDevice) {
     ASSERT_TRUE(FreeLibrary(library));
     EXPECT_EQ(Open(), 0);
     const int reads = gps->reads;
-    const size_t calls = listener.Seen().size();
+    const size_t calls = listener.Latitudes().size();
     // Were the update thread still there, its next read would come within the period.
     Listener probe;
     ASSERT_EQ(gfnGPS_Init(TRUE), S_OK);
@@ -213,7 +183,7 @@ TEST_F(GeoGps, UnloadingTheLibraryEndsItsThreadsAndClosesTheDevice) {
     ASSERT_TRUE(probe.WaitFor(2));
     gfnUnRegisterGPS_Listener(&probe);
     gfnGPS_DeInit();
-    EXPECT_EQ(listener.Seen().size(), calls) << "the unloaded library's listener thread ended";
+    EXPECT_EQ(listener.Latitudes().size(), calls) << "the unloaded library's listener thread ended";
     EXPECT_GE(gps->reads, reads + 2);
 }
 
