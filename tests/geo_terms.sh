@@ -2,7 +2,8 @@
 # The location terms on booted handsets: a query without consent shows the terms dialog on the
 # caller's thread (480x640, 240x320 and 800x480 against references); a link opens its page in the
 # user's language; Accept writes the consent and the names come; Decline writes none and the query
-# answers 0x880000A2.
+# answers 0x880000A2; a rotation rebuilds the dialog, whose own check box then serves; with the
+# consent given, the Taiwan names, the roaming refusal and a stopped service.
 set -euo pipefail
 tool="$1"
 src="$2"
@@ -55,5 +56,32 @@ for size in 480x640 240x320 800x480; do
     [ "$(dword "$root" 'HKLM\SOFTWARE\Google\cll' 'idle collection')" = 00000000 ] || fail "idle collection after Decline"
     [ "$(dword "$root" 'HKLM\SOFTWARE\Google\cll\permission list\services.exe' services.exe)" = 00000000 ] \
         || fail "permission after Decline"
+
+    # Turned to 640 x 480 the dialog has no room for the terms: its own box, cleared, then Accept.
+    "$tool" --root "$root" run geoprobe.exe city 13.405 52.52 >/dev/null
+    wait_count "$root" "LoadScene(QorGeoTOS.xml, Scene_" 3
+    "$tool" --root "$root" rotate landscape >/dev/null
+    wait_count "$root" "LoadScene(QorGeoTOS.xml, QorGeoTOS_L" 1
+    look "$root" geotos_rotated_640x480
+    "$tool" --root "$root" tap 32 129
+    "$tool" --root "$root" tap 164 431
+    got="$(answer "$root" 3)"
+    [ "$(echo "$got" | cut -d' ' -f3)" = 0x00000000 ] || fail "after Accept turned: $got"
+    [ "$(dword "$root" 'HKLM\SOFTWARE\Google\cll' 'idle collection')" = 00000000 ] || fail "the cleared box"
+    "$tool" --root "$root" rotate portrait >/dev/null
+
+    # Consent given: a kit answer without a country name in Taiwan, roaming without leave, no service.
+    "$tool" --root "$root" run geoprobe.exe city 121.5654 25.033 >/dev/null
+    got="$(answer "$root" 4)"
+    [ "$got" = 'geoprobe city 0x00000000 "Taiwan" 6 "TW" 2 "Taipei City" 11 "Taipei" 6' ] || fail "Taiwan: $got"
+    "$tool" --root "$root" phone status roaming on >/dev/null
+    "$tool" --root "$root" run geoprobe.exe city 13.4 52.5 noroam >/dev/null
+    got="$(answer "$root" 5)"
+    [ "$(echo "$got" | cut -d' ' -f3)" = 0x000004C6 ] || fail "roaming without leave: $got"
+    "$tool" --root "$root" service stop QorGeoSrvc >/dev/null
+    "$tool" --root "$root" run geoprobe.exe longlat >/dev/null
+    wait_count "$root" "geoprobe longlat " 1
+    log="$("$tool" --root "$root" log)"
+    grep -q "geoprobe longlat 0x880000A1" <<<"$log" || fail "a stopped service"
 done
 exit "$failed"

@@ -79,7 +79,7 @@ def _terms_scene(name, width, label, q):
     out.append(_control("Button", 107, CHECK_BOX, (left, 0, left + box, box), ""))
     out.append(_control("Static", 105, WRAPPED, (left + box + 6 * q, 0, right, line),
                         ' TextId="105" FontId="4" TextColorId="1"'))
-    out.append(_control("Static", 106, WRAPPED, (left, 0, right, line), ' TextId="106" FontId="5" TextColorId="1"'))
+    out.append(_control("Static", 106, WRAPPED, (left, 0, right, line), ' TextId="111" FontId="5" TextColorId="1"'))
     out.append("  </Scene>\n")
     return "".join(out)
 

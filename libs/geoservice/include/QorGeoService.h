@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include "handset/gpsapi.h"
+
 #ifdef QORGEOSERVICE_BUILDING
 #define QORGEO_API __attribute__((visibility("default")))
 #else
@@ -14,9 +16,19 @@
 #endif
 
 // Results beside S_OK, E_INVALIDARG, E_FAIL and the geo service's own.
-#define QORGEO_E_ROAMING 1222                    // roaming, and the caller did not allow it
-#define QORGEO_E_NO_SERVICE HRESULT(0x880000A1)  // "QGS0:" cannot be opened
-#define QORGEO_E_NO_CONSENT HRESULT(0x880000A2)  // the location terms are not accepted
+#define E_GPS_LISTENERNOTENOUGH HRESULT(0x88000101)  // all five listener places are taken
+#define QORGEO_E_ROAMING 1222                        // roaming, and the caller did not allow it
+#define QORGEO_E_NO_SERVICE HRESULT(0x880000A1)      // "QGS0:" cannot be opened
+#define QORGEO_E_NO_CONSENT HRESULT(0x880000A2)      // the location terms are not accepted
+
+// A position listener: called on a thread of the library's own with each valid position.
+class GPS_ListenerInterface {
+public:
+    virtual void OnGPSPosition(GPS_POSITION position) = 0;
+
+protected:
+    ~GPS_ListenerInterface() = default;
+};
 
 extern "C" {
 
@@ -38,11 +50,24 @@ QORGEO_API HRESULT gfnUnRegisterNetworkListener();
 // 1 when the terms and the geo service's permission are stored, else 0; shows nothing.
 QORGEO_API int gfnCheckGoogleTOS();
 
+// The GPS, counted per user: S_OK when it is open afterwards, else E_FAIL (counted all the same).
+// track: the satellites of each read become the level GPSSignalStrength (0 to 5) in the registry.
+QORGEO_API HRESULT gfnGPS_Init(BOOL track);
+QORGEO_API HRESULT gfnGPS_DeInit();
+// Up to five listeners; everyUpdate FALSE: one call, then the listener is removed.
+QORGEO_API HRESULT gfnRegisterGPS_Listener(GPS_ListenerInterface* listener, BOOL everyUpdate);
+QORGEO_API HRESULT gfnUnRegisterGPS_Listener(GPS_ListenerInterface* listener);
+// 0 with the position read now, 1 (S_FALSE) when that read is not valid.
+QORGEO_API HRESULT gfnGetGPSLongLat(GPS_POSITION* position);
+
 }  // extern "C"
 
 // The library's one object: its methods forward to the functions above.
 class QORGEO_API CQorGeoService {
 public:
+    // A listener's updates: one call, or every valid position.
+    enum UPDATE_TIME : int { UPDATE_ONCE = 0, UPDATE_EVERY = 1 };
+
     CQorGeoService();
     CQorGeoService(const CQorGeoService& other);
     virtual ~CQorGeoService();
@@ -55,6 +80,11 @@ public:
                                    wchar_t* locality, int& localityCount);
     HRESULT fnRegisterNetwork_Listener();
     HRESULT fnUnregisterNetwork_Listener();
+    HRESULT fnGPS_Init();
+    HRESULT fnGPS_Init(bool track);
+    HRESULT fnGPS_Deinit();
+    HRESULT fnRegisterGPS_Listener(GPS_ListenerInterface* listener, UPDATE_TIME mode);
+    HRESULT fnUnregisterGPS_Listener(GPS_ListenerInterface* listener);
 };
 
 extern "C" QORGEO_API CQorGeoService* fnGetQorGeoService();

@@ -5,6 +5,11 @@
 //   longlat [noroam]                       gfnGetNetworkLongLat (Ex without leave to roam)
 //   city LON LAT [LOCALE] [noroam]         gfnGetCityNameByLongLatEx, capacities 64/8/64/64
 //   address LON LAT [LOCALE]               gfnGetAddressByLongLat
+//   gps [N] [track]                        two every-position listeners and a once listener until
+//                                          each has N calls (3): their counts, whether both saw the
+//                                          same positions, and the first N
+//   gpsinit | gpsread | gpstrack [track]   gfnGPS_Init; gfnGetGPSLongLat; tracking with a listener
+//                                          until the standard input ends
 #include <windows.h>
 
 #include <cstdarg>
@@ -13,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "QorGeoService.h"
+#include "recording_listener.h"
 #include "handset/host/text.h"
 
 namespace {
@@ -37,6 +44,65 @@ std::string Out(const wchar_t* text, int count) {
     return "\"" + hs::ToUtf8(text) + "\" " + std::to_string(count);
 }
 
+// ---- GPS ----
+
+std::string Positions(const std::vector<GPS_POSITION>& seen, size_t n) {
+    std::string text;
+    for (size_t i = 0; i < seen.size() && i < n; ++i) {
+        char one[64];
+        std::snprintf(one, sizeof one, "%s%.5f,%.5f", i ? ";" : "", seen[i].dblLatitude,
+                      seen[i].dblLongitude);
+        text += one;
+    }
+    return text;
+}
+
+int Gps(const std::vector<std::wstring>& args, HMODULE geo) {
+    const std::wstring& verb = args[0];
+    const bool track = args.back() == L"track";
+    auto init = Export<HRESULT (*)(BOOL)>(geo, L"gfnGPS_Init");
+    auto deinit = Export<HRESULT (*)()>(geo, L"gfnGPS_DeInit");
+    auto add = Export<HRESULT (*)(GPS_ListenerInterface*, BOOL)>(geo, L"gfnRegisterGPS_Listener");
+    auto remove = Export<HRESULT (*)(GPS_ListenerInterface*)>(geo, L"gfnUnRegisterGPS_Listener");
+    auto read = Export<HRESULT (*)(GPS_POSITION*)>(geo, L"gfnGetGPSLongLat");
+    const HRESULT opened = init(track ? TRUE : FALSE);
+    if (verb == L"gpsinit") {
+        Say("gpsinit 0x%08X\n", unsigned(opened));
+    } else if (verb == L"gpsread") {
+        GPS_POSITION position{};
+        const HRESULT hr = read(&position);
+        Say("gpsread 0x%08X %.5f,%.5f\n", unsigned(hr), position.dblLatitude, position.dblLongitude);
+    } else if (verb == L"gpstrack") {
+        // Tracks, with a listener running the reads, until the standard input ends.
+        RecordingListener probe;
+        add(&probe, TRUE);
+        Say("gpstrack 0x%08X\n", unsigned(opened));
+        for (int c; (c = std::getchar()) != EOF;) {
+        }
+        remove(&probe);
+    } else {
+        // Two listeners of every position and one of a single call, until each has N calls.
+        const size_t n = args.size() > 1 ? size_t(std::wcstoul(args[1].c_str(), nullptr, 10)) : 3;
+        RecordingListener a, b, once;
+        add(&a, TRUE);
+        add(&b, TRUE);
+        add(&once, FALSE);
+        const DWORD ms = DWORD(n) * 3000 + 10000;
+        a.WaitFor(n, ms);
+        b.WaitFor(n, ms);
+        once.WaitFor(1, ms);
+        remove(&a);
+        remove(&b);
+        remove(&once);
+        const std::vector<GPS_POSITION> seenA = a.Seen(), seenB = b.Seen(), seenOnce = once.Seen();
+        const bool same = Positions(seenA, n) == Positions(seenB, n);
+        Say("gps 0x%08X A=%zu B=%zu once=%zu same=%d %s\n", unsigned(opened), seenA.size(), seenB.size(),
+            seenOnce.size(), same ? 1 : 0, Positions(seenA, n).c_str());
+    }
+    deinit();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,7 +120,9 @@ int main(int argc, char** argv) {
     const std::wstring& verb = args[0];
     const bool noRoam = args.back() == L"noroam";
     if (noRoam) args.pop_back();
-    if (verb == L"init" || verb == L"deinit") {
+    if (verb.rfind(L"gps", 0) == 0) {
+        Gps(args, geo);
+    } else if (verb == L"init" || verb == L"deinit") {
         auto fn =
             Export<HRESULT (*)()>(geo, verb == L"init" ? L"gfnNetworkGPS_Init" : L"gfnNetworkGPS_Deinit");
         Say("%s 0x%08X\n", hs::ToUtf8(verb).c_str(), unsigned(fn()));

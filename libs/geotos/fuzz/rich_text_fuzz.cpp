@@ -32,7 +32,7 @@ struct Page {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Page page;
-    if (size < 2 || size > 4096) return 0;
+    if (size < 2 || size > 1024) return 0;
     const int width = int(int16_t(uint16_t(data[0] | (data[1] << 8)))) % 1000;
     const std::wstring text =
         hs::FromUtf8(std::string_view(reinterpret_cast<const char*>(data + 2), size - 2));

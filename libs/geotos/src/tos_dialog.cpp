@@ -257,7 +257,10 @@ LRESULT CllTosDlg::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_DESTROY:
             htmlView_.Destroy();
-            DestroyTermsScene();
+            // A child of a window being destroyed gets its own WM_DESTROY after this one: the
+            // scene object must still be there to clear itself, so it goes with the dialog object.
+            if (termsScene_ != nullptr && termsScene_->GetSafeHwnd() != nullptr)
+                DestroyWindow(termsScene_->GetSafeHwnd());
             result = CqDialog::OnDestroy(wParam, lParam);
             break;
         case WM_ACTIVATE:

@@ -33,10 +33,7 @@ void SetField(char16_t (&field)[N], const std::u16string& text) {
     for (size_t i = 0; i < N; ++i) field[i] = i < n ? text[i] : 0;
 }
 
-namespace hs::devices {
-class DeviceManager;
-class HostServer;
-}  // namespace hs::devices
+class TestDeviceHost;
 
 // A device host in this process serving the fake as "QGS0:" (and nothing else).
 class InProcessGeoHost {
@@ -53,8 +50,7 @@ public:
     void StopService();
 
 private:
-    std::unique_ptr<hs::devices::DeviceManager> devices_;
-    std::unique_ptr<hs::devices::HostServer> server_;
+    std::unique_ptr<TestDeviceHost> host_;
     HMODULE fake_ = nullptr;
     FakeGeoState* state_ = nullptr;
 };
