@@ -38,5 +38,16 @@ for size in 480x640 240x320; do
     "$tool" --root "$root" key soft1
     wait_count "$root" "CqScene::OnDestroy" $((ended + 1))
 done
+# The three icon kinds side by side, and the string sort: a Start menu of five programs where
+# "Folder View" has no icon entry (the shell's icon), "Notes" only its icon source and the rest
+# their 32-pixel pictures.
+root="$work/h480x640"
+programs="$root/fs/Windows/Start Menu/Programs"
+find "$programs" -name '*.lnk' ! -name 'Folder View.lnk' ! -name 'Notes.lnk' ! -name 'Calendar.lnk' \
+    ! -name 'Contacts.lnk' -delete
+printf '24#\\Windows\\fexplore.exe -c' >"$programs/Co-op Tools.lnk"
+start_list "$root" 7
+look "$root" listlauncher_kinds_480x640
+
 [ "$failed" -eq 0 ] && echo "the program list passed"
 exit "$failed"
