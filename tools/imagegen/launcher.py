@@ -2,9 +2,10 @@
 "\\Windows\\Start Menu\\Programs" (with the "Games" and "Qor Debug Tools" folders and an "icon.lnk"), the
 Start-menu icon entries "36-startmenu.reg", the icon sources "<base>.png", the 32-pixel pictures
 "<base>_32.png" and "<folder>_<base>_32.png" per screen class, the list's row button
-"ProgramList_Button.png" (two nine-grid blocks: normal, pressed), the dotted divider
-"bg_common_divider_dot.png", the caption "ProgramList_Caption.png", the dialog's skin
-"ProgramDialog.xml", and the picture "\\Windows\\beach.jpg" to try the wallpaper with."""
+"ProgramList_Button.png" (two nine-grid blocks: normal, pressed), the caption
+"ProgramList_Caption.png", the dialog's skin "ProgramDialog.xml", and the picture
+"\\Windows\\beach.jpg" to try the wallpaper with. The dotted divider "bg_common_divider_dot.png" is
+the settings pages' (soundsettings.py)."""
 
 import io
 import math
@@ -84,14 +85,6 @@ def row_button(scale):
     band = p.gradient(w, h, [(0, (86, 156, 230)), (1, (38, 104, 186))])
     p.rounded_rect(pressed, (scale, scale, w - scale, h - scale), 4 * scale, band)
     return p.strip([normal, pressed])
-
-
-def divider(scale):
-    """The dotted line under each row: one dot and one gap per tile."""
-    img = p.new(4 * scale, 1)
-    for x in range(2 * scale):
-        img.putpixel((x, 0), (150, 156, 166, 255))
-    return img
 
 
 def caption(width, scale):
@@ -188,6 +181,5 @@ def generate(out):
             picture = "\\Windows\\%s_%s_32.png" % (folder, base) if folder else "\\Windows\\%s_32.png" % base
             out.write(picture, draw_icon(32 * scale, icon[1], icon[2]), screen)
         out.write("\\Windows\\ProgramList_Button.png", row_button(scale), screen)
-        out.write("\\Windows\\bg_common_divider_dot.png", divider(scale), screen)
         out.write("\\Windows\\ProgramList_Caption.png", caption(max(w, h), scale), screen)
         out.write_bytes("\\Windows\\ProgramDialog.xml", skin(w, h, scale), screen)
