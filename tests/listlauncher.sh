@@ -19,13 +19,14 @@ start_list() {
     wait_count "$root" "Pelara2DListLauncher: list complete" $((done + 1))
 }
 
-for size in 480x640 240x320; do
+for size in 480x640 240x320 640x480; do
     root="$(make_bare_handset "$size" "h$size")"
     start_list "$root" 5
     look "$root" "listlauncher_add_$size"
     # The second row of the default Start menu is the calculator: below the task bar (26) and the
     # caption (25), rows of 42, all per 240 pixels of width.
-    scale=$(( ${size%x*} / 240 ))
+    short=${size%x*}; [ "${size#*x}" -lt "$short" ] && short=${size#*x}
+    scale=$(( short / 240 ))
     "$tool" --root "$root" tap 100 $(( (26 + 25 + 42 + 21) * scale ))
     wait_count "$root" "Pelara2DListLauncher: row 1 pressed" 1
     record="$("$tool" --root "$root" reg get 'HKLM\SOFTWARE\Qor\Pelara2D\Launcher\5')"
@@ -38,5 +39,16 @@ for size in 480x640 240x320; do
     "$tool" --root "$root" key soft1
     wait_count "$root" "CqScene::OnDestroy" $((ended + 1))
 done
+# The three icon kinds side by side, and the string sort: a Start menu of five programs where
+# "Folder View" has no icon entry (the shell's icon), "Notes" only its icon source and the rest
+# their 32-pixel pictures.
+root="$work/h480x640"
+programs="$root/fs/Windows/Start Menu/Programs"
+find "$programs" -name '*.lnk' ! -name 'Folder View.lnk' ! -name 'Notes.lnk' ! -name 'Calendar.lnk' \
+    ! -name 'Contacts.lnk' -delete
+printf '24#\\Windows\\fexplore.exe -c' >"$programs/Co-op Tools.lnk"
+start_list "$root" 7
+look "$root" listlauncher_kinds_480x640
+
 [ "$failed" -eq 0 ] && echo "the program list passed"
 exit "$failed"

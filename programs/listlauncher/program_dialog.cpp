@@ -56,8 +56,17 @@ BOOL CProgramDialog::OnInitDialog() {
     }
     RECT client{};
     GetClientRect(GetSafeHwnd(), &client);
-    // The rows span the window; their height keeps the list's proportions on larger screens.
-    const RECT listRect{0, 0, client.right, scale_(kListBottom)};
+    // The rows span the window; their height keeps the list's proportions on larger screens, and
+    // the list ends above the menu bar (a landscape screen is lower than the list).
+    int listBottom = scale_(kListBottom);
+    RECT view{}, bar{};
+    POINT viewTop{0, 0};
+    if (GetViewport(&view) && GetMenuBar() && GetWindowRect(GetMenuBar(), &bar)) {
+        viewTop.y = view.top;
+        ClientToScreen(GetSafeHwnd(), &viewTop);
+        if (bar.top > viewTop.y) listBottom = std::min(listBottom, int(bar.top - viewTop.y));
+    }
+    const RECT listRect{0, 0, client.right, listBottom};
     list_ = new CqListView(this, this);
     if (list_->Create(kListViewStyle, listRect, GetSafeHwnd(), kListViewId)) {
         list_->SetBkgColor(kListColour);
