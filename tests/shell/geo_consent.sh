@@ -28,8 +28,10 @@ cll="$(h reg get 'HKLM\SOFTWARE\Google\cll')"
 grep -qxF '"tos accepted"=dword:00000001' <<<"$cll" || fail "terms not stored"
 grep -qxF '"services.exe"=dword:00000001' <<<"$cll" || fail "permission not stored"
 kit="$(cat "$root/standins/CLL0.log")"
-grep -qx "consent	tos	services.exe" <<<"$kit" || fail "the kit was not refreshed: $kit"
-after="$(sed -n '/^consent	tos	services.exe$/,$p' <<<"$kit")"
+# The kit lists every program it permits, the geo service's host among them.
+consented='^consent	tos	\([^	]*,\)\?services\.exe\(,[^	]*\)\?$'
+grep -q "$consented" <<<"$kit" || fail "the kit was not refreshed: $kit"
+after="$(sed -n "/$consented/,\$p" <<<"$kit")"
 grep -q "^2	services.exe	status" <<<"$after" || fail "no network position asked after Accept"
 
 h stop >/dev/null
