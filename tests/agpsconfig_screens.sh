@@ -47,5 +47,19 @@ wait_count "$root" "StandIn ctlpnl: idname" 1
 log="$(cat "$root/standins/ctlpnl.log")"
 grep -q $'^item\tZuzuConfigCPL.cpl\t0\tAssisted GPS\t104\ticon$' <<<"$log" || fail "the control panel's item: $log"
 
+shown="$("$tool" --root "$root" reg get 'HKLM\Software\Qor\SUPL ZUZU' ShowPart)"
+grep -q 'dword:00000000' <<<"$shown" || fail "ShowPart was not written as 0: $shown"
+"$tool" --root "$root" tap 100 88
+wait_count "$root" $'StandIn ctlpnl: call\tZuzuConfigCPL.cpl\t5\t0\t1' 1
+
+# An item named on the command line: init, count, inquiries, the item, exit. The phone's own pages
+# are only recorded.
+"$tool" --root "$root" run 'ctlpnl.exe' 'ZuzuConfigCPL.cpl,0,0' >/dev/null
+wait_count "$root" $'StandIn ctlpnl: call\tZuzuConfigCPL.cpl\t7' 1
+"$tool" --root "$root" run 'ctlpnl.exe' 'cplmain.cpl,9,0' >/dev/null
+wait_count "$root" $'StandIn ctlpnl: start\tcplmain.cpl,9,0' 1
+calls="$(sed -n '/^start\tZuzuConfigCPL.cpl,0,0$/,$p' "$root/standins/ctlpnl.log" | grep -v '^item\|^idname' | cut -f1,3 | tr '\t\n' ': ')"
+[ "$calls" = "start call:1 call:2 call:8 call:100 call:5 call:7 start " ] || fail "the named item's calls: [$calls]"
+
 [ "$failed" = 0 ] && echo "assisted-GPS screens passed"
 exit "$failed"

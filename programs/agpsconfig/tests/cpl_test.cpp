@@ -98,6 +98,8 @@ TEST_F(ZuzuCplTest, IdNameOnlyForTheFirstItem) {
 }
 
 TEST_F(ZuzuCplTest, OpeningTheItemStartsTheSettingsProgram) {
+    // No German module: the program's title and texts come from the English one.
+    SetDword(HKEY_CURRENT_USER, L"MUI", L"CurLang", 0x0407);
     shell_test::LogWatch log;
     Send(CPL_INIT);
     EXPECT_EQ(Send(CPL_DBLCLK, 0, 104), 1);
