@@ -17,6 +17,7 @@
 #include "handset/host/kernel.h"
 #include "handset/host/modules.h"
 #include "handset/host/root.h"
+#include "handset/host/starts.h"
 #include "handset/host/text.h"
 #include "handset/kernel.h"
 #include "kernel_handle.h"
@@ -196,6 +197,7 @@ extern "C" BOOL CreateProcessW(LPCWSTR pszImageName, LPWSTR pszCmdLine, LPSECURI
         return FALSE;
     }
     ChildStarted(child, pid);
+    RecordStart(program, arguments, static_cast<unsigned long>(pid));
     HANDLE process = MakeHandle(child.object, child.objectGen, child.processRef, kProcess, kModeAny);
     HANDLE thread = MakeHandle(child.thread, child.threadGen, child.threadRef, kThread, kModeAny);
     if (pProcInfo) {

@@ -2,10 +2,12 @@
 // once per name (STANDIN_PROGRAM): the task bar "HHTaskBar.exe", the dialog host "Qor_HDlg.exe", the profile
 // program "Qor_HPrf.exe", the photo picker "QorPhotoPicker.exe", the help viewer "peghelp.exe" and the
 // home tab's programs (the time-zone program "Meridel.exe", calendar, control panel, camera, browsers,
-// sound settings, the messaging composer "tmail.exe"). It shows the window the shell looks for and
-// writes one line per event to <root>/standins/<name>.log:
+// the messaging composer "tmail.exe"), the MMS client's "ArcMsg.exe", the notification-sounds
+// program "Sorvane.exe", the Start menu's programs and the folder view "ShelfView.exe". It shows
+// the window the shell looks for and writes one line per event to <root>/standins/<name>.log:
 //
-//   start<TAB><command line>             the program started (once its window exists)
+//   start<TAB><command line>             the program started (once its window exists); a control
+//                                        character of the line as \n, \r, \t or \xNN
 //   message<TAB><msg><TAB><wp><TAB><lp>  a message the shell sends these programs reached the window
 //   dialog<TAB><id><TAB><parameter>      the dialog host's registered message
 //   close                                WM_CLOSE reached the window; the program ends
@@ -39,8 +41,21 @@ const Role kRoles[] = {
     {L"camera.exe", nullptr, nullptr},
     {L"OperaL.exe", nullptr, nullptr},
     {L"iexplore.exe", nullptr, nullptr},
-    {L"QorSoundSettings.exe", nullptr, nullptr},
     {L"tmail.exe", nullptr, nullptr},
+    {L"ArcMsg.exe", nullptr, nullptr},
+    // The notification-sounds program: "8" publishes its summary, "6" also shows its window.
+    {L"Sorvane.exe", L"Sorvane", L"Notification Sounds"},
+    // The Start menu's programs and the folder view that ShelfView starts.
+    {L"calc.exe", nullptr, nullptr},
+    {L"poutlook.exe", nullptr, nullptr},
+    {L"fexplore.exe", nullptr, nullptr},
+    {L"notes.exe", nullptr, nullptr},
+    {L"pimg.exe", nullptr, nullptr},
+    {L"tasks.exe", nullptr, nullptr},
+    {L"wmplayer.exe", nullptr, nullptr},
+    {L"solitare.exe", nullptr, nullptr},
+    {L"bubblebreaker.exe", nullptr, nullptr},
+    {L"ShelfView.exe", nullptr, nullptr},
 };
 
 constexpr wchar_t kDialogMessageName[] = L"UWM_8CAAA003-1CF7-47cb-9672-086C9E29FBF3";
@@ -50,6 +65,27 @@ UINT g_dialogMessage = 0;
 
 void Record(const std::string& line) {
     standin::Record(g_name, line);
+}
+
+// One line of the log, whatever the command line holds.
+std::string StartLine(const std::wstring& commandLine) {
+    std::string line = "start\t";
+    for (char c : hs::ToUtf8(commandLine)) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            line += "\\n";
+        } else if (c == '\r') {
+            line += "\\r";
+        } else if (c == '\t') {
+            line += "\\t";
+        } else if (u < 0x20 || u == 0x7F) {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            line += std::string("\\x") + kHex[u >> 4] + kHex[u & 15];
+        } else {
+            line += c;
+        }
+    }
+    return line;
 }
 
 std::string Number(UINT_PTR value) {
@@ -114,6 +150,33 @@ LRESULT CALLBACK RecorderProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
+// What the notification-sounds program writes for the sound settings: the summary the handset
+// keeps in HKLM Software\Handset\StandIns\Sorvane "Summary".
+void PublishSorvaneSummary() {
+    wchar_t summary[MAX_PATH] = {};
+    DWORD size = sizeof(summary) - sizeof(wchar_t);
+    DWORD type = 0;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Handset\\StandIns\\Sorvane", 0, 0, &key) ==
+        ERROR_SUCCESS) {
+        if (RegQueryValueExW(key, L"Summary", nullptr, &type, reinterpret_cast<BYTE*>(summary), &size) !=
+                ERROR_SUCCESS ||
+            type != REG_SZ)
+            summary[0] = 0;
+        RegCloseKey(key);
+    }
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Qor\\QorSorvane", 0, nullptr, 0, 0, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return;
+    RegSetValueExW(key, L"SoundOption_AllEnableEvent", 0, REG_SZ, reinterpret_cast<const BYTE*>(summary),
+                   DWORD((wcslen(summary) + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+}
+
+bool IsSorvane(const Role* role) {
+    return _wcsicmp(role->program, L"Sorvane.exe") == 0;
+}
+
 const Role* FindRole() {
     for (const Role& role : kRoles) {
         if (_wcsicmp(STANDIN_PROGRAM, role.program) == 0) return &role;
@@ -129,8 +192,15 @@ int main() {
     g_name = hs::ToUtf8(role->program);
     g_name = g_name.substr(0, g_name.rfind('.'));
     std::wstring commandLine = GetCommandLineW();
+    if (IsSorvane(role)) {
+        PublishSorvaneSummary();
+        if (commandLine != L"6") {
+            Record("start\t" + hs::ToUtf8(commandLine));
+            return 0;
+        }
+    }
     if (role->windowClass == nullptr) {
-        Record("start\t" + hs::ToUtf8(commandLine));
+        Record(StartLine(commandLine));
         return 0;
     }
     g_dialogMessage = RegisterWindowMessageW(kDialogMessageName);
@@ -149,11 +219,15 @@ int main() {
     if (taskBar) {
         ShowWindow(window, SW_SHOWNOACTIVATE);
         UpdateWindow(window);
+    } else if (IsSorvane(role)) {
+        MoveWindow(window, work.left, work.top, work.right - work.left, work.bottom - work.top, FALSE);
+        ShowWindow(window, SW_SHOW);
+        UpdateWindow(window);
     }
     if (_wcsicmp(role->program, L"QorPhotoPicker.exe") == 0) AnswerPick(commandLine);
-    Record("start\t" + hs::ToUtf8(commandLine));
+    Record(StartLine(commandLine));
     // Started from the phone's start list (the task bar is), the command line is the entry's number.
-    if (!commandLine.empty() && commandLine[0] >= L'0' && commandLine[0] <= L'9') {
+    if (!IsSorvane(role) && !commandLine.empty() && commandLine[0] >= L'0' && commandLine[0] <= L'9') {
         SignalStarted(DWORD(wcstoul(commandLine.c_str(), nullptr, 10)));
     }
     MSG message;

@@ -10,11 +10,13 @@ struct RingType {
     int type;
     const wchar_t* script;
     int textId;
+    int button;  // the chooser's radio button, 0 for none
 };
 
 constexpr RingType kRingTypes[] = {
-    {1, L"a", 1004},       {2, L"apw3r", 5000},        {3, L"av3w3r", 5003}, {4, L"v3w3apw3r", 5004},
-    {5, L"av0pw3r", 5005}, {6, L"c50apw3c150r", 5002}, {7, L"p", 5001},
+    {1, L"a", 1004, 0},           {2, L"apw3r", 5000, 101},   {3, L"av3w3r", 5003, 104},
+    {4, L"v3w3apw3r", 5004, 105}, {5, L"av0pw3r", 5005, 106}, {6, L"c50apw3c150r", 5002, 103},
+    {7, L"p", 5001, 102},
 };
 
 }  // namespace
@@ -43,6 +45,20 @@ int EffectiveRingType(int scriptType, SoundKind current) {
 int RingTypeTextId(int type) {
     for (const RingType& r : kRingTypes) {
         if (r.type == type) return r.textId;
+    }
+    return 0;
+}
+
+int RingTypeButton(int type) {
+    for (const RingType& r : kRingTypes) {
+        if (r.type == type) return r.button;
+    }
+    return 0;
+}
+
+int RingTypeOfButton(int button) {
+    for (const RingType& r : kRingTypes) {
+        if (r.button != 0 && r.button == button) return r.type;
     }
     return 0;
 }

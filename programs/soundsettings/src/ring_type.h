@@ -15,6 +15,10 @@ const wchar_t* ScriptOfRingType(int type);
 int EffectiveRingType(int scriptType, SoundKind current);
 // The id of the ring type's text (1004, 5000 ... 5005), 0 for none.
 int RingTypeTextId(int type);
+// The chooser's radio button of a ring type (101 to 106), 0 for silent and unknown types; and back
+// (0 for any other id).
+int RingTypeButton(int type);
+int RingTypeOfButton(int button);
 // The profile state a RingTone0 "Sound" gives: "*vibrate*" 3, "*none*" 2, anything else 1.
 int SoundModeOf(const wchar_t* sound);
 

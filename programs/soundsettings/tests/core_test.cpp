@@ -49,6 +49,17 @@ TEST(RingType, ScriptsBothWays) {
     EXPECT_EQ(RingTypeFromScript(nullptr), 0);
     EXPECT_EQ(RingTypeTextId(5), 5005);
     EXPECT_EQ(RingTypeTextId(0), 0);
+    // The chooser's buttons 101 to 106 stand for ring, ring once, increasing, vibrate only, vibrate
+    // then ring, vibrate and ring; silent has none.
+    const int buttons[] = {0, 101, 104, 105, 106, 103, 102};
+    for (int type = 1; type <= 7; ++type) {
+        EXPECT_EQ(RingTypeButton(type), buttons[type - 1]) << type;
+        if (buttons[type - 1]) {
+            EXPECT_EQ(RingTypeOfButton(buttons[type - 1]), type);
+        }
+    }
+    EXPECT_EQ(RingTypeOfButton(0), 0);
+    EXPECT_EQ(RingTypeOfButton(107), 0);
 }
 
 TEST(RingType, TheCurrentSoundOverridesTheScript) {

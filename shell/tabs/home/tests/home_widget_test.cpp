@@ -3,6 +3,7 @@
 // animation arbitration, the change routines and the weather texts.
 #include <cstring>
 
+#include "handset/host/starts.h"
 #include "home_fixture.h"
 
 namespace {
@@ -194,10 +195,9 @@ TEST_F(HomeWidgetTest, TapsStartTheProgramsWithTheirCommandLines) {
         const char* program;
         const char* line;
     } taps[] = {
-        {{48, 52, 424, 212}, "ctlpnl", "start\tcplmain.cpl,16,2\n"},            // the clock
-        {{32, 216, 272, 252}, "ctlpnl", "start\tcplmain.cpl,16,2\n"},           // the date
-        {{16, 364, 464, 468}, "calendar", "start\t\n"},                         // the appointment
-        {{32, 256, 448, 352}, "QorSoundSettings", "start\t-currentweather\n"},  // the weather
+        {{48, 52, 424, 212}, "ctlpnl", "start\tcplmain.cpl,16,2\n"},   // the clock
+        {{32, 216, 272, 252}, "ctlpnl", "start\tcplmain.cpl,16,2\n"},  // the date
+        {{16, 364, 464, 468}, "calendar", "start\t\n"},                // the appointment
     };
     for (const Case& tap : taps) {
         StandIn started(tap.program);
@@ -206,6 +206,20 @@ TEST_F(HomeWidgetTest, TapsStartTheProgramsWithTheirCommandLines) {
         ASSERT_GE(log.size(), strlen(tap.line)) << tap.program;
         EXPECT_EQ(log.substr(log.size() - strlen(tap.line)), tap.line) << tap.program;
     }
+    // The weather opens the sound settings on their weather page; the started program is ended
+    // here, it would wait for its user.
+    LogWatch log;
+    Tap(home, {32, 256, 448, 352});
+    ASSERT_TRUE(log.Wait("QorSoundSettings.exe: "));
+    const std::vector<hs::kernel::StartRecord> starts = hs::kernel::ReadStarts();
+    ASSERT_FALSE(starts.empty());
+    EXPECT_EQ(starts.back().program, "QorSoundSettings.exe");
+    EXPECT_EQ(starts.back().commandLine, "-currentweather");
+    HANDLE started = OpenProcess(0, FALSE, DWORD(starts.back().pid));
+    ASSERT_NE(started, nullptr);
+    TerminateProcess(started, 0);
+    WaitForSingleObject(started, 5000);
+    CloseHandle(started);
 }
 
 }  // namespace
