@@ -2,8 +2,8 @@
 
 #include "base/locks.h"
 #include "data/email_log.h"
-#include "data/mapi_monitor.h"
 #include "data/email_manager.h"
+#include "data/mapi_monitor.h"
 #include "data/mapi_tree.h"
 #include "data/mms_client.h"
 #include "data/pie_helper.h"

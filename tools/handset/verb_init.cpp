@@ -150,8 +150,8 @@ int RunInit(const Args& args) {
     if (!hs::mail::AddStore(L"SMS", L"SMS", nullptr, &error) ||
         !hs::mail::AddStore(L"MMS", L"MMS", nullptr, &error) || !AddDefaultMessages(&error))
         return Failure("init", error);
-    if (!AddDefaultMail(&error)) return Failure("init", error);
     if (mmsClient && !hs::mail::InstallMmsClient(&error)) return Failure("init", error);
+    if (!AddDefaultMail(&error)) return Failure("init", error);
     // The defaults are in the WAL until now: a lost or damaged WAL must not take them.
     if (!hs::registry::CheckpointRegistry(&error)) return Failure("init", error);
     std::printf("made a handset at %s (%dx%d)\n", root.c_str(), size.width, size.height);
