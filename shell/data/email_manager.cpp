@@ -92,7 +92,7 @@ HRESULT EmailManager::OnAccountChange(DWORD, DWORD) {
 
 HRESULT EmailManager::OnNewEmail(DWORD kind, DWORD) {
     Restart(kTimerTotal, 500);
-    DebugTrace(L"P2D EmailManager::OnNewEmail-(%x, %d, Acc=%d)", window_, kind, accounts_.GetCount());
+    DebugTrace(L"P2D EmailManager::OnNewEmail-(%x, %d, Acc=%d)", window_.load(), kind, accountCount_.load());
     return 0;
 }
 
@@ -109,13 +109,13 @@ HRESULT EmailManager::OnEmailStatusChange(DWORD kind, DWORD) {
 
 HRESULT EmailManager::OnEmailDelete(DWORD kind, DWORD) {
     Restart(kTimerTotal, 500);
-    DebugTrace(L"P2D EmailManager::OnEmailDelete-(%x, %d)", window_, kind);
+    DebugTrace(L"P2D EmailManager::OnEmailDelete-(%x, %d)", window_.load(), kind);
     return 0;
 }
 
 HRESULT EmailManager::OnWaitEmailStatusChange(DWORD kind, DWORD) {
     Restart(kTimerWake, 500);
-    DebugTrace(L"P2D EmailManager::OnWaitEmailStatusChange-(%x, %d)", window_, kind);
+    DebugTrace(L"P2D EmailManager::OnWaitEmailStatusChange-(%x, %d)", window_.load(), kind);
     return 0;
 }
 
@@ -138,6 +138,7 @@ BOOL EmailManager::Init(HWND window) {
     }
     if (ReadIsArcMsgMgr()) GetMmsClientLibrary().LoadMessageTool();
     accounts_.Bind(this);
+    accountCount_ = accounts_.GetCount();
     accounts_.StartNotifications();
     databases_.Initialize(this);
     databases_.Refresh(accounts_);
@@ -154,7 +155,7 @@ BOOL EmailManager::Init(HWND window) {
 
 void EmailManager::StartHelper() {
     if (helperStarts_ < 1) {
-        GetPieHelperMgr()->InitInstance(window_);
+        GetPieHelperMgr()->InitInstance(window_.load());
         ++helperStarts_;
     }
 }
@@ -209,6 +210,7 @@ void EmailManager::UpdateMailAccountIfNecessary() {
         same = now != nullptr && now->Contains(*then->GetAt(i));
     if (!same) {
         accounts_.RefreshFrom(*fresh);
+        accountCount_ = accounts_.GetCount();
         databases_.Refresh(accounts_);
         databases_.WakeAll();
         if (window_ != nullptr) PostMessageW(window_, WM_EMAIL_ACCOUNTCOUNT_CHANGE, 0, 0);

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 #include "data/mail_account_db.h"
 #include "data/mail_database.h"
 #include "data/reg_access.h"
@@ -97,7 +99,8 @@ private:
 
     MyMailAccountDatabase accounts_;
     MyMailDatabaseList databases_;
-    HWND window_ = nullptr;
+    std::atomic<HWND> window_{nullptr};  // read by the listener's threads
+    std::atomic<int> accountCount_{0};   // for their traces
     int helperStarts_ = 0;
     RegValueWatch deleteTimeWatch_;
     CRITICAL_SECTION lock_;

@@ -122,7 +122,7 @@ const std::vector<Verb>& Verbs() {
           "msg list [STORE]\tthe messages with their ids, stores, folders, read states and subjects"},
          RunMsg},
         {"batch",
-         {"batch FILE\trun the store verbs of FILE (store, mail, msg, sms, mms, calendar; one a line, "
+         {"batch FILE\trun the store verbs of FILE (store, mail, msg, sms, mms, sim, calendar; one a line, "
           "\"quotes\"\n"
           "\tfor blanks, # comments) as one commit; the first that fails keeps nothing"},
          RunBatch},

@@ -1,7 +1,7 @@
-// handset batch FILE: the store verbs of a file, one a line, run as one commit of the phone store,
-// so that every program watching the stores sees them as one change. Words are split at blanks;
-// "double quotes" hold a word with blanks; lines that start with # and empty lines are skipped.
-// The first verb that fails ends the batch, and nothing of it is kept.
+// handset batch FILE: the store verbs of a file (store, mail, msg, sms, mms, sim, calendar), one a line, run
+// as one commit of the phone store, so that every program watching the stores sees them as one change. Words
+// are split at blanks; "double quotes" hold a word with blanks; lines that start with # and empty lines are
+// skipped. The first verb that fails ends the batch, and nothing of it is kept.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -19,9 +19,10 @@ struct StoreVerb {
     int (*run)(const Args&);
 };
 
-// The verbs that change the phone store.
-constexpr StoreVerb kStoreVerbs[] = {{"store", RunStore}, {"mail", RunMail}, {"msg", RunMsg},
-                                     {"sms", RunSms},     {"mms", RunMms},   {"calendar", RunCalendar}};
+// The verbs that change the phone store ("sim ready" is a registry value: it is set at once).
+constexpr StoreVerb kStoreVerbs[] = {{"store", RunStore},      {"mail", RunMail}, {"msg", RunMsg},
+                                     {"sms", RunSms},          {"mms", RunMms},   {"sim", RunSim},
+                                     {"calendar", RunCalendar}};
 
 bool SplitWords(const std::string& line, Args* words) {
     std::string word;
@@ -61,7 +62,7 @@ int RunBatch(const Args& args) {
         if (!known)
             return UsageError("batch",
                               args[0] + ":" + std::to_string(number) + ": \"" + words[0] +
-                                  "\" is no verb of the stores (store, mail, msg, sms, mms, calendar)");
+                                  "\" is no verb of the stores (store, mail, msg, sms, mms, sim, calendar)");
         lines.emplace_back(number, std::move(words));
     }
     int code = 0;

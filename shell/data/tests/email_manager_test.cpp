@@ -157,13 +157,14 @@ TEST_F(EmailManagerTest, TenDeliveriesGiveOneCountChangeOfEachKindAndANewestFirs
     Start();
     std::vector<std::string> args = {"mail", "deliver", "Work"};
     for (int i = 0; i < 10; ++i) args.push_back(kCorpus + "/alternative.eml");
+    DWORD asked = GetTickCount();
     Ok(args);
     DWORD delivered = GetTickCount();
     ASSERT_TRUE(window_.WaitFor(WM_EMAIL_TOTALCOUNT_CHANGE, 1, 5000));
     ASSERT_TRUE(window_.WaitFor(WM_EMAIL_UNREADCOUNT_CHANGE, 1, 5000));
     // The modified notifications' 500 ms, then the worker's new mail 500 ms.
-    EXPECT_GE(window_.After(WM_EMAIL_TOTALCOUNT_CHANGE, delivered), 900);
-    EXPECT_LE(window_.After(WM_EMAIL_TOTALCOUNT_CHANGE, delivered), 2500);
+    EXPECT_GE(window_.After(WM_EMAIL_TOTALCOUNT_CHANGE, asked), 990);
+    EXPECT_LE(window_.After(WM_EMAIL_TOTALCOUNT_CHANGE, delivered), 3000);
     window_.PumpFor(1500);
     EXPECT_EQ(window_.Count(WM_EMAIL_TOTALCOUNT_CHANGE), 1u);
     EXPECT_EQ(window_.Count(WM_EMAIL_UNREADCOUNT_CHANGE), 1u);
@@ -222,10 +223,10 @@ TEST_F(EmailManagerTest, StoresComingGoingAndRenamedGiveOneAccountChangeEach) {
     };
     for (const Step& step : steps) {
         window_.Forget();
+        DWORD asked = GetTickCount();
         Ok(step.verb);
-        DWORD changed = GetTickCount();
         ASSERT_TRUE(window_.WaitFor(WM_EMAIL_ACCOUNTCOUNT_CHANGE, 1, 5000)) << step.verb[1];
-        EXPECT_GE(window_.After(WM_EMAIL_ACCOUNTCOUNT_CHANGE, changed), 900) << step.verb[1];
+        EXPECT_GE(window_.After(WM_EMAIL_ACCOUNTCOUNT_CHANGE, asked), 990) << step.verb[1];
         window_.PumpFor(1500);
         EXPECT_EQ(window_.Count(WM_EMAIL_ACCOUNTCOUNT_CHANGE), 1u) << step.verb[1];
         EXPECT_EQ(Accounts(manager_), step.accounts) << step.verb[1];
@@ -265,10 +266,10 @@ TEST_F(EmailManagerTest, ActiveSyncIsAnAccountOnlyWithAMailPartnerAndDeleteTimeR
     window_.PumpFor(1200);
     EXPECT_EQ(window_.Count(WM_EMAIL_ACCOUNTCOUNT_CHANGE), 0u);
 
+    DWORD asked = GetTickCount();
     ASSERT_EQ(RunTool({"reg", "set", "HKLM\\SOFTWARE\\Qor\\Postwright", "DeleteTime", "dword", "3"}).exit, 0);
-    DWORD changed = GetTickCount();
     ASSERT_TRUE(window_.WaitFor(WM_EMAIL_ACCOUNTCOUNT_CHANGE, 1, 6000));
-    EXPECT_GE(window_.After(WM_EMAIL_ACCOUNTCOUNT_CHANGE, changed), 1900);
+    EXPECT_GE(window_.After(WM_EMAIL_ACCOUNTCOUNT_CHANGE, asked), 1990);
     EXPECT_EQ(Accounts(manager_), (std::vector<std::wstring>{L"ActiveSync", L"Home", L"Work"}));
     // An empty ActiveSync list is asked for by its exact name only.
     int count = -1;

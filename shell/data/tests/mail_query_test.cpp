@@ -136,13 +136,16 @@ TEST_F(MailQuery, MovesReadFlagsAndStatusBecomeEvents) {
     Open();
     ASSERT_TRUE(query_.Wake());
     ASSERT_TRUE(query_.WaitFor("new0", 1));
+    ASSERT_TRUE(query_.WaitFor("status0", 1));  // the pass's last message is unread
     query_.Forget();
 
     ASSERT_TRUE(hs::mail::MoveMessage(id, archive_));
     ASSERT_TRUE(query_.WaitFor("delete0", 1));
     EXPECT_EQ(query_.GetCount(), 0);
+    query_.Forget();
     ASSERT_TRUE(hs::mail::MoveMessage(id, inbox_));  // back in: waiting, and the worker woken
     ASSERT_TRUE(query_.WaitFor("new0", 1));
+    ASSERT_TRUE(query_.WaitFor("status0", 1));  // the pass's last message is unread
     EXPECT_EQ(Subjects(), (std::vector<std::wstring>{L"Report"}));
 
     struct Case {
