@@ -11,19 +11,10 @@ work="$(mktemp -d)"
 trap 'for r in "$work"/*/; do "$tool" --root "$r" stop >/dev/null 2>&1 || true; done; rm -rf "$work"' EXIT
 refs="$source/tests/references"
 . "$source/tests/handset_steps.sh"
-h() { "$tool" --root "$root" "$@"; }
-check() { "$@" || fail "line ${BASH_LINENO[0]}: $*"; }
-has() { grep "$@" >/dev/null; }
+. "$source/tests/today/today_steps.sh"
 
 # The shell stand-in shows its window late: the item stays at "launching", then gives up.
-tests_table="$(dirname "$tool")/handset-test-programs.tsv"
-{ printf 'Pelara2D.exe\t%s\n' "$(grep '^QorPelara2D.exe	' "$tests_table" | cut -f2)"; cat "$tests_table"; } \
-    >"$work/programs.tsv"
-export HANDSET_TEST_PROGRAMS="$work/programs.tsv"
-state_count() { occurrences "$root" "\[CPelara2DPlugin::State\] $1"; }
-declare -A marks
-mark() { for s in 1 2 5; do marks[$s]="$(state_count $s)"; done; }
-next_state() { wait_count "$root" "[CPelara2DPlugin::State] $1" $((${marks[$1]} + 1)); }
+stand_in_table
 
 root="$work/texts"
 h init --size "$size" >/dev/null

@@ -39,7 +39,20 @@ std::vector<HWND> ItemWindows(HWND today) {
     return found;
 }
 
+// An item of the image that the screen draws itself, switched off.
+void SwitchOff(const std::wstring& name) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, (L"Software\\Microsoft\\Today\\Items\\" + name).c_str(), 0, 0,
+                            &key),
+              ERROR_SUCCESS);
+    const DWORD off = 0;
+    RegSetValueExW(key, L"Enabled", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&off), sizeof off);
+    RegCloseKey(key);
+}
+
 TEST(TodayHostTest, HostsTheItemAndDropsItWhenDisabled) {
+    // The image's own items are off, so that the item switches nothing off and nothing is broadcast.
+    for (const wchar_t* builtIn : {L"Date", L"Owner Info", L"Messaging"}) SwitchOff(builtIn);
     SetItem(L"Lumetra", L"\\Windows\\Pelara2DPlugin.dll", 1, 1);
     SetItem(L"Broken", L"\\Windows\\PelaraDesktop.dll", 0, 1);  // loads, but has no ordinal 240
     HKEY home = nullptr;
