@@ -64,14 +64,18 @@ bool ReadImage(j_decompress_ptr cinfo, int coverWidth, int coverHeight, Canvas& 
     }
     bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
     cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
-    // The smallest of the DCT's scales 1/8 .. 8/8 that still covers the size asked for.
-    for (unsigned eighths = 1; coverWidth > 0 && eighths < 8; ++eighths) {
-        cinfo->scale_num = eighths;
-        cinfo->scale_denom = 8;
+    // The smallest of the DCT's scales 1/8, 1/4 and 1/2 (those libjpeg-turbo has fast code for)
+    // that still covers the size asked for. A reduced picture is reduced further by its user, so
+    // its colour planes are not smoothed first.
+    for (unsigned denominator = 8; coverWidth > 0 && denominator > 1; denominator /= 2) {
+        cinfo->scale_num = 1;
+        cinfo->scale_denom = denominator;
         jpeg_calc_output_dimensions(cinfo);
-        if (cinfo->output_width >= unsigned(coverWidth) && cinfo->output_height >= unsigned(coverHeight))
+        if (cinfo->output_width >= unsigned(coverWidth) && cinfo->output_height >= unsigned(coverHeight)) {
+            cinfo->do_fancy_upsampling = FALSE;
             break;
-        cinfo->scale_num = 8;
+        }
+        cinfo->scale_denom = 1;
     }
     jpeg_start_decompress(cinfo);
     if (cinfo->output_components != 4) {

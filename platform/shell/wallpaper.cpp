@@ -33,11 +33,6 @@ namespace {
 constexpr int kQuality = 90;
 constexpr wchar_t kWallpaperPattern[] = L"\\Windows\\tdywater*";
 
-struct Orientation {
-    int width;
-    int height;
-};
-
 struct EncodeErrors {
     jpeg_error_mgr manager;
     jmp_buf jump;
@@ -86,11 +81,12 @@ bool EncodeJpeg(const std::vector<uint32_t>& pixels, int width, int height, std:
 
 // The picture (rows of width × 4 bytes) scaled to cover width x height, centred; what it does not cover stays
 // black.
-bool Cover(const imaging::MemoryCanvas& picture, int width, int height, std::vector<uint32_t>* pixels) {
+bool Cover(const imaging::MemoryCanvas& picture, bool opaque, int width, int height,
+           std::vector<uint32_t>* pixels) {
     pixels->assign(size_t(width) * size_t(height), 0xFF000000u);
-    pixman_image_t* source =
-        pixman_image_create_bits(PIXMAN_a8r8g8b8, picture.width(), picture.height(),
-                                 reinterpret_cast<uint32_t*>(picture.Row(0)), picture.width() * 4);
+    pixman_image_t* source = pixman_image_create_bits(
+        opaque ? PIXMAN_x8r8g8b8 : PIXMAN_a8r8g8b8, picture.width(), picture.height(),
+        reinterpret_cast<uint32_t*>(picture.Row(0)), picture.width() * 4);
     pixman_image_t* target =
         pixman_image_create_bits(PIXMAN_x8r8g8b8, width, height, pixels->data(), width * 4);
     bool done = source != nullptr && target != nullptr;
@@ -110,8 +106,8 @@ bool Cover(const imaging::MemoryCanvas& picture, int width, int height, std::vec
                pixman_image_set_filter(source, PIXMAN_FILTER_BILINEAR, nullptr, 0);
         if (done) {
             pixman_image_set_repeat(source, PIXMAN_REPEAT_PAD);
-            pixman_image_composite32(PIXMAN_OP_OVER, source, nullptr, target, 0, 0, 0, 0, 0, 0, width,
-                                     height);
+            pixman_image_composite32(opaque ? PIXMAN_OP_SRC : PIXMAN_OP_OVER, source, nullptr, target, 0, 0,
+                                     0, 0, 0, 0, width, height);
         }
     }
     if (source) pixman_image_unref(source);
@@ -119,12 +115,14 @@ bool Cover(const imaging::MemoryCanvas& picture, int width, int height, std::vec
     return done;
 }
 
-std::wstring Name(const wchar_t* format, const Orientation& o) {
+std::wstring Name(const wchar_t* format, int width, int height) {
     wchar_t name[MAX_PATH];
-    StringCchPrintfW(name, MAX_PATH, format, o.width, o.height);
+    StringCchPrintfW(name, MAX_PATH, format, width, height);
     return name;
 }
 
+// Not flushed: readers never see a file being written (it is renamed into place), and a file a
+// power cut leaves torn fails to decode, so the shell shows its default instead.
 bool WriteWhole(const std::wstring& path, const std::vector<uint8_t>& bytes, DWORD* error) {
     HANDLE file =
         CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -133,8 +131,8 @@ bool WriteWhole(const std::wstring& path, const std::vector<uint8_t>& bytes, DWO
         return false;
     }
     DWORD written = 0;
-    const bool ok = WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr) &&
-                    written == bytes.size() && FlushFileBuffers(file);
+    const bool ok =
+        WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr) && written == bytes.size();
     if (!ok) *error = GetLastError();
     CloseHandle(file);
     return ok;
@@ -170,38 +168,49 @@ DWORD PublishSetting(LPCWSTR wall) {
 
 }  // namespace
 
-DWORD ApplyWallpaper(std::span<const uint8_t> picture, int width, int height, LPCWSTR wall) {
-    if (width <= 0 || height <= 0 || !wall) return ERROR_INVALID_PARAMETER;
+DWORD MakeWallpapers(std::span<const uint8_t> picture, int width, int height,
+                     std::vector<WallpaperFile>* files) {
+    files->clear();
+    if (width <= 0 || height <= 0) return ERROR_INVALID_PARAMETER;
     // Every side of the screen's two orientations must be covered without enlarging.
     const int side = std::max(width, height);
     imaging::MemoryCanvas canvas;
     DWORD error = ERROR_SUCCESS;
-    const bool decoded = imaging::SniffFormat(picture) == imaging::FileFormat::Jpeg
-                             ? imaging::DecodeJpegCovering(picture, side, side, canvas, &error)
-                             : imaging::DecodePicture(picture, canvas, &error);
+    // A JPEG has no transparency: it is copied, not blended.
+    const bool jpeg = imaging::SniffFormat(picture) == imaging::FileFormat::Jpeg;
+    const bool decoded = jpeg ? imaging::DecodeJpegCovering(picture, side, side, canvas, &error)
+                              : imaging::DecodePicture(picture, canvas, &error);
     if (!decoded) return error;
-
-    std::vector<Orientation> orientations{{width, height}};
-    if (width != height) orientations.push_back({height, width});
-    std::vector<std::vector<uint8_t>> files(orientations.size());
+    files->push_back({width, height, {}});
+    if (width != height) files->push_back({height, width, {}});
     std::vector<uint32_t> pixels;
-    for (size_t i = 0; i < orientations.size(); ++i) {
-        if (!Cover(canvas, orientations[i].width, orientations[i].height, &pixels) ||
-            !EncodeJpeg(pixels, orientations[i].width, orientations[i].height, &files[i]))
+    for (WallpaperFile& file : *files) {
+        if (!Cover(canvas, jpeg, file.width, file.height, &pixels) ||
+            !EncodeJpeg(pixels, file.width, file.height, &file.jpeg)) {
+            files->clear();
             return ERROR_NOT_ENOUGH_MEMORY;
+        }
     }
+    return ERROR_SUCCESS;
+}
 
-    for (size_t i = 0; i < orientations.size(); ++i) {
-        if (!WriteWhole(Name(L"\\Windows\\~wall_%d_%d.tmp", orientations[i]), files[i], &error)) {
-            for (size_t j = 0; j <= i; ++j)
-                DeleteFileW(Name(L"\\Windows\\~wall_%d_%d.tmp", orientations[j]).c_str());
+DWORD ApplyWallpaper(std::span<const uint8_t> picture, int width, int height, LPCWSTR wall) {
+    if (!wall) return ERROR_INVALID_PARAMETER;
+    std::vector<WallpaperFile> files;
+    DWORD error = MakeWallpapers(picture, width, height, &files);
+    if (error != ERROR_SUCCESS) return error;
+    auto aside = [](const WallpaperFile& f) {
+        return Name(L"\\Windows\\~wall_%d_%d.tmp", f.width, f.height);
+    };
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (!WriteWhole(aside(files[i]), files[i].jpeg, &error)) {
+            for (size_t j = 0; j <= i; ++j) DeleteFileW(aside(files[j]).c_str());
             return error;
         }
     }
     RemoveOldWallpapers();
-    for (const Orientation& o : orientations) {
-        if (!MoveFileW(Name(L"\\Windows\\~wall_%d_%d.tmp", o).c_str(),
-                       Name(L"\\Windows\\tdywater_%d_%d.jpg", o).c_str()))
+    for (const WallpaperFile& f : files) {
+        if (!MoveFileW(aside(f).c_str(), Name(L"\\Windows\\tdywater_%d_%d.jpg", f.width, f.height).c_str()))
             return GetLastError();
     }
     error = PublishSetting(wall);

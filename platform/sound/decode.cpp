@@ -1,6 +1,7 @@
 // Decoding with libsndfile from memory, so that a file is read once through the handset's files.
 #include <sndfile.h>
 
+#include <cmath>
 #include <cstring>
 
 #include <windows.h>
@@ -77,6 +78,9 @@ bool Decode(const void* data, size_t size, Clip* clip, std::string* error) {
             ok = false;
             break;
         }
+        // A damaged float file may hold values that are no numbers: they play as silence.
+        for (auto it = chunk.begin(); it != chunk.begin() + got * info.channels; ++it)
+            if (!std::isfinite(*it)) *it = 0;
         clip->samples.insert(clip->samples.end(), chunk.begin(), chunk.begin() + got * info.channels);
     }
     if (ok && sf_error(file) != SF_ERR_NO_ERROR) {

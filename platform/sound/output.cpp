@@ -25,8 +25,8 @@
 namespace hs::sound {
 namespace {
 
-constexpr int kRate = 44100;
-constexpr int kChannels = 2;
+constexpr int kRate = kMixRate;
+constexpr int kChannels = kMixChannels;
 constexpr int kSinkFrames = 441;  // 10 ms a step
 
 std::string Clean(std::string text) {
@@ -48,6 +48,45 @@ void AppendRecord(const PlayRecord& r) {
     (void)written;
     close(fd);
 }
+
+}  // namespace
+
+bool MixClip(const Clip& c, float gain, bool loop, MixCursor* cursor, float* out, int frames, float* peakOut) {
+    const int64_t total = c.Frames();
+    const double step = double(c.rate) / kRate;
+    float peak = *peakOut;
+    double position = cursor->position, consumed = cursor->consumed;
+    bool more = true;
+    for (int i = 0; i < frames; ++i) {
+        auto index = int64_t(position);
+        if (index >= total) {
+            if (!loop || total == 0) {
+                more = false;
+                break;
+            }
+            position -= double(total);
+            index = int64_t(position);
+        }
+        double fraction = position - double(index);
+        int64_t next = index + 1 < total ? index + 1 : (loop ? 0 : index);
+        for (int ch = 0; ch < kChannels; ++ch) {
+            int source = std::min(ch, c.channels - 1);
+            float a = c.samples[size_t(index * c.channels + source)];
+            float b = c.samples[size_t(next * c.channels + source)];
+            float value = float(a + (b - a) * fraction) * gain;
+            peak = std::max(peak, std::fabs(value));
+            out[i * kChannels + ch] += value;
+        }
+        position += step;
+        consumed += step;
+    }
+    cursor->position = position;
+    cursor->consumed = consumed;
+    *peakOut = peak;
+    return more;
+}
+
+namespace {
 
 class VoiceImpl final : public Voice {
 public:
@@ -72,40 +111,16 @@ public:
 
     bool Ended() const override { return finishing_; }
 
+    bool heard = false;  // under the output's lock
+
     // Adds up to frames output frames; false when the clip has played through.
     bool MixInto(float* out, int frames) {
         if (finishing_) return false;
-        const Clip& c = *clip_;
-        const int64_t total = c.Frames();
-        const double step = double(c.rate) / kRate;
         float peak = peak_;
-        for (int i = 0; i < frames; ++i) {
-            auto index = int64_t(position_);
-            if (index >= total) {
-                if (!loop_ || total == 0) {
-                    played_ = int64_t(consumed_);
-                    peak_ = peak;
-                    return false;
-                }
-                position_ -= double(total);
-                index = int64_t(position_);
-            }
-            double fraction = position_ - double(index);
-            int64_t next = index + 1 < total ? index + 1 : (loop_ ? 0 : index);
-            for (int ch = 0; ch < kChannels; ++ch) {
-                int source = std::min(ch, c.channels - 1);
-                float a = c.samples[size_t(index * c.channels + source)];
-                float b = c.samples[size_t(next * c.channels + source)];
-                float value = float(a + (b - a) * fraction) * gain_;
-                peak = std::max(peak, std::fabs(value));
-                out[i * kChannels + ch] += value;
-            }
-            position_ += step;
-            consumed_ += step;
-        }
-        played_ = int64_t(consumed_);
+        const bool more = MixClip(*clip_, gain_, loop_, &cursor_, out, frames, &peak);
+        played_ = int64_t(cursor_.consumed);
         peak_ = peak;
-        return true;
+        return more;
     }
 
     void Finish() {
@@ -125,8 +140,7 @@ private:
     bool loop_;
     float gain_;
     PlayRecord record_;
-    double position_ = 0;  // in the clip's frames; mixer only
-    double consumed_ = 0;
+    MixCursor cursor_;  // mixer only
     std::atomic<int64_t> played_{0};
     std::atomic<float> peak_{0};
     std::atomic<bool> finishing_{false};
@@ -150,6 +164,16 @@ public:
         work_.notify_all();
     }
 
+    uint64_t Heard() {
+        std::lock_guard guard(lock_);
+        return heard_count_;
+    }
+
+    bool WaitHeard(uint64_t count, DWORD timeoutMs) {
+        std::unique_lock guard(lock_);
+        return heard_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return heard_count_ >= count; });
+    }
+
     uint64_t Started() {
         std::lock_guard guard(lock_);
         return started_count_;
@@ -167,6 +191,11 @@ public:
         {
             std::lock_guard guard(lock_);
             for (auto it = voices_.begin(); it != voices_.end();) {
+                if (!(*it)->heard) {
+                    (*it)->heard = true;
+                    ++heard_count_;
+                    heard_.notify_all();
+                }
                 if ((*it)->MixInto(out, frames)) {
                     ++it;
                 } else {
@@ -230,6 +259,8 @@ private:
     std::vector<std::shared_ptr<VoiceImpl>> voices_;
     bool started_ = false;
     uint64_t started_count_ = 0;
+    std::condition_variable heard_;
+    uint64_t heard_count_ = 0;  // voices whose first samples went into a mix
     SDL_AudioDeviceID device_ = 0;
 };
 
@@ -247,6 +278,14 @@ uint64_t VoicesStarted() {
 
 bool WaitVoicesStarted(uint64_t count, DWORD timeoutMs) {
     return Output::Get().WaitStarted(count, timeoutMs);
+}
+
+uint64_t VoicesHeard() {
+    return Output::Get().Heard();
+}
+
+bool WaitVoicesHeard(uint64_t count, DWORD timeoutMs) {
+    return Output::Get().WaitHeard(count, timeoutMs);
 }
 
 std::string PlaysLogPath() {

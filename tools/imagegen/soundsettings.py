@@ -16,6 +16,7 @@ from uiframework import ACCENT, ACCENT_DARK
 VISIBLE = 0x10000000
 HEADER = VISIBLE | 0x200 | 0xC     # one line, vertically centred, left
 LABEL = VISIBLE                    # word-wrapped, left, from the top
+CURRENT = VISIBLE | 0x800C          # one line, cut with an ellipsis
 PERCENT = VISIBLE | 0x2            # word-wrapped, right
 RADIO = VISIBLE | 0x9D64           # radio, picture at the right, centred; pushed feedback
 CHECK = VISIBLE | 0x9D62           # the same as a check box
@@ -54,7 +55,7 @@ class _Page:
         self.out.append(_control("Static", cid, LINE, (0, self.y, self.w, self.y + 1), ' BgColorId="5"'))
         self.y += 1
 
-    def row(self, kind, cid, style, text_id, height=34, label=None, left=None):
+    def row(self, kind, cid, style, text_id, height=34, label=None, left=None, label_style=LABEL):
         """A button row; label = (id, text id or 0) of the grey text under its caption; left: where
         the caption begins (after an icon)."""
         q = self.q
@@ -69,7 +70,7 @@ class _Page:
         if label:
             lid, ltext = label
             text = ' TextId="%d"' % ltext if ltext else ""
-            self.out.append(_control("Static", lid, LABEL, (left, top + ch, right, top + h - 2 * q),
+            self.out.append(_control("Static", lid, label_style, (left, top + ch, right, top + h - 2 * q),
                                      text + ' FontId="4" TextColorId="3"'))
         self.y += h
         self.line()
@@ -110,7 +111,7 @@ def _sound_scene(name, width, height, q):
         page.line()
     page.header(11, 1010)
     for cid, text_id, label in ((106, 1011, 12), (107, 1013, 13), (108, 1015, 14)):
-        page.row("push", cid, PUSH, text_id, height=44, label=(label, 0))
+        page.row("push", cid, PUSH, text_id, height=44, label=(label, 0), label_style=CURRENT)
     return page.xml(height)
 
 

@@ -141,6 +141,9 @@ LRESULT CqScene::OnLButtonUp(WPARAM, LPARAM lParam) {
     if (m_data->scrolling && m_data->scroll) {
         ReleaseCapture();
         m_data->scroll->OnPenUp(&point);
+        // A control the scroll library pressed took the pen for this window again; it is up now,
+        // and a tap on another window (the menu bar) must reach that window.
+        if (GetCapture() == GetGlueWnd()) ReleaseCapture();
     }
     if (!m_data->sceneOwnsPen) ProcessMouseUp(point);
     return 1;

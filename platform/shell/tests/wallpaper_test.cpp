@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "../../imaging/decoders.h"
+#include "handset/testing/bmp_file.h"
 #include "handset/wallpaper.h"
 #include "user_test_support.h"
 
@@ -25,30 +26,6 @@ std::vector<uint8_t> ReadBytes(const std::wstring& path) {
     DWORD error = 0;
     hs::imaging::ReadPictureFile(path.c_str(), &bytes, &error);
     return bytes;
-}
-
-// A 24-bit BMP, the left half red and the right half blue; pixels: false for a header alone.
-std::vector<uint8_t> SplitBmp(int width, int height, bool pixels = true) {
-    const int stride = (width * 3 + 3) & ~3;
-    const uint32_t dataSize = pixels ? uint32_t(stride * height) : 0;
-    std::vector<uint8_t> file(54 + dataSize, 0);
-    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&file[at], &v, 4); };
-    file[0] = 'B';
-    file[1] = 'M';
-    put32(2, uint32_t(file.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, uint32_t(width));
-    put32(22, uint32_t(height));
-    file[26] = 1;
-    file[28] = 24;
-    for (int y = 0; pixels && y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            uint8_t* p = &file[54 + size_t(y) * stride + size_t(x) * 3];
-            p[x < width / 2 ? 2 : 0] = 255;  // BGR
-        }
-    }
-    return file;
 }
 
 std::wstring WallpaperName(int w, int h) {
@@ -84,7 +61,7 @@ bool Exists(const std::wstring& path) {
 
 TEST(Wallpaper, EachOrientationIsCoveredCentredAndTheTodayScreenIsTold) {
     const int W = GetSystemMetrics(SM_CXSCREEN), H = GetSystemMetrics(SM_CYSCREEN);
-    WriteBytes(L"\\Windows\\split.bmp", SplitBmp(200, 100));
+    WriteBytes(L"\\Windows\\split.bmp", hs::testing::SplitBmp(200, 100));
     WriteBytes(L"\\Windows\\tdywater.jpg", {1, 2, 3});
     WriteBytes(L"\\Windows\\tdywater_240_320.png", {1, 2, 3});
     SetToday(L"\\Windows\\old.jpg", 1);
@@ -135,8 +112,8 @@ TEST(Wallpaper, WhatIsNoPictureOrNotAskedForChangesNothing) {
     SetToday(L"\\Windows\\old.jpg", 1);
     WriteBytes(L"\\Windows\\text.jpg", std::vector<uint8_t>{'n', 'o', ' ', 'p', 'i', 'c'});
     WriteBytes(L"\\Windows\\empty.png", {});
-    WriteBytes(L"\\Windows\\huge.bmp", SplitBmp(20000, 20000, false));
-    WriteBytes(L"\\Windows\\split.bmp", SplitBmp(200, 100));
+    WriteBytes(L"\\Windows\\huge.bmp", hs::testing::SplitBmp(20000, 20000, false));
+    WriteBytes(L"\\Windows\\split.bmp", hs::testing::SplitBmp(200, 100));
     struct Case {
         const wchar_t* path;
         DWORD mode;
@@ -169,8 +146,8 @@ TEST(Wallpaper, AJpegIsDecodedAtTheSmallestScaleThatStillCovers) {
         int cover;
         int width, height;
     };
-    // 1024 x 768 in eighths: 7/8 is the first to reach 640 on both sides, 1/8 covers 96.
-    const Case cases[] = {{0, 1024, 768}, {640, 896, 672}, {96, 128, 96}, {800, 1024, 768}};
+    // 1024 x 768: a half reaches 384, so 640 takes the whole; an eighth covers 96, a quarter 97.
+    const Case cases[] = {{0, 1024, 768}, {640, 1024, 768}, {384, 512, 384}, {96, 128, 96}, {97, 256, 192}};
     for (const Case& c : cases) {
         hs::imaging::MemoryCanvas canvas;
         DWORD error = 0;

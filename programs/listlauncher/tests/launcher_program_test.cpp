@@ -11,6 +11,7 @@
 #include "handset/files.h"
 #include "handset/handles.h"
 #include "handset/host/root.h"
+#include "handset/host/screen.h"
 #include "handset/host/user.h"
 #include "handset/kernel.h"
 #include "handset/registry.h"
@@ -81,6 +82,21 @@ public:
         const int caption = 25 * scale / 240, row = 42 * scale / 240;
         return POINT{(window.left + window.right) / 2, window.top + caption + row * index + row / 2};
     }
+    // The divider dots along the bottom line of row index.
+    static int DividerDots(int index) {
+        const POINT centre = RowCentre(index);
+        const int scale = std::min(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+        const int y = centre.y + 42 * scale / 240 / 2 - 1;
+        const hs::screen::FrameBuffer screen = hs::screen::Screen();
+        int dots = 0;
+        for (int x = 0; x < screen.width; ++x) {
+            const uint16_t p = screen.pixels[size_t(y) * screen.stride + x];
+            // The dots' grey (150, 156, 166) against the list's light grey and the pressed blue.
+            const int r = (p >> 11) << 3, g = ((p >> 5) & 63) << 2, b = (p & 31) << 3;
+            if (r > 130 && r < 170 && g > 136 && g < 176 && b > 146 && b < 186) ++dots;
+        }
+        return dots;
+    }
     static void Tap(int index) {
         const POINT p = RowCentre(index);
         hs::user::InjectPointer(hs::user::PointerAction::Down, p.x, p.y);
@@ -130,6 +146,21 @@ TEST_F(LauncherProgramTest, ASlotNumberFillsTheListInBatchesAndATapStoresTheProg
     EXPECT_EQ(Slot(L"Path"), std::wstring(kPrograms) + L"\\P03.lnk");
     EXPECT_EQ(Slot(L"DispName"), L"P03");
     EXPECT_NE(Slot(L"UpTime"), L"<none>");
+}
+
+TEST_F(LauncherProgramTest, PressingARowHidesItsDividerAndTheOneAbove) {
+    Launcher launcher(L"9");
+    ASSERT_TRUE(log_.Wait("Pelara2DListLauncher: list complete"));
+    for (int row = 0; row < 5; ++row) EXPECT_GT(Launcher::DividerDots(row), 20) << row;
+    const POINT p = Launcher::RowCentre(3);
+    hs::user::InjectPointer(hs::user::PointerAction::Down, p.x, p.y);
+    ASSERT_TRUE(log_.Wait("Pelara2DListLauncher: row 3 pressed"));
+    // The list repaints before it tells.
+    for (int row : {0, 1, 4}) EXPECT_GT(Launcher::DividerDots(row), 20) << row;
+    for (int row : {2, 3}) EXPECT_EQ(Launcher::DividerDots(row), 0) << row;
+    hs::user::InjectPointer(hs::user::PointerAction::Up, p.x, p.y);
+    ASSERT_TRUE(launcher.Ended());
+    EXPECT_EQ(Slot(L"DispName", 9), L"P03");
 }
 
 TEST_F(LauncherProgramTest, MinusOneOpensTheTappedProgram) {

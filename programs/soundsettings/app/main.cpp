@@ -82,5 +82,6 @@ int main() {
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
+    Trace(L"ended");
     return 0;
 }

@@ -35,9 +35,31 @@ LRESULT CPressSceneDialog::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
         m_painted = true;
         Trace(L"%ls painted", GetSceneName());
     } else if (message == WM_SETTINGCHANGE && wParam == 0x3002) {
+        if (m_fittedWidth) {
+            FitWidth();
+            UpdateScene();
+        }
         Trace(L"%ls turned", GetSceneName());
     }
     return result;
+}
+
+void CPressSceneDialog::FitWidth() {
+    SIZE scene{};
+    GetSceneSize(&scene);
+    if (m_fittedWidth == 0) m_fittedWidth = scene.cx;
+    const int width = GetSystemMetrics(SM_CXSCREEN);
+    const int delta = width - m_fittedWidth;
+    if (delta == 0) return;
+    constexpr int kReach = 40;  // a right margin and a radio's picture
+    for (CqControl* control : GetControlList()) {
+        RECT pos = control->GetPos();
+        if (pos.right < m_fittedWidth - kReach) continue;
+        pos.right += delta;
+        control->SetPos(pos, false, true);
+    }
+    SetSceneSize(width, scene.cy);
+    m_fittedWidth = width;
 }
 
 void CPressSceneDialog::OnBnPushed(int id) {

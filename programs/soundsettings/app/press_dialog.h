@@ -40,9 +40,13 @@ protected:
     // Recolours a control's text with the scene's colour.
     void Recolour(int id, int sceneColour);
     bool IsLandscape() const;
+    // Pages that have only an upright scene: what reaches the scene's right edge follows the
+    // screen's width (on a lying screen, and again after each turn).
+    void FitWidth();
 
 private:
     bool m_painted = false;
+    int m_fittedWidth = 0;
 };
 
 }  // namespace soundsettings

@@ -101,9 +101,10 @@ BOOL CRingtoneSceneDialog::OnInitDialog() {
     SetSkinFilename(kSkinFile);
     SetSceneName(L"RingtoneDlg_P");
     const BOOL result = CqSceneDialog::OnInitDialog();
-    if (InitScene())
+    if (InitScene()) {
         SetSceneSize(GetSystemMetrics(SM_CXSCREEN), kRowHeight * m_manager.GetRingtoneCount());
-    else
+        FitWidth();
+    } else
         Trace(L"CRingtoneSceneDialog->OnInitDialog(): InitScene failed ");
     return result;
 }
@@ -195,6 +196,7 @@ BOOL CRingTypeSceneDialog::OnInitDialog() {
     SetSkinFilename(kSkinFile);
     SetSceneName(L"RingTypeDlg_P");
     const BOOL result = CqSceneDialog::OnInitDialog();
+    FitWidth();
     m_type = GetRingType();
     CheckRadioButton(101, 106, RingTypeButton(m_type), false);
     return result;

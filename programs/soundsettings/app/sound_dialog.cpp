@@ -406,10 +406,12 @@ void CSoundSceneDialog::OnBnClicked(int id) {
         case 106:
             RunRingtoneChooser();
             UpdateRingtoneText();
+            Trace(L"ringtone shown");
             return;
         case 107:
             RunRingTypeChooser();
             UpdateRingTypeText();
+            Trace(L"ring type shown");
             return;
         case 108:
             StartProgram(L"Sorvane.exe", L"6");

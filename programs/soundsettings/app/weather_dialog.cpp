@@ -49,6 +49,7 @@ BOOL CWeatherSettingDlg::OnInitDialog() {
     SetSkinFilename(kSkinFile);
     SetSceneName(L"WeatherSettingDlg_P");
     const BOOL result = CqSceneDialog::OnInitDialog();
+    FitWidth();
     DWORD value = 0;
     if (ReadDword(HKEY_LOCAL_MACHINE, kWeatherKey, L"Celsius", &value)) ShowUnit(value);
     GrowLabelForText(201);

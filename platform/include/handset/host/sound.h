@@ -42,10 +42,25 @@ struct PlayOptions {
     bool loop = false;
 };
 
+// The output's mix: 44.1 kHz stereo, each voice resampled linearly and scaled by its gain.
+constexpr int kMixRate = 44100;
+constexpr int kMixChannels = 2;
+struct MixCursor {
+    double position = 0;  // in the clip's frames
+    double consumed = 0;  // frames of the clip played, loops counted
+};
+// Adds up to `frames` output frames of the clip at the gain into `out` (interleaved), from the
+// cursor on; *peak grows to the largest absolute value added. False when the clip has played
+// through (never while it loops).
+bool MixClip(const Clip& clip, float gain, bool loop, MixCursor* cursor, float* out, int frames, float* peak);
+
 std::shared_ptr<Voice> Play(std::shared_ptr<const Clip> clip, const PlayOptions& options);
 // How many voices this process has started, and a wait for the count to reach a number.
 uint64_t VoicesStarted();
 bool WaitVoicesStarted(uint64_t count, DWORD timeoutMs);
+// How many voices have had their first samples mixed, and a wait for the count.
+uint64_t VoicesHeard();
+bool WaitVoicesHeard(uint64_t count, DWORD timeoutMs);
 
 // One line of <root>/run/sound-plays.log.
 struct PlayRecord {
