@@ -51,7 +51,8 @@ void AppendRecord(const PlayRecord& r) {
 
 }  // namespace
 
-bool MixClip(const Clip& c, float gain, bool loop, MixCursor* cursor, float* out, int frames, float* peakOut) {
+bool MixClip(const Clip& c, float gain, bool loop, MixCursor* cursor, float* out, int frames,
+             float* peakOut) {
     const int64_t total = c.Frames();
     const double step = double(c.rate) / kRate;
     float peak = *peakOut;
@@ -171,7 +172,8 @@ public:
 
     bool WaitHeard(uint64_t count, DWORD timeoutMs) {
         std::unique_lock guard(lock_);
-        return heard_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return heard_count_ >= count; });
+        return heard_.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                               [&] { return heard_count_ >= count; });
     }
 
     uint64_t Started() {
