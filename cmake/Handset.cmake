@@ -1,18 +1,23 @@
 # Build helpers of the handset: the program table and tests that run on a handset.
 
-# handset_program(<target> <CE file name>): a program or library that \Windows\<name> names
-# (CreateProcess starts a program, LoadLibrary finds a library). One made in a folder of tests or
+# handset_program(<target> <CE file name> [OPTIONAL]): a program or library that \Windows\<name>
+# names (CreateProcess starts a program, LoadLibrary finds a library). One made in a folder of tests or
 # benchmarks goes into the tests' own table, which only test processes read; the rest is the
-# phone's.
+# phone's. An OPTIONAL one belongs to software that not every phone carries: it is there only once
+# installed on the handset (hs::modules::InstallProgram).
 function(handset_program target name)
   target_link_libraries(${target} PRIVATE handset)
+  set(flag "")
+  if("${ARGN}" STREQUAL "OPTIONAL")
+    set(flag "\toptional")
+  endif()
   file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   if("/${folder}/" MATCHES "/(tests|benchmark)/")
     set(table HANDSET_TEST_PROGRAMS)
   else()
     set(table HANDSET_PROGRAMS)
   endif()
-  set_property(GLOBAL APPEND PROPERTY ${table} "${name}\t$<TARGET_FILE:${target}>")
+  set_property(GLOBAL APPEND PROPERTY ${table} "${name}\t$<TARGET_FILE:${target}>${flag}")
 endfunction()
 
 # Written beside libhandset.so: each table maps the CE file names of \Windows\ to the built files.

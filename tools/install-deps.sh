@@ -10,7 +10,7 @@ packages=(
   zlib1g-dev libpng-dev libjpeg-dev libgif-dev libxml2-dev libexpat1-dev libpugixml-dev libpixman-1-dev
   libfreetype-dev libfontconfig-dev libsdl2-dev libcurl4-openssl-dev libssl-dev libsndfile1-dev
   fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 fonts-wqy-microhei
-  xvfb xauth iso-codes
+  xvfb xauth iso-codes gpsd libgps-dev
   libx11-dev libxtst-dev libxdamage-dev
 )
 

@@ -23,6 +23,9 @@ bool DecodeBmp(FileBytes file, Canvas& canvas, DWORD* error);
 bool DecodePng(FileBytes file, Canvas& canvas, DWORD* error);
 bool DecodeJpeg(FileBytes file, Canvas& canvas, DWORD* error);
 bool DecodeGif(FileBytes file, Canvas& canvas, DWORD* error);
+// A JPEG decoded at the smallest DCT scale (1/8, 1/4, 1/2) whose picture is still at least
+// width x height, or whole when none is.
+bool DecodeJpegCovering(FileBytes file, int width, int height, Canvas& canvas, DWORD* error);
 
 // Whichever decoder the contents call for.
 bool DecodePicture(FileBytes file, Canvas& canvas, DWORD* error);

@@ -56,7 +56,7 @@ void CmykToBgra(uint8_t* row, int width) {
 
 // Everything between setjmp and its longjmp: plain data only. False (without jumping) when the
 // picture is too large or the canvas cannot be had.
-bool ReadImage(j_decompress_ptr cinfo, Canvas& canvas, DWORD* error) {
+bool ReadImage(j_decompress_ptr cinfo, int coverWidth, int coverHeight, Canvas& canvas, DWORD* error) {
     jpeg_read_header(cinfo, TRUE);
     if (!AcceptableSize(cinfo->image_width, cinfo->image_height)) {
         *error = ERROR_INVALID_DATA;
@@ -64,6 +64,19 @@ bool ReadImage(j_decompress_ptr cinfo, Canvas& canvas, DWORD* error) {
     }
     bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
     cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+    // The smallest of the DCT's scales 1/8, 1/4 and 1/2 (those libjpeg-turbo has fast code for)
+    // that still covers the size asked for. A reduced picture is reduced further by its user, so
+    // its colour planes are not smoothed first.
+    for (unsigned denominator = 8; coverWidth > 0 && denominator > 1; denominator /= 2) {
+        cinfo->scale_num = 1;
+        cinfo->scale_denom = denominator;
+        jpeg_calc_output_dimensions(cinfo);
+        if (cinfo->output_width >= unsigned(coverWidth) && cinfo->output_height >= unsigned(coverHeight)) {
+            cinfo->do_fancy_upsampling = FALSE;
+            break;
+        }
+        cinfo->scale_denom = 1;
+    }
     jpeg_start_decompress(cinfo);
     if (cinfo->output_components != 4) {
         *error = ERROR_INVALID_DATA;
@@ -84,6 +97,10 @@ bool ReadImage(j_decompress_ptr cinfo, Canvas& canvas, DWORD* error) {
 }  // namespace
 
 bool DecodeJpeg(FileBytes file, Canvas& canvas, DWORD* error) {
+    return DecodeJpegCovering(file, 0, 0, canvas, error);
+}
+
+bool DecodeJpegCovering(FileBytes file, int width, int height, Canvas& canvas, DWORD* error) {
     jpeg_decompress_struct cinfo{};
     JpegErrors errors{};
     cinfo.err = jpeg_std_error(&errors.manager);
@@ -100,7 +117,7 @@ bool DecodeJpeg(FileBytes file, Canvas& canvas, DWORD* error) {
     errors.progress.progress_monitor = OnProgress;
     cinfo.progress = &errors.progress;
     jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
-    bool done = ReadImage(&cinfo, canvas, error);
+    bool done = ReadImage(&cinfo, width, height, canvas, error);
     jpeg_destroy_decompress(&cinfo);
     return done;
 }

@@ -31,6 +31,7 @@
 #include "handset/controls.h"
 #include "handset/scroll_info.h"
 #include "handset/scroll_bars.h"
+#include "handset/wincrypt.h"
 #include "handset/msxml_sax.h"
 #include "handset/devices.h"
 #include "handset/init.h"

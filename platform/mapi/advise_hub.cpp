@@ -73,7 +73,7 @@ private:
         store::Database* db = phone::PhoneDatabase();
         if (db == nullptr) return false;
         feed_ = std::make_unique<feed::Subscription>(
-            *db, std::vector<std::string>{mail::kFoldersTable, mail::kMessagesTable});
+            *db, std::vector<std::string>{mail::kStoresTable, mail::kFoldersTable, mail::kMessagesTable});
         if (!feed_->ok()) return false;
         LoadParents();
         thread_ = CreateThread(nullptr, 0, ThreadMain, this, 0, &threadId_);
@@ -118,7 +118,10 @@ private:
                      : c.kind == feed::ChangeKind::kDelete ? fnevObjectDeleted
                                                            : fnevObjectModified;
             e.id = c.row;
-            if (c.table == mail::kFoldersTable) {
+            if (c.table == mail::kStoresTable) {
+                e.kind = Kind::kStore;
+                e.store = c.row;
+            } else if (c.table == mail::kFoldersTable) {
                 e.kind = Kind::kFolder;
                 if (c.kind != feed::ChangeKind::kDelete) {
                     mail::Folder f;
@@ -149,12 +152,21 @@ private:
                 }
                 e.store = folderStore_[e.parent];
             }
-            if (c.kind == feed::ChangeKind::kDelete) {
+            if (c.kind == feed::ChangeKind::kDelete && e.kind != Kind::kStore) {
                 (e.kind == Kind::kFolder ? folderStore_.erase(c.row) : messageFolder_.erase(c.row));
             }
             events.push_back(e);
+            if (e.kind == Kind::kMessage && e.type == fnevObjectCreated && IsInbox(e.parent)) {
+                e.type = fnevNewMail;  // new mail: told after its creation
+                events.push_back(e);
+            }
         }
         return events;
+    }
+
+    static bool IsInbox(int64_t folder) {
+        mail::Folder f;
+        return folder != 0 && mail::FindFolder(folder, &f) && f.role == mail::FolderRole::kInbox;
     }
 
     void Deliver(const std::vector<Event>& events) {
@@ -170,16 +182,23 @@ private:
             for (const Event& e : events) {
                 bool object =
                     r.object == 0 || r.object == e.id || r.object == e.parent || r.object == e.oldParent;
-                bool store = r.store == 0 || e.store == r.store ||
-                             (e.oldParent != 0 && folderStore_[e.oldParent] == r.store);
+                // The stores themselves are told to sessions only.
+                bool store =
+                    r.store == kEveryStore ||
+                    (e.kind != Kind::kStore &&
+                     (e.store == r.store || (e.oldParent != 0 && folderStore_[e.oldParent] == r.store)));
                 if (!store || !object || (r.mask & e.type) == 0) continue;
                 ids.push_back(EntryId(e.kind, e.id));
-                ids.push_back(e.parent ? EntryId(Kind::kFolder, e.parent) : EntryId(Kind::kStore, e.store));
+                ids.push_back(e.parent                 ? EntryId(Kind::kFolder, e.parent)
+                              : e.kind == Kind::kStore ? std::string()
+                                                       : EntryId(Kind::kStore, e.store));
                 ids.push_back(e.oldId ? EntryId(Kind::kMessage, e.oldId) : std::string());
                 ids.push_back(e.oldParent ? EntryId(Kind::kFolder, e.oldParent) : std::string());
                 NOTIFICATION n{};
                 n.ulEventType = e.type;
-                n.info.obj.ulObjType = e.kind == Kind::kFolder ? MAPI_FOLDER : MAPI_MESSAGE;
+                n.info.obj.ulObjType = e.kind == Kind::kStore    ? MAPI_STORE
+                                       : e.kind == Kind::kFolder ? MAPI_FOLDER
+                                                                 : MAPI_MESSAGE;
                 notes.push_back(n);
             }
             if (notes.empty()) continue;

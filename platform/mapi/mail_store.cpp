@@ -448,8 +448,16 @@ bool CreateMessage(int64_t folder, int64_t* id, std::string* error) {
     return PublishUnreadLocked(*db, error) && tx.Commit(error);
 }
 
+std::string StoreEntryId(int64_t store) {
+    return mapi::EntryId(mapi::Kind::kStore, store);
+}
+
 std::string FolderEntryId(int64_t folder) {
     return mapi::EntryId(mapi::Kind::kFolder, folder);
+}
+
+std::string MessageEntryId(int64_t message) {
+    return mapi::EntryId(mapi::Kind::kMessage, message);
 }
 
 }  // namespace hs::mail

@@ -23,10 +23,9 @@ namespace {
 // The platform's own libraries that the system loads by name; the handset library serves them.
 // A .def file with LIBRARY lines (handset_platform_exports) adds its libraries to these.
 constexpr const wchar_t* kPlatformLibraries[] = {
-    L"coredll.dll",  L"aygshell.dll", L"imaging.dll",  L"cellcore.dll", L"ril.dll",
-    L"ossvcs.dll",   L"phone.dll",    L"pimstore.dll", L"commctrl.dll", L"ole32.dll",
-    L"oleaut32.dll", L"wininet.dll",  L"ws2.dll",      L"cemapi.dll",   L"gpsapi.dll",
-    L"mlang.dll",
+    L"coredll.dll", L"aygshell.dll", L"imaging.dll",  L"cellcore.dll", L"ril.dll",      L"ossvcs.dll",
+    L"phone.dll",   L"pimstore.dll", L"commctrl.dll", L"ole32.dll",    L"oleaut32.dll", L"wininet.dll",
+    L"ws2.dll",     L"cemapi.dll",   L"gpsapi.dll",   L"mlang.dll",
 };
 // lpReserved of DllMain: set for a module linked at start and for detach at process end, NULL
 // for LoadLibrary and FreeLibrary, as on the platform.

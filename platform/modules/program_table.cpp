@@ -89,6 +89,14 @@ std::string WindowsDir() {
 }
 
 thread_local bool t_ensuring = false;
+
+// An optional entry is there once its file stands in \Windows\ (under the table's name).
+bool Installed(const ProgramEntry& entry) {
+    std::string dir = WindowsDir();
+    struct stat st {};
+    return !dir.empty() && ::lstat((dir + "/" + ToUtf8(entry.ceName)).c_str(), &st) == 0 &&
+           S_ISREG(st.st_mode);
+}
 }  // namespace
 
 ProgramTable::ProgramTable(const std::vector<std::string>& tablePaths) {
@@ -106,6 +114,10 @@ void ProgramTable::Read(const std::string& tablePath) {
         std::wstring name = FromUtf8(line.substr(0, tab));
         if (!WindowsFileName(name, &entry.ceName) || !ValidCeName(entry.ceName)) continue;
         entry.hostPath = line.substr(tab + 1);
+        if (size_t flag = entry.hostPath.find('\t'); flag != std::string::npos) {
+            entry.optional = entry.hostPath.substr(flag + 1) == "optional";
+            entry.hostPath.resize(flag);
+        }
         if (entry.hostPath.empty() || Find(entry.ceName)) continue;  // the first line of a name wins
         Identity(entry.hostPath, &entry.device, &entry.inode);
         entries_.push_back(std::move(entry));
@@ -195,6 +207,7 @@ void WriteWindowsEntries(const std::string& windowsDir, const std::vector<Progra
         ::closedir(d);
     }
     for (const ProgramEntry& entry : entries) {
+        if (entry.optional) continue;  // installed on its own, or not at all
         auto it = present.find(LowerCase(entry.ceName));
         if (it != present.end()) {
             if (it->second.type == DT_REG) continue;
@@ -234,6 +247,7 @@ bool ResolveProgram(const std::wstring& cePath, std::string* hostPath) {
     const ProgramTable& table = ProgramTable::Get();
     for (const std::wstring& candidate : candidates) {
         const ProgramEntry* entry = table.Find(candidate);
+        if (entry && entry->optional && !Installed(*entry)) continue;
         if (entry && Exists(entry->hostPath)) {
             *hostPath = entry->hostPath;
             return true;
@@ -247,6 +261,14 @@ bool ResolveProgram(const std::wstring& cePath, std::string* hostPath) {
         }
     }
     return false;
+}
+
+bool InstallProgram(const std::wstring& ceName) {
+    const ProgramEntry* entry = ProgramTable::Loaded().Find(ceName);
+    std::string dir = WindowsDir();
+    if (entry == nullptr || !entry->optional || dir.empty()) return false;
+    WriteMarker(dir, ToUtf8(entry->ceName), entry->ceName);
+    return Installed(*entry);
 }
 
 bool ProgramCeName(const std::string& hostPath, std::wstring* ceName) {

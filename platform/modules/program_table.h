@@ -17,6 +17,7 @@ struct ProgramEntry {
     std::string hostPath;  // the built file
     dev_t device = 0;      // identity of the built file when it existed at load
     ino_t inode = 0;
+    bool optional = false;  // only there once installed ("<name>\t<path>\toptional")
 };
 
 class ProgramTable {
@@ -50,7 +51,8 @@ bool HasExtension(std::wstring_view name);
 // "libfoo.so" -> "foo.dll" for a library.
 std::wstring SynthesizedCeName(const std::string& hostPath, bool isProgram);
 
-// Creates the missing entries of the table in the given host folder (the handset's \Windows\).
+// Creates the missing entries of the table in the given host folder (the handset's \Windows\),
+// but for the optional ones.
 void WriteWindowsEntries(const std::string& windowsDir, const std::vector<ProgramEntry>& entries);
 
 }  // namespace hs::modules

@@ -18,6 +18,7 @@
 #include "handset/registry.h"
 #include "handset/sip.h"
 #include "handset/user.h"
+#include "shortcut.h"
 
 namespace {
 
@@ -203,6 +204,19 @@ extern "C" BOOL ShellExecuteEx(LPSHELLEXECUTEINFO info) {
     info->hProcess = nullptr;
     std::wstring program = info->lpFile;
     std::wstring parameters = info->lpParameters ? info->lpParameters : L"";
+    if (hs::shell::IsShortcutPath(program)) {
+        // A shortcut opens its target with the shortcut's parameters, then the caller's.
+        std::wstring target, written;
+        DWORD error = 0;
+        if (!hs::shell::ReadShortcut(program, &target, &written, &error)) {
+            SetLastError(error == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND : error);
+            info->hInstApp = reinterpret_cast<HINSTANCE>(uintptr_t(2));  // SE_ERR_FNF
+            return FALSE;
+        }
+        program = target;
+        if (!parameters.empty()) written += written.empty() ? parameters : L" " + parameters;
+        parameters = written;
+    }
     if (!IsProgram(program)) {
         std::wstring opener, arguments;
         if (GetFileAttributesW(program.c_str()) == INVALID_FILE_ATTRIBUTES ||

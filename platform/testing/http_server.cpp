@@ -72,7 +72,8 @@ void AddExtension(X509* cert, X509* issuer, int nid, const char* value) {
     X509_EXTENSION_free(ext);
 }
 
-TestCertificate MakeCertificate(const std::string& commonName, const TestCertificate* issuer) {
+TestCertificate MakeCertificate(const std::string& commonName, const TestCertificate* issuer,
+                                const std::string& organizationalUnit = "") {
     EVP_PKEY* key = EVP_EC_gen("P-256");
     X509* cert = X509_new();
     X509_set_version(cert, 2);
@@ -84,6 +85,10 @@ TestCertificate MakeCertificate(const std::string& commonName, const TestCertifi
     X509_NAME* name = X509_get_subject_name(cert);
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
                                reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0);
+    if (!organizationalUnit.empty())
+        X509_NAME_add_entry_by_txt(name, "OU", MBSTRING_UTF8,
+                                   reinterpret_cast<const unsigned char*>(organizationalUnit.c_str()), -1, -1,
+                                   0);
     X509* issuerCert = issuer ? CertFromPem(issuer->certPem) : cert;
     EVP_PKEY* issuerKey = issuer ? KeyFromPem(issuer->keyPem) : key;
     X509_set_issuer_name(cert, X509_get_subject_name(issuerCert));
@@ -149,8 +154,9 @@ TestCertificate MakeSelfSignedCertificate(const std::string& commonName) {
     return MakeCertificate(commonName, nullptr);
 }
 
-TestCertificate MakeSignedCertificate(const std::string& commonName, const TestCertificate& issuer) {
-    return MakeCertificate(commonName, &issuer);
+TestCertificate MakeSignedCertificate(const std::string& commonName, const TestCertificate& issuer,
+                                      const std::string& organizationalUnit) {
+    return MakeCertificate(commonName, &issuer, organizationalUnit);
 }
 
 std::string HttpRequestSeen::Header(const std::string& name) const {

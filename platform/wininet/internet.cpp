@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "handset/errors.h"
+#include "handset/host/cert_store.h"
 #include "handset/host/root.h"
 #include "handset/host/text.h"
 #include "handset/registry.h"
@@ -41,7 +42,9 @@ struct Request {
     std::mutex busy;  // one operation at a time: the caller's or a worker's
     CURL* easy = nullptr;
     CURLM* multi = nullptr;
-    curl_slist* headersOut = nullptr;
+    curl_slist* headersOut = nullptr;   // the request's own headers
+    curl_slist* sendHeaders = nullptr;  // those of the last HttpSendRequest
+    curl_slist* headersSent = nullptr;  // both, as handed to libcurl
     curl_slist* connectTo = nullptr;
     std::string rawHeaders;  // every header line of the last answer, as received
     std::string body;        // received, not yet read
@@ -51,12 +54,17 @@ struct Request {
     bool done = false;
     CURLcode result = CURLE_OK;
     bool certAsked = false;  // the server asked for a client certificate
+    std::mutex certLock;
+    PCCERT_CONTEXT clientCert = nullptr;  // INTERNET_OPTION_CLIENT_CERT_CONTEXT
     std::atomic<bool> closed{false};
     ~Request() {
         if (multi && easy) curl_multi_remove_handle(multi, easy);
         curl_easy_cleanup(easy);
         curl_multi_cleanup(multi);
         curl_slist_free_all(headersOut);
+        curl_slist_free_all(sendHeaders);
+        curl_slist_free_all(headersSent);
+        CertFreeCertificateContext(clientCert);
         curl_slist_free_all(connectTo);
     }
     bool Closed() const { return closed || root->closed; }
@@ -97,10 +105,16 @@ int SslIndex() {
     return index;
 }
 
-int OnClientCertRequest(SSL* ssl, X509**, EVP_PKEY**) {
+// Presents the request's client certificate, or notes that the server wanted one.
+int OnClientCertRequest(SSL* ssl, X509** certificate, EVP_PKEY** key) {
     auto* request = static_cast<Request*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), SslIndex()));
-    if (request) request->certAsked = true;
-    return 0;  // no certificate of ours
+    if (!request) return 0;
+    {
+        std::lock_guard guard(request->certLock);
+        if (request->clientCert && hs::crypt::ClientIdentity(request->clientCert, certificate, key)) return 1;
+    }
+    request->certAsked = true;
+    return 0;
 }
 
 // Adds the handset's own roots to those of the system and notes a server's certificate request.
@@ -382,7 +396,7 @@ std::shared_ptr<Request> Prepare(const std::shared_ptr<Root>& root, const std::s
 }
 
 // Header lines ("Name: value", separated by CR LF) added to those the request sends.
-void AddHeaders(Request& request, LPCWSTR headers, DWORD length) {
+void AddHeaders(curl_slist** list, LPCWSTR headers, DWORD length) {
     if (!headers) return;
     std::string text =
         hs::ToUtf8(length == static_cast<DWORD>(-1) ? std::wstring(headers) : std::wstring(headers, length));
@@ -390,21 +404,34 @@ void AddHeaders(Request& request, LPCWSTR headers, DWORD length) {
     while (at < text.size()) {
         size_t end = text.find_first_of("\r\n", at);
         if (end == std::string::npos) end = text.size();
-        if (end > at)
-            request.headersOut = curl_slist_append(request.headersOut, text.substr(at, end - at).c_str());
+        if (end > at) *list = curl_slist_append(*list, text.substr(at, end - at).c_str());
         at = end + 1;
     }
 }
 
 // Sends the request and waits for its answer's headers. An answer whose body fails later still
 // counts as sent: its reads give what came, then the error.
+void ForgetAnswer(Request& request) {
+    curl_multi_remove_handle(request.multi, request.easy);
+    request.rawHeaders.clear();
+    request.body.clear();
+    request.bodyRead = 0;
+    request.sent = request.headersDone = request.done = request.certAsked = false;
+    request.result = CURLE_OK;
+}
+
 bool Send(Request& request) {
     if (request.sent) {
         SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
         return false;
     }
     request.sent = true;
-    curl_easy_setopt(request.easy, CURLOPT_HTTPHEADER, request.headersOut);
+    curl_slist_free_all(request.headersSent);
+    request.headersSent = nullptr;
+    for (curl_slist* list : {request.headersOut, request.sendHeaders})
+        for (; list; list = list->next)
+            request.headersSent = curl_slist_append(request.headersSent, list->data);
+    curl_easy_setopt(request.easy, CURLOPT_HTTPHEADER, request.headersSent);
     curl_multi_add_handle(request.multi, request.easy);
     if (!Pump(request, [&] { return request.headersDone; }) && !request.headersDone) {
         SetLastError(ErrorOf(request));
@@ -538,7 +565,7 @@ HINTERNET InternetOpenUrlW(HINTERNET hInternet, LPCWSTR lpszUrl, LPCWSTR lpszHea
     auto request = Prepare(root, url, dwFlags);
     if (!request) return nullptr;
     request->context = dwContext;
-    AddHeaders(*request, lpszHeaders, dwHeadersLength);
+    AddHeaders(&request->sendHeaders, lpszHeaders, dwHeadersLength);
     if (!Send(*request)) return nullptr;
     return Register(request);
 }
@@ -617,7 +644,7 @@ BOOL HttpAddRequestHeadersW(HINTERNET hRequest, LPCWSTR lpszHeaders, DWORD dwHea
         SetLastError(lpszHeaders ? ERROR_INTERNET_INCORRECT_HANDLE_STATE : ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    AddHeaders(*request, lpszHeaders, dwHeadersLength);
+    AddHeaders(&request->headersOut, lpszHeaders, dwHeadersLength);
     return TRUE;
 }
 
@@ -627,11 +654,15 @@ BOOL HttpSendRequestW(HINTERNET hRequest, LPCWSTR lpszHeaders, DWORD dwHeadersLe
     if (!request) return FALSE;
     {
         std::unique_lock<std::mutex> guard(request->busy, std::try_to_lock);
-        if (!guard.owns_lock() || request->sent) {
+        // A send that failed without an answer may be repeated (after a client certificate was set).
+        if (!guard.owns_lock() || (request->sent && (request->headersDone || !request->done))) {
             SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
             return FALSE;
         }
-        AddHeaders(*request, lpszHeaders, dwHeadersLength);
+        if (request->sent) ForgetAnswer(*request);
+        curl_slist_free_all(request->sendHeaders);
+        request->sendHeaders = nullptr;
+        AddHeaders(&request->sendHeaders, lpszHeaders, dwHeadersLength);
         if (lpOptional && dwOptionalLength) {
             curl_easy_setopt(request->easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(dwOptionalLength));
             curl_easy_setopt(request->easy, CURLOPT_COPYPOSTFIELDS, lpOptional);
@@ -641,6 +672,24 @@ BOOL HttpSendRequestW(HINTERNET hRequest, LPCWSTR lpszHeaders, DWORD dwHeadersLe
 }
 
 BOOL InternetSetOptionW(HINTERNET hInternet, DWORD dwOption, LPVOID lpBuffer, DWORD dwBufferLength) {
+    if (dwOption == INTERNET_OPTION_CLIENT_CERT_CONTEXT) {
+        auto request = FindRequest(hInternet);
+        if (!request) return FALSE;
+        auto certificate = static_cast<PCCERT_CONTEXT>(lpBuffer);
+        X509* x509 = nullptr;
+        EVP_PKEY* key = nullptr;
+        if (!certificate || dwBufferLength < sizeof(CERT_CONTEXT) ||
+            !hs::crypt::ClientIdentity(certificate, &x509, &key)) {
+            SetLastError(ERROR_INVALID_PARAMETER);  // not a certificate of a store, or one without its key
+            return FALSE;
+        }
+        X509_free(x509);
+        EVP_PKEY_free(key);
+        std::lock_guard guard(request->certLock);
+        CertFreeCertificateContext(request->clientCert);
+        request->clientCert = CertDuplicateCertificateContext(certificate);
+        return TRUE;
+    }
     if (dwOption != INTERNET_OPTION_CONNECT_TIMEOUT && dwOption != INTERNET_OPTION_SEND_TIMEOUT &&
         dwOption != INTERNET_OPTION_RECEIVE_TIMEOUT) {
         SetLastError(ERROR_INTERNET_INVALID_OPTION);

@@ -3,6 +3,7 @@
 #include "base/locks.h"
 #include "data/email_log.h"
 #include "data/mapi_monitor.h"
+#include "data/email_manager.h"
 #include "data/mapi_tree.h"
 #include "data/mms_client.h"
 #include "data/pie_helper.h"
@@ -14,6 +15,7 @@ namespace {
 
 TPOOMMgr g_poomMgr;
 CRITICAL_SECTION* const g_sharedCritSec = GetSharedCritSec();
+EmailManager g_emailManager;
 MySmsManager g_smsManager;
 constinit MmsClientLibrary g_mmsClientLibrary;
 CMyPieHelperMgr g_pieHelperMgr;
@@ -30,6 +32,10 @@ CRITICAL_SECTION* GetSharedCritSec() {
 
 CMyPieHelperMgr* GetPieHelperMgr() {
     return &g_pieHelperMgr;
+}
+
+IEmailManager* GetEmailManager() {
+    return &g_emailManager;
 }
 
 EmailLog& GetEmailLog() {

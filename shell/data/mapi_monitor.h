@@ -10,6 +10,7 @@
 
 #include "base/registry_notify_container.h"
 #include "data/mapi_tree.h"
+#include "data/no_op.h"
 #include "handset/mapi.h"
 
 // Where a message went (the first number of a listener call) and what happened to it.
@@ -49,7 +50,7 @@ class MapiEventSource : public CJRegistryNotifyListener,
                         public ListenerArray {
 public:
     // Nothing is subscribed in the registry.
-    void OnRegistryChange(HREGNOTIFY, const BYTE*, UINT) override {}
+    void OnRegistryChange(HREGNOTIFY, const BYTE*, UINT) override { NoOp(); }
     virtual bool Init() = 0;
     bool IsInitialized() const { return initialized_ != 0; }
 

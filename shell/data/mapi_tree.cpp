@@ -6,6 +6,7 @@
 #include "data/mapi_message.h"
 #include "data/mms_client.h"
 #include "handset/modules.h"
+#include "handset/sim.h"
 
 namespace {
 
@@ -498,16 +499,14 @@ bool CmapiFolder::DeleteSimMessage(ULONG size, const BYTE* bytes) {
     if (folder_ == nullptr) return false;
     // The SIM manager of the cellular core library, by ordinal: initialise, delete a message,
     // close.
-    using SimInitialize = HRESULT (*)(DWORD flags, void* callback, DWORD parameter, HANDLE* sim);
-    using SimDeleteMessage = HRESULT (*)(HANDLE sim, DWORD storage, DWORD index);
-    using SimDeinitialize = HRESULT (*)(HANDLE sim);
-    constexpr DWORD kSimStorage = 2;  // the SIM's own message store
     static HMODULE cellcore = LoadLibraryW(L"cellcore.dll");
     if (cellcore == nullptr) return false;
-    auto initialize = reinterpret_cast<SimInitialize>(GetProcAddress(cellcore, MAKEINTRESOURCE(1)));
-    auto remove = reinterpret_cast<SimDeleteMessage>(GetProcAddress(cellcore, MAKEINTRESOURCE(16)));
-    auto close = reinterpret_cast<SimDeinitialize>(GetProcAddress(cellcore, MAKEINTRESOURCE(2)));
-    HANDLE sim = nullptr;
+    auto initialize =
+        reinterpret_cast<decltype(&SimInitialize)>(GetProcAddress(cellcore, MAKEINTRESOURCE(1)));
+    auto remove =
+        reinterpret_cast<decltype(&SimDeleteMessage)>(GetProcAddress(cellcore, MAKEINTRESOURCE(16)));
+    auto close = reinterpret_cast<decltype(&SimDeinitialize)>(GetProcAddress(cellcore, MAKEINTRESOURCE(2)));
+    HSIM sim = nullptr;
     if (initialize == nullptr || remove == nullptr || close == nullptr ||
         FAILED(initialize(0, nullptr, 0, &sim)) || sim == nullptr)
         return false;
@@ -522,7 +521,7 @@ bool CmapiFolder::DeleteSimMessage(ULONG size, const BYTE* bytes) {
         LPSPropValue slot = nullptr;
         if (SUCCEEDED(message->GetProps(reinterpret_cast<LPSPropTagArray>(&tags), 0, &count, &slot)) &&
             count == 1 && slot[0].ulPropTag == 0x825C0003)
-            ok = SUCCEEDED(remove(sim, kSimStorage, DWORD(slot[0].Value.ul)));
+            ok = SUCCEEDED(remove(sim, SIM_SMSSTORAGE_SIM, DWORD(slot[0].Value.ul)));
         MAPIFreeBuffer(slot);
         message->Release();
     }

@@ -1,5 +1,7 @@
 #include "data/mime_decoder.h"
 
+#include "data/no_op.h"
+
 #include <cstring>
 #include <new>
 #include <strings.h>
@@ -102,7 +104,7 @@ public:
         return 0;
     }
 
-    void finish() override {}
+    void finish() override { NoOp(); }
 
 private:
     enum class State { LineStart, Name, AfterColon, Value, AfterCr, AfterLf };

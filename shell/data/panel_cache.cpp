@@ -405,7 +405,7 @@ HRESULT CSmsMmsPanelCache::Compose(const wchar_t* className, const wchar_t* acco
     if (messageClass[0] == L'\0' && account[0] == L'\0') return E_FAIL;
     MAILCOMPOSEFIELDS fields = {};
     fields.cbSize = sizeof fields;
-    fields.dwFlags = MCF_ACCOUNT_BY_NAME;
+    fields.dwFlags = MCF_ACCOUNT_IS_NAME;
     fields.pszTo = recipient;
     fields.pszSubject = subject;
     fields.pszAccount = account;

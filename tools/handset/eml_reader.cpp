@@ -32,6 +32,15 @@ void TakeBody(GMimeObject*, GMimeObject* part, gpointer data) {
     else if (g_mime_content_type_is_type(type, "text", "html") && bodies->html->empty())
         target = bodies->html;
     if (target == nullptr) return;
+    if (target == bodies->plain && GMIME_IS_TEXT_PART(part)) {
+        // A plain body is kept as UTF-8, as the phone's mail program keeps it.
+        char* text = g_mime_text_part_get_text(GMIME_TEXT_PART(part));
+        if (text != nullptr) {
+            target->assign(text);
+            g_free(text);
+            return;
+        }
+    }
     GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(part));
     if (content == nullptr) return;
     GMimeStream* decoded = g_mime_stream_mem_new();

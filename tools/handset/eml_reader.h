@@ -1,5 +1,6 @@
 // Reads an RFC 5322 message (.eml) with GMime: its header fields decoded to UTF-8 and its first
-// text/plain and text/html bodies with their transfer encodings removed (bytes in their charsets).
+// text/plain and text/html bodies with their transfer encodings removed: the plain body in UTF-8,
+// the HTML body as its bytes stand (its own charset declares them).
 // Kept apart from the platform's headers: GMime's and the platform's names never meet.
 #pragma once
 
@@ -18,7 +19,7 @@ struct EmlMessage {
     std::vector<EmlAddress> from;
     std::vector<EmlAddress> to;
     std::vector<EmlAddress> cc;
-    std::string plain;  // empty when there is none
+    std::string plain;  // UTF-8; empty when there is none
     std::string html;
 };
 

@@ -22,8 +22,9 @@ int RunHelp(const Args& args);
 const std::vector<Verb>& Verbs() {
     static const std::vector<Verb> verbs = {
         {"init",
-         {"init [--size WxH]\tmake a new handset from the default image; WxH is 480x640 (the default),\n"
-          "\t240x320, 480x800, 640x480, 320x240 or 800x480"},
+         {"init [--size WxH] [--mms-client]\tmake a new handset from the default image; WxH is 480x640\n"
+          "\t(the default), 240x320, 480x800, 640x480, 320x240 or 800x480; --mms-client installs the MMS\n"
+          "\tclient (ArcMsg.exe, MMSTransport.dll, MessageTool.Dll and its store ARCMSG)"},
          RunInit},
         {"boot",
          {"boot\tmake sure the handset exists, show what it is, run its start list (HKLM\\Init:\n"
@@ -190,7 +191,13 @@ const std::vector<Verb>& Verbs() {
          RunService},
         {"event", {"event set NAME\tset a named event of the handset (an error when none exists)"}, RunEvent},
         {"gps",
-         {"gps request supl|umts TYPE [--requestor T] [--client T] [--coding gsm|ucs2|cp|N]\n"
+         {"gps\tprint the GPS as programs read it: the driver's state (service, device,\n"
+          "\tgpsd), the fix, the satellites in view (PRN:ELEVATION:AZIMUTH:SNR) and the feed",
+          "gps fix LAT LON [ALT]\ta fix from now on, one epoch a second (2D without ALT)",
+          "gps nofix [ELEV,...]\tno fix from now on; satellites in view at these elevations",
+          "gps replay FILE [--loop]\tNMEA 0183 from FILE, paced by its own times",
+          "gps service on|off\tturn the GPS intermediate driver's service on or off",
+          "gps request supl|umts TYPE [--requestor T] [--client T] [--coding gsm|ucs2|cp|N]\n"
           "\t[--ext DIGITS]\tsend the network's privacy request of notification TYPE to GPS0:\n"
           "\t(--coding: GSM 03.38 septets, UCS2 after FE FF, code-page bytes; --ext: the\n"
           "\tcontrol plane's client address); prints the request's id",
@@ -298,6 +305,12 @@ int UsageError(const std::string& verb, const std::string& message) {
 int Failure(const std::string& verb, const std::string& message) {
     std::fprintf(stderr, "handset: %s: %s\n", verb.c_str(), message.c_str());
     return 1;
+}
+
+bool ParseNumber(const std::string& text, double min, double max, double* value) {
+    char* end = nullptr;
+    *value = std::strtod(text.c_str(), &end);
+    return !text.empty() && end == text.c_str() + text.size() && *value >= min && *value <= max;
 }
 
 bool ParseInteger(const std::string& text, long long min, long long max, int* value) {

@@ -69,12 +69,6 @@ bool SetSetting(const std::wstring& name, const std::wstring* text, const DWORD*
     return result == ERROR_SUCCESS;
 }
 
-bool ParseNumber(const std::string& text, double min, double max, double* value) {
-    char* end = nullptr;
-    *value = std::strtod(text.c_str(), &end);
-    return !text.empty() && end == text.c_str() + text.size() && *value >= min && *value <= max;
-}
-
 int PrintState() {
     DWORD tos = 0, permission = 0;
     const bool hasTos = ReadDword(L"SOFTWARE\\Google\\cll", L"tos accepted", &tos);

@@ -1,14 +1,23 @@
-// handset gps request ... | gps answers | bubbles | bubble press ID COMMAND: the network's privacy
+// handset gps [fix|nofix|replay|service ...] | gps request ... | gps answers | bubbles | bubble
+// press ID COMMAND: the phone's GPS (its state through the GPSAPI as programs read it, the orders
+// the handset's receiver follows, the intermediate driver's service), the network's privacy
 // requests to "GPS0:", the privacy driver's answers, and the bubbles that ask the user.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "handset/gps_privacy.h"
+#include "handset/gpsapi.h"
 #include "handset/host/bubbles.h"
 #include "handset/host/devices.h"
+#include "handset/host/gps.h"
+#include "handset/host/kernel.h"
 #include "handset/host/text.h"
+#include "nmea.h"
 #include "verbs.h"
 #include "windows.h"
 
@@ -197,13 +206,185 @@ int Answers() {
     return 0;
 }
 
+bool FeedRuns() {
+    for (const hs::kernel::ProcessEntry& p : hs::kernel::ListProcesses())
+        if (hs::EqualsNoCase(p.program, hs::gps::kFeedProgram)) return true;
+    return false;
+}
+
+// Why the receiver cannot take an order, or "" when it can.
+std::string FeedProblem() {
+    const std::optional<hs::gps::FeedStatus> status = hs::gps::ReadFeedStatus();
+    using Daemon = hs::gps::FeedStatus::Daemon;
+    if (status && status->daemon == Daemon::Missing) return "no GPS: " + status->detail;
+    if (!status || !FeedRuns()) return "the GPS receiver does not run (handset boot starts it)";
+    if (status->daemon == Daemon::Ended) return "no GPS: " + status->detail;
+    if (status->daemon != Daemon::Running) return "the GPS receiver has not started gpsd";
+    return "";
+}
+
+int Order(const hs::gps::FeedOrder& order) {
+    if (const std::string problem = FeedProblem(); !problem.empty()) return Failure("gps", problem);
+    std::string error;
+    if (!hs::gps::WriteFeedOrder(order, &error)) return Failure("gps", error);
+    HANDLE changed = CreateEventW(nullptr, FALSE, FALSE, hs::gps::kFeedChangedEvent);
+    if (!changed) return Failure("gps", "cannot reach the GPS receiver");
+    SetEvent(changed);
+    CloseHandle(changed);
+    return 0;
+}
+
+int Fix(const Args& args) {
+    hs::gps::FeedOrder order{.mode = hs::gps::FeedOrder::Mode::Fix};
+    double altitude = 0;
+    if ((args.size() != 3 && args.size() != 4) || !ParseNumber(args[1], -90, 90, &order.latitude) ||
+        !ParseNumber(args[2], -180, 180, &order.longitude) ||
+        (args.size() == 4 &&
+         !ParseNumber(args[3], hs::gps::kLowestAltitude, hs::gps::kHighestAltitude, &altitude)))
+        return UsageError("gps", "expected fix LAT LON [ALT] (degrees -90..90, -180..180; metres)");
+    if (args.size() == 4) order.altitude = altitude;
+    return Order(order);
+}
+
+int NoFix(const Args& args) {
+    hs::gps::FeedOrder order{.mode = hs::gps::FeedOrder::Mode::NoFix};
+    if (args.size() > 2) return UsageError("gps", "expected nofix [ELEV,...]");
+    if (args.size() == 2) {
+        std::istringstream in(args[1]);
+        for (std::string item; std::getline(in, item, ',');) {
+            int elevation = 0;
+            if (!ParseInteger(item, 0, 90, &elevation))
+                return UsageError("gps",
+                                  "an elevation is a whole number of degrees 0..90, not \"" + item + "\"");
+            order.elevations.push_back(elevation);
+        }
+        if (order.elevations.empty() || args[1].back() == ',')
+            return UsageError("gps", "expected nofix [ELEV,...]");
+    }
+    return Order(order);
+}
+
+int Replay(const Args& args) {
+    const bool loop = args.size() == 3 && args[2] == "--loop";
+    if (args.size() != 2 && !loop) return UsageError("gps", "expected replay FILE [--loop]");
+    std::ifstream in(args[1], std::ios::binary);
+    if (!in) return Failure("gps", args[1] + " cannot be read");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const hs::gps::Log log = hs::gps::ReadLog(text);
+    if (log.sentences == 0) return Failure("gps", args[1] + " holds no NMEA sentences");
+    if (const std::string problem = FeedProblem(); !problem.empty()) return Failure("gps", problem);
+    std::string error;
+    if (!hs::gps::WriteReplayCopy(text, &error)) return Failure("gps", error);
+    std::error_code ignored;
+    const std::filesystem::path name = std::filesystem::absolute(args[1], ignored);
+    if (log.badChecksums)
+        std::fprintf(stderr, "handset: gps: %zu of the sentences have a wrong checksum (gpsd drops them)\n",
+                     log.badChecksums);
+    std::printf("%zu epochs, %zu sentences\n", log.epochs.size(), log.sentences);
+    return Order({.mode = hs::gps::FeedOrder::Mode::Replay, .replayName = name.string(), .loop = loop});
+}
+
+int Service(const Args& args) {
+    if (args.size() != 2 || (args[1] != "on" && args[1] != "off"))
+        return UsageError("gps", "expected service on|off");
+    HANDLE gps = CreateFileW(L"GPD0:", 0, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (gps == INVALID_HANDLE_VALUE)
+        return Failure("gps", "GPD0: does not open (handset boot starts the device host)");
+    DWORD on = args[1] == "on" ? 1 : 0;
+    const BOOL set =
+        DeviceIoControl(gps, hs::gps::kServiceControl, &on, sizeof on, nullptr, 0, nullptr, nullptr);
+    CloseHandle(gps);
+    return set ? 0 : Failure("gps", "GPD0: refused the service state");
+}
+
+std::string Degrees(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.7f", value);
+    return text;
+}
+
+// The GPS as a program reads it: the driver's state, the position of the last 5 s, the receiver.
+int PrintState() {
+    GPS_DEVICE device{.dwVersion = GPS_VERSION_1, .dwSize = sizeof(GPS_DEVICE)};
+    const DWORD stateError = GPSGetDeviceState(&device);
+    const std::optional<hs::gps::FeedStatus> feed = hs::gps::ReadFeedStatus();
+    std::string daemon = "unknown";
+    if (!FeedRuns() && !(feed && feed->daemon == hs::gps::FeedStatus::Daemon::Missing)) {
+        daemon = "no receiver";
+    } else if (feed) {
+        using Daemon = hs::gps::FeedStatus::Daemon;
+        if (feed->daemon == Daemon::Running) daemon = "127.0.0.1:" + std::to_string(feed->port);
+        if (feed->daemon == Daemon::Missing || feed->daemon == Daemon::Ended)
+            daemon = "none: " + feed->detail;
+    }
+    if (stateError != ERROR_SUCCESS) {
+        std::printf("state\tno driver (error %u)\tgpsd %s\n", unsigned(stateError), daemon.c_str());
+    } else {
+        std::printf("state\tservice %s\tdevice %s\tgpsd %s\t%s\n",
+                    device.dwServiceState == SERVICE_STATE_ON ? "on" : "off",
+                    device.dwDeviceState == SERVICE_STATE_ON ? "on" : "off", daemon.c_str(),
+                    hs::ToUtf8(hs::FromUtf16(device.szGPSMultiplexPrefix)).c_str());
+    }
+    GPS_POSITION p{.dwVersion = GPS_VERSION_1, .dwSize = sizeof(GPS_POSITION)};
+    HANDLE gps = stateError == ERROR_SUCCESS && device.dwServiceState == SERVICE_STATE_ON
+                     ? GPSOpenDevice(nullptr, nullptr, nullptr, 0)
+                     : nullptr;
+    const bool read = gps && GPSGetPosition(gps, &p, 5000, 0) == ERROR_SUCCESS;
+    if (gps) GPSCloseDevice(gps);
+    constexpr DWORD kPlace = GPS_VALID_LATITUDE | GPS_VALID_LONGITUDE;
+    if (read && (p.dwValidFields & kPlace) == kPlace) {
+        std::string line = std::string("fix\t") + (p.FixType == GPS_FIX_3D ? "3d" : "2d") + "\t" +
+                           Degrees(p.dblLatitude) + "\t" + Degrees(p.dblLongitude);
+        if (p.dwValidFields & GPS_VALID_ALTITUDE_WRT_SEA_LEVEL) {
+            char altitude[32];
+            std::snprintf(altitude, sizeof altitude, "\t%.1f m", double(p.flAltitudeWRTSeaLevel));
+            line += altitude;
+        }
+        if (p.dwValidFields & GPS_VALID_UTC_TIME) {
+            char time[40];
+            std::snprintf(time, sizeof time, "\t%04u-%02u-%02uT%02u:%02u:%02uZ", p.stUTCTime.wYear,
+                          p.stUTCTime.wMonth, p.stUTCTime.wDay, p.stUTCTime.wHour, p.stUTCTime.wMinute,
+                          p.stUTCTime.wSecond);
+            line += time;
+        }
+        std::printf("%s\n", line.c_str());
+    } else {
+        std::printf("fix\tnone\n");
+    }
+    if (read && (p.dwValidFields & GPS_VALID_SATELLITES_IN_VIEW)) {
+        std::string sky;
+        for (DWORD i = 0; i < p.dwSatellitesInView && i < GPS_MAX_SATELLITES; ++i)
+            sky += " " + std::to_string(p.rgdwSatellitesInViewPRNs[i]) + ":" +
+                   std::to_string(p.rgdwSatellitesInViewElevation[i]) + ":" +
+                   std::to_string(p.rgdwSatellitesInViewAzimuth[i]) + ":" +
+                   std::to_string(p.rgdwSatellitesInViewSignalToNoiseRatio[i]);
+        std::printf("satellites\t%u in view\t%u used\t%s\n", unsigned(p.dwSatellitesInView),
+                    unsigned(p.dwSatelliteCount), sky.empty() ? "-" : sky.c_str() + 1);
+    } else {
+        std::printf("satellites\tnone\n");
+    }
+    if (feed) {
+        std::printf("feed\t%s%s\t%llu epochs\n", feed->order.c_str(), feed->replayDone ? " (done)" : "",
+                    static_cast<unsigned long long>(feed->epochs));
+    } else {
+        std::printf("feed\tnone\n");
+    }
+    return 0;
+}
+
 }  // namespace
 
 int RunGps(const Args& args) {
+    if (args.empty()) return PrintState();
     if (int code; RunGpsSelfTest(args, &code)) return code;
-    if (!args.empty() && args[0] == "request") return Request(args);
-    if (args.size() == 1 && args[0] == "answers") return Answers();
-    return UsageError("gps", "expected request ... or answers");
+    const std::string& verb = args[0];
+    if (verb == "fix") return Fix(args);
+    if (verb == "nofix") return NoFix(args);
+    if (verb == "replay") return Replay(args);
+    if (verb == "service") return Service(args);
+    if (verb == "request") return Request(args);
+    if (args.size() == 1 && verb == "answers") return Answers();
+    return UsageError("gps", "expected fix, nofix, replay, service, selftest, calls, request or answers");
 }
 
 int RunBubbles(const Args& args) {

@@ -1,4 +1,5 @@
-// handset init [--size WxH]: a new handset from the default image.
+// handset init [--size WxH] [--mms-client]: a new handset from the default image (with the MMS
+// client installed).
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include "handset/host/calendar_store.h"
 #include "handset/host/connmgr_store.h"
 #include "handset/host/mail_store.h"
+#include "handset/host/mms_client.h"
 #include "handset/host/registry.h"
 #include "handset/host/root.h"
 #include "handset/host/text.h"
@@ -91,8 +93,13 @@ bool AddDefaultConnections(std::string* error) {
 
 int RunInit(const Args& args) {
     hs::HandsetSize size;
+    bool mmsClient = false;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string text;
+        if (args[i] == "--mms-client") {
+            mmsClient = true;
+            continue;
+        }
         if (args[i] == "--size" && i + 1 < args.size()) {
             text = args[++i];
         } else if (args[i].rfind("--size=", 0) == 0) {
@@ -109,10 +116,11 @@ int RunInit(const Args& args) {
     if (!hs::CreateHandset(root, size, &error)) return Failure("init", error);
     if (!AddDefaultAppointments(&error)) return Failure("init", error);
     if (!AddDefaultConnections(&error)) return Failure("init", error);
-    // The phone's own message stores, empty.
+    // The phone's own message stores with the image's messages.
     if (!hs::mail::AddStore(L"SMS", L"SMS", nullptr, &error) ||
-        !hs::mail::AddStore(L"MMS", L"MMS", nullptr, &error))
+        !hs::mail::AddStore(L"MMS", L"MMS", nullptr, &error) || !AddDefaultMessages(&error))
         return Failure("init", error);
+    if (mmsClient && !hs::mail::InstallMmsClient(&error)) return Failure("init", error);
     // The defaults are in the WAL until now: a lost or damaged WAL must not take them.
     if (!hs::registry::CheckpointRegistry(&error)) return Failure("init", error);
     std::printf("made a handset at %s (%dx%d)\n", root.c_str(), size.width, size.height);

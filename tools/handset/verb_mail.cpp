@@ -154,48 +154,58 @@ int DeliverShort(const char* verb, const wchar_t* store, const Args& args, bool 
     if (args.size() < 3 || args[0] != "deliver")
         return UsageError(verb, mms ? "expected deliver FROM SUBJECT [--name N]"
                                     : "expected deliver FROM TEXT [--name N] [--sim SLOT]");
-    std::string name = args[1];
-    int slot = 0;
+    ShortMessage message;
+    message.mms = mms;
+    message.from = args[1];
+    message.name = args[1];
+    message.text = args[2];
     for (size_t i = 3; i < args.size(); ++i) {
         if (args[i] == "--name" && i + 1 < args.size()) {
-            name = args[++i];
+            message.name = args[++i];
         } else if (!mms && args[i] == "--sim" && i + 1 < args.size()) {
-            if (!ParseInteger(args[++i], 1, 255, &slot))
+            if (!ParseInteger(args[++i], 1, 255, &message.simSlot))
                 return UsageError(verb, "--sim takes a slot, 1 to 255");
         } else {
             return UsageError(verb, "unexpected argument \"" + args[i] + "\"");
         }
     }
     std::string error;
-    hs::mail::Store found;
-    int64_t inbox = 0;
-    if (!hs::mail::FindStore(store, &found, &error) || !Inbox(found, &inbox, &error))
-        return Failure(verb, error);
-    FILETIME now;
-    GetSystemTimeAsFileTime(&now);
-    int64_t ticks = int64_t((uint64_t(now.dwHighDateTime) << 32) | now.dwLowDateTime);
-    hs::mail::Message m;
-    m.props = {Text(kTagSubject, args[2]), Text(kTagSenderName, name),
-               Number(PR_MESSAGE_DELIVERY_TIME, ticks), Number(kTagLastModification, ticks),
-               Number(PR_MESSAGE_FLAGS, 0)};
-    if (mms) {
-        m.props.push_back(Text(kTagMessageClass, "IPM.MMS"));
-        m.props.push_back(Text(0x800B001F, args[1]));
-    } else {
-        m.props.push_back(Text(kTagMessageClass, slot ? "IPM.SMStext.SIM" : "IPM.SMStext"));
-        m.props.push_back(Text(kTagSenderAddress, args[1]));
-        if (slot) m.props.push_back(Number(0x825C0003, slot));
-    }
-    // The SIM keeps its own copy in the slot.
-    if (slot && !hs::sim::WriteSlot(slot, hs::FromUtf8(args[1]), hs::FromUtf8(args[2]), &error))
-        return Failure(verb, error);
     int64_t id = 0;
-    if (!hs::mail::DeliverMessage(inbox, m, &id, &error)) return Failure(verb, error);
+    if (!DeliverShortMessage(store, message, &id, &error)) return Failure(verb, error);
     std::printf("%lld\n", static_cast<long long>(id));
     return 0;
 }
 
 }  // namespace
+
+bool DeliverShortMessage(const wchar_t* store, const ShortMessage& message, int64_t* id, std::string* error) {
+    hs::mail::Store found;
+    int64_t inbox = 0;
+    if (!hs::mail::FindStore(store, &found, error) || !Inbox(found, &inbox, error)) return false;
+    int64_t ticks = message.ticks;
+    if (ticks == 0) {
+        FILETIME now;
+        GetSystemTimeAsFileTime(&now);
+        ticks = int64_t((uint64_t(now.dwHighDateTime) << 32) | now.dwLowDateTime);
+    }
+    hs::mail::Message m;
+    m.props = {Text(kTagSubject, message.text), Text(kTagSenderName, message.name),
+               Number(PR_MESSAGE_DELIVERY_TIME, ticks), Number(kTagLastModification, ticks),
+               Number(PR_MESSAGE_FLAGS, message.read ? MSGFLAG_READ : 0)};
+    if (message.mms) {
+        m.props.push_back(Text(kTagMessageClass, "IPM.MMS"));
+        m.props.push_back(Text(0x800B001F, message.from));
+    } else {
+        m.props.push_back(Text(kTagMessageClass, message.simSlot ? "IPM.SMStext.SIM" : "IPM.SMStext"));
+        m.props.push_back(Text(kTagSenderAddress, message.from));
+        if (message.simSlot) m.props.push_back(Number(0x825C0003, message.simSlot));
+    }
+    // The SIM keeps its own copy in the slot.
+    if (message.simSlot &&
+        !hs::sim::WriteSlot(message.simSlot, hs::FromUtf8(message.from), hs::FromUtf8(message.text), error))
+        return false;
+    return hs::mail::DeliverMessage(inbox, m, id, error);
+}
 
 int RunSms(const Args& args) {
     return DeliverShort("sms", L"SMS", args, false);

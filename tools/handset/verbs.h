@@ -2,6 +2,7 @@
 // exit code; errors go to stderr.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -54,12 +55,26 @@ int RunBubble(const Args& args);
 int RunSound(const Args& args);
 int RunAnimation(const Args& args);
 
+// A text or multimedia message into a store's Inbox (handset sms|mms deliver).
+struct ShortMessage {
+    bool mms = false;
+    std::string from, name, text;  // UTF-8
+    int simSlot = 0;               // 0: kept in the phone
+    int64_t ticks = 0;             // delivery time (FILETIME, UTC); 0: now
+    bool read = false;
+};
+bool DeliverShortMessage(const wchar_t* store, const ShortMessage& message, int64_t* id, std::string* error);
+// The default image's messages (device/phone/messages.tsv), dated back from now.
+bool AddDefaultMessages(std::string* error);
+
 // Bad arguments of a verb: "handset: <verb>: <message>" and the verb's forms on stderr; returns 2.
 int UsageError(const std::string& verb, const std::string& message);
 // A failure of a verb: "handset: <verb>: <message>" on stderr; returns 1.
 int Failure(const std::string& verb, const std::string& message);
 // Starts \Windows\<ceName> detached from the tool (its output in <root>/run/programs.log).
 bool StartProgram(const std::wstring& ceName, std::wstring commandLine, DWORD* pid, std::string* error);
+// A decimal number from min to max, nothing else in the text.
+bool ParseNumber(const std::string& text, double min, double max, double* value);
 // A whole decimal number from min to max, nothing else in the text.
 bool ParseInteger(const std::string& text, long long min, long long max, int* value);
 

@@ -1,11 +1,17 @@
 // A 480 x 640 GIF into a 5-6-5 buffer: the image object's parse and row decoder against giflib's
 // DGifSlurp with the same palette conversion. Both must give the same pixels before they are timed.
+// And one play step of the image's start-up animation at 480 x 800: its CPU time and that it
+// allocates nothing.
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <new>
 #include <vector>
 
 #include "../tests/gif_builder.h"
@@ -95,6 +101,36 @@ void Run(benchmark::State& state) {
     }
 }
 
+// Every allocation of the program, so a play step can show it makes none.
+std::atomic<long> g_allocations{0};
+
+// A play step draws the next frame: the tick is longer than any frame's delay.
+void PlayStep480x800(benchmark::State& state) {
+    std::ifstream file(PELARA_DEVICE_DIR "/screens/480x800/fs/Windows/QorAnimationStartup.gif",
+                       std::ios::binary);
+    const std::vector<uint8_t> gif((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    constexpr int kPlayWidth = 480, kPlayHeight = 800;
+    std::vector<uint16_t> frame(size_t(kPlayWidth) * kPlayHeight), back(frame.size());
+    qor_animation::CIAImage& image = qor_animation::AnimationImage();
+    if (gif.empty() || image.Load(gif.data(), uint32_t(gif.size())) != 0 || image.Parse() != 0 ||
+        image.StartPlayback(frame.data(), back.data(), kPlayWidth, kPlayHeight, 0, 0, 0, kPlayWidth,
+                            kPlayHeight, true, true, 1u << 30, 0) != 0) {
+        state.SkipWithError("the start-up animation does not load");
+        return;
+    }
+    const long before = g_allocations.load();
+    for (auto _ : state) {
+        if (image.ShowNextFrame() != 0) {
+            state.SkipWithError("a frame failed");
+            break;
+        }
+        benchmark::DoNotOptimize(frame.data());
+    }
+    const long made = g_allocations.load() - before;
+    state.counters["allocations"] = double(made);
+    if (made != 0) state.SkipWithError("a play step allocated");
+}
+
 void QorAnimationGif(benchmark::State& state) {
     Run<Ours>(state);
 }
@@ -104,6 +140,21 @@ void GiflibSlurp(benchmark::State& state) {
 
 BENCHMARK(QorAnimationGif)->Unit(benchmark::kMicrosecond);
 BENCHMARK(GiflibSlurp)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PlayStep480x800)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+// GCC takes the pair below for a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    std::free(p);
+}
+
 BENCHMARK_MAIN();

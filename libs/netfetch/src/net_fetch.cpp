@@ -369,19 +369,28 @@ bool AsyncNetFetch::Send(bool post) {
             return false;
         }
     }
-    ResetEvent(asyncDone_);
-    BOOL sent =
-        post ? HttpSendRequestW(requestHandle_, L"Content-Type: application/x-www-form-urlencoded\r\n", 49,
-                                body.empty() ? nullptr : body.data(), static_cast<DWORD>(body.size()))
-             : HttpSendRequestW(requestHandle_, nullptr, 0, nullptr, 0);
-    if (!sent) {
-        DWORD error = GetLastError();
-        if (error != ERROR_IO_PENDING) {
-            SetLastErrorCode(error);
-        } else if (!WaitCompletion(kWaitMs)) {
-            if (cancel_) return false;
-            SetLastErrorCode(ERROR_INTERNET_TIMEOUT);
+    // A server that asks for a client certificate gets the request once more, with it.
+    certificateSet_ = false;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ResetEvent(asyncDone_);
+        BOOL sent =
+            post ? HttpSendRequestW(requestHandle_, L"Content-Type: application/x-www-form-urlencoded\r\n",
+                                    49, body.empty() ? nullptr : body.data(), static_cast<DWORD>(body.size()))
+                 : HttpSendRequestW(requestHandle_, nullptr, 0, nullptr, 0);
+        if (!sent) {
+            DWORD error = GetLastError();
+            if (error == ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED) {
+                if (SelectClientCertificate(requestHandle_)) certificateSet_ = true;
+            } else if (error != ERROR_IO_PENDING) {
+                SetLastErrorCode(error);
+            } else if (!WaitCompletion(kWaitMs)) {
+                if (cancel_) return false;
+                SetLastErrorCode(ERROR_INTERNET_TIMEOUT);
+            }
         }
+        if (!certificateSet_.exchange(false) || GetErrorCode()) break;
+        // Asked again with the certificate presented: the server does not take it.
+        if (attempt == 1) SetLastErrorCode(ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED);
     }
     if (DWORD error = GetErrorCode()) {
         HandleError(error);
@@ -509,16 +518,46 @@ void AsyncNetFetch::CloseHandles() {
     }
 }
 
-void AsyncNetFetch::WinInetCallback(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, DWORD) {
+void AsyncNetFetch::WinInetCallback(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOID info, DWORD) {
     auto* self = reinterpret_cast<AsyncNetFetch*>(context);
     if (!self || status != INTERNET_STATUS_REQUEST_COMPLETE) return;
     if (info) {
         DWORD error = static_cast<INTERNET_ASYNC_RESULT*>(info)->dwError;
         if (error) NF_LOG(DEBLOG_WARNING, L"[0x%08X] Error = %u ", self->threadId_, error);
-        // No client certificate store is searched: a server asking for one fails the request.
-        if (error && error != ERROR_INTERNET_EXTENDED_ERROR) self->SetLastErrorCode(error);
+        if (error == ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED) {
+            if (self->SelectClientCertificate(handle)) self->certificateSet_ = true;
+        } else if (error && error != ERROR_INTERNET_EXTENDED_ERROR) {
+            self->SetLastErrorCode(error);
+        }
     }
     SetEvent(self->asyncDone_);
+}
+
+bool AsyncNetFetch::SelectClientCertificate(HINTERNET request) {
+    HCERTSTORE store = CertOpenSystemStoreW(0, L"MY");
+    if (!store) {
+        SetLastErrorCode(GetLastError());
+        return false;
+    }
+    char unit[] = "Qor Agent";
+    CERT_RDN_ATTR attribute{const_cast<LPSTR>(szOID_ORGANIZATIONAL_UNIT_NAME),
+                            CERT_RDN_PRINTABLE_STRING,
+                            {static_cast<DWORD>(sizeof unit - 1), reinterpret_cast<BYTE*>(unit)}};
+    CERT_RDN subject{1, &attribute};
+    PCCERT_CONTEXT certificate = CertFindCertificateInStore(store, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0,
+                                                            CERT_FIND_SUBJECT_ATTR, &subject, nullptr);
+    bool set = false;
+    if (!certificate) {
+        SetLastErrorCode(ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED);
+    } else if (!InternetSetOptionW(request, INTERNET_OPTION_CLIENT_CERT_CONTEXT,
+                                   const_cast<CERT_CONTEXT*>(certificate), sizeof(CERT_CONTEXT))) {
+        SetLastErrorCode(GetLastError());
+    } else {
+        set = true;
+    }
+    if (certificate) CertFreeCertificateContext(certificate);
+    CertCloseStore(store, 0);
+    return set;
 }
 
 }  // namespace netfetch

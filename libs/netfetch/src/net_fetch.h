@@ -45,6 +45,9 @@ private:
 
     static DWORD WINAPI ThreadProc(LPVOID self);
     static void WinInetCallback(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOID info, DWORD length);
+    // Sets the current user's "Qor Agent" certificate on the request; false (the error recorded for
+    // the send to handle) when there is none or it cannot be set.
+    bool SelectClientCertificate(HINTERNET request);
 
     void Report(DWORD status, DWORD value);
     void HandleError(DWORD error);
@@ -88,6 +91,7 @@ private:
     HANDLE finished_ = nullptr;   // manual-reset
     HANDLE cancelled_ = nullptr;  // manual-reset: wakes a worker waiting on WinInet
     std::atomic<bool> cancel_{false};
+    std::atomic<bool> certificateSet_{false};  // the server asked, the certificate is set: send again
     DWORD threadId_ = 0;
 
     std::mutex errorLock_;

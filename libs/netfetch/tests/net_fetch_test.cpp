@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "NetFetch.h"
+#include "handset/wininet.h"
+#include "net_text.h"
 #include "handset/host/root.h"
 #include "handset/testing/http_server.h"
 
@@ -190,6 +192,60 @@ TEST_F(NetFetch, CancelMidAnswerKeepsTheOldFile) {
     EXPECT_TRUE(statuses_.WaitFor(NETFETCH_STATUS_WORKER_ENDED));
     EXPECT_EQ(ReadFile("kept.txt"), "old");
     EXPECT_FALSE(std::filesystem::exists(HostFile("kept.txt.part")));
+}
+
+// A server that asks for a client certificate: the user's "Qor Agent" certificate of the "MY" store
+// answers it and the request is sent again; without one the request fails with the client
+// authentication code.
+TEST(NetFetchTls, TheAgentsCertificateSignsIn) {
+    auto clientCa = hs::testing::MakeSelfSignedCertificate("client CA");
+    HttpTestServer asking({.tls = true, .clientCaPem = clientCa.certPem});
+    asking.Answer("/agent.xml", {.body = "<agent/>"});
+    std::filesystem::create_directories(hs::RootPath("certs/Root"));
+    std::ofstream(hs::RootPath("certs/Root/asking.pem")) << asking.ServerCertificate().certPem;
+    // https on its default port, which the name table sends to the server's.
+    HKEY hosts = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Handset\\Hosts", 0, nullptr, 0, 0, nullptr,
+                              &hosts, nullptr),
+              ERROR_SUCCESS);
+    const std::wstring target = L"127.0.0.1:" + std::to_wstring(asking.Port());
+    RegSetValueExW(hosts, L"localhost", 0, REG_SZ, reinterpret_cast<const BYTE*>(target.c_str()),
+                   static_cast<DWORD>((target.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(hosts);
+
+    struct Case {
+        const char* unit;  // the certificate's organisational unit; null: none in the store
+        std::vector<DWORD> statuses;
+    };
+    const Case cases[] = {
+        {nullptr, {1, 2, 3, 4, 10, 9, 0}},
+        {"Qor Agents", {1, 2, 3, 4, 10, 9, 0}},
+        {"Qor Agent", {1, 2, 3, 4, 5, 6, 8, 9, 0}},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(hs::RootPath("certs/MY"));
+        if (c.unit) {
+            auto agent = hs::testing::MakeSignedCertificate("handset", clientCa, c.unit);
+            std::filesystem::create_directories(hs::RootPath("certs/MY"));
+            std::ofstream(hs::RootPath("certs/MY/agent.pem")) << agent.certPem << agent.keyPem;
+        }
+        IAsyncNetFetch* client = nullptr;
+        ASSERT_EQ(CreateAsyncNetFetch(&client), 0u);
+        Statuses statuses;
+        client->SetStatusCallback(Statuses::Callback, &statuses);
+        ASSERT_EQ(client->SendRequest(L"https://localhost/agent.xml", L"\\agent.xml", 0, L"NetFetch", FALSE),
+                  0u);
+        ASSERT_TRUE(statuses.WaitFor(NETFETCH_STATUS_WORKER_ENDED));
+        EXPECT_EQ(statuses.Codes(), c.statuses) << (c.unit ? c.unit : "no certificate");
+        if (c.statuses[4] == NETFETCH_STATUS_ERROR) {
+            std::lock_guard guard(statuses.lock);
+            EXPECT_EQ(statuses.seen[4].second,
+                      netfetch::MapWinInetError(ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED));
+        } else {
+            EXPECT_EQ(ReadFile("agent.xml"), "<agent/>");
+        }
+        EXPECT_EQ(ReleaseAsyncNetFetch(client), 0u);
+    }
 }
 
 TEST_F(NetFetch, RefusesBadArguments) {

@@ -5,6 +5,7 @@
 
 #include "device_record.h"
 #include "gps_selftest.h"
+#include "handset/gps_driver.h"
 #include "handset/host/devices.h"
 #include "handset/host/kernel.h"
 #include "host_trace.h"
@@ -47,6 +48,8 @@ DWORD GpsDevice::IoControl(DWORD_PTR, DWORD code, uint8_t* in, DWORD inBytes, ui
         }
         case IOCTL_GPS_PRIVACY_WRITE:
             return Answer(in, inBytes);
+        case IOCTL_GPS_DELETE_REFERENCE_DATA:
+            return DeleteReferenceData(in, inBytes);
         case kGpsPrivacyRequestControl: {
             if (!in || inBytes != sizeof(GPS_READ_NOTIFY_VERIFY)) return ERROR_INVALID_PARAMETER;
             std::lock_guard<std::mutex> guard(lock_);
@@ -66,17 +69,37 @@ DWORD GpsDevice::IoControl(DWORD_PTR, DWORD code, uint8_t* in, DWORD inBytes, ui
     }
 }
 
+namespace {
+std::string LocalTimeText() {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    char time[64];
+    snprintf(time, sizeof time, "%04u-%02u-%02uT%02u:%02u:%02u", now.wYear, now.wMonth, now.wDay, now.wHour,
+             now.wMinute, now.wSecond);
+    return time;
+}
+}  // namespace
+
+// The receiver here keeps no reference data; the request is recorded for whoever looks.
+DWORD GpsDevice::DeleteReferenceData(const uint8_t* in, DWORD inBytes) {
+    if (!in || inBytes < sizeof(DWORD)) return ERROR_INVALID_PARAMETER;
+    DWORD words[2] = {};
+    std::memcpy(words, in, inBytes < sizeof words ? inBytes : sizeof words);
+    Trace(L"GPS0: delete reference data %u %u", unsigned(words[0]), unsigned(words[1]));
+    RecordDeviceLine(GpsAnswerLogPath(),
+                     "reference\t" + LocalTimeText() + "\t" + std::to_string(words[0]) + "\t" +
+                         std::to_string(words[1]) + "\n",
+                     kGpsReferenceRecordedEvent, L"GPS0:");
+    return ERROR_SUCCESS;
+}
+
 DWORD GpsDevice::Answer(const uint8_t* in, DWORD inBytes) {
     if (!in || inBytes < sizeof(GPS_WRITE_NOTIFY_VERIFY)) return ERROR_INVALID_PARAMETER;
     GPS_WRITE_NOTIFY_VERIFY answer;
     std::memcpy(&answer, in, sizeof answer);
     uint32_t type;
     std::memcpy(&type, answer.NotifyVerifyInfo, 4);
-    SYSTEMTIME now{};
-    GetLocalTime(&now);
-    char time[64];
-    snprintf(time, sizeof time, "%04u-%02u-%02uT%02u:%02u:%02u", now.wYear, now.wMonth, now.wDay, now.wHour,
-             now.wMinute, now.wSecond);
+    const std::string time = LocalTimeText();
     std::lock_guard<std::mutex> guard(lock_);
     bool echoed = false;
     for (auto it = read_.begin(); it != read_.end(); ++it) {
@@ -87,7 +110,7 @@ DWORD GpsDevice::Answer(const uint8_t* in, DWORD inBytes) {
             break;
         }
     }
-    const std::string line = "answer\t" + std::string(time) + "\t" + std::to_string(answer.Resp) + "\t" +
+    const std::string line = "answer\t" + time + "\t" + std::to_string(answer.Resp) + "\t" +
                              std::to_string(answer.Event) + "\t" + std::to_string(type) + "\t" +
                              (echoed ? "ok" : "differs") + "\n";
     Trace(L"GPS0: answer %u to type %u (%ls)", unsigned(answer.Resp), unsigned(type),

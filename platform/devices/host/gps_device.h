@@ -1,5 +1,6 @@
 // The GPS driver "GPS0:" built into the host, for its privacy requests: one reader's event,
-// requests queued by the handset (the network), read one at a time, and the answers recorded.
+// requests queued by the handset (the network), read one at a time, and the answers recorded; and
+// the requests to delete the receiver's reference data, recorded.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,7 @@ public:
 private:
     void SignalReader();
     DWORD Answer(const uint8_t* in, DWORD inBytes);
+    DWORD DeleteReferenceData(const uint8_t* in, DWORD inBytes);
 
     std::mutex lock_;
     uint64_t readerEvent_ = 0;  // 0: nobody reads requests

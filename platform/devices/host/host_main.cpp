@@ -13,6 +13,7 @@
 #include "host_server.h"
 #include "host_trace.h"
 #include "gps_device.h"
+#include "gps_intermediate.h"
 #include "keyboard.h"
 #include "vibrator.h"
 
@@ -29,6 +30,7 @@ int main() {
     devices.AddBuiltIn(L"KBD1:", std::make_shared<hs::devices::KeyboardDriver>());
     devices.AddBuiltIn(L"LED1:", std::make_shared<hs::devices::VibratorDriver>());
     devices.AddBuiltIn(L"GPS0:", std::make_shared<hs::devices::GpsDevice>());
+    devices.AddBuiltIn(L"GPD0:", std::make_shared<hs::devices::GpsIntermediateDriver>());
     devices.LoadAtStart();
     endpoint.Serve();
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "handset/base.h"
+#include "handset/wincrypt.h"
 
 extern "C" {
 
@@ -23,6 +24,10 @@ typedef WORD INTERNET_PORT;
 #define INTERNET_OPTION_CONNECT_TIMEOUT 2
 #define INTERNET_OPTION_SEND_TIMEOUT 5
 #define INTERNET_OPTION_RECEIVE_TIMEOUT 6
+// A request's client certificate (a PCCERT_CONTEXT of a store, with its key; the length is
+// sizeof(CERT_CONTEXT)): presented when the server asks for one. A request that failed with
+// ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED is then sent again with HttpSendRequest.
+#define INTERNET_OPTION_CLIENT_CERT_CONTEXT 84
 
 // HttpAddRequestHeaders modifiers.
 #define HTTP_ADDREQ_FLAG_ADD_IF_NEW 0x10000000

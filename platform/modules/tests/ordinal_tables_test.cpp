@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "handset/host/modules.h"
 #include "handset/host/text.h"
 
 namespace {
@@ -85,6 +86,8 @@ TEST(OrdinalTables, EveryDefFileIsWhatGetProcAddressAnswers) {
         ASSERT_FALSE(t.libraries.empty()) << t.file << " names no library";
         for (const std::string& library : t.libraries) {
             SCOPED_TRACE(t.file.string() + ": " + library);
+            // A library of software that not every phone carries is there once installed.
+            hs::modules::InstallProgram(hs::FromUtf8(library) + L".dll");
             HMODULE module = LoadLibraryW(hs::FromUtf8(library).c_str());
             ASSERT_NE(module, nullptr);
             std::set<WORD> ordinals;

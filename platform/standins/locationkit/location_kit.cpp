@@ -5,7 +5,9 @@
 // permission (read at start and at each refresh). Every request is a line of
 // <root>/standins/CLL0.log.
 //
-// The network provider's cell is the phone's serving cell (handset/host/serving_cell.h).
+// The network provider's cell is the phone's serving cell (handset/host/serving_cell.h); the gps
+// provider follows the phone's GPS through the GPSAPI: off (5) while its service is off, unavailable
+// (4) without a fix of the last 5 s, else the fix.
 // HKLM "Software\Handset\LocationKit": "StatusGps" and "StatusNetwork" (the status a provider
 // answers; absent: found by the kit), and per request code N "Reply<N>", a file whose bytes answer
 // that code as they stand.
@@ -15,6 +17,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "handset/devices.h"
+#include "handset/gpsapi.h"
 #include "handset/host/root.h"
 #include "handset/host/serving_cell.h"
 #include "handset/host/text.h"
@@ -243,6 +247,34 @@ bool Geocode(const CllGeocodeRequest& request, CllAddressList* reply, std::strin
     return true;
 }
 
+constexpr DWORD kGpsMaximumAgeMs = 5000;
+
+// The GPS's status for the gps provider, and its fix when the status is 0.
+DWORD GpsFix(GPS_POSITION* fix, std::string* note) {
+    GPS_DEVICE device{};
+    device.dwVersion = GPS_VERSION_1;
+    device.dwSize = sizeof device;
+    if (GPSGetDeviceState(&device) != ERROR_SUCCESS || device.dwServiceState != SERVICE_STATE_ON) {
+        *note = "GPS off";
+        return CLL_STATUS_OFF;
+    }
+    HANDLE gps = GPSOpenDevice(nullptr, nullptr, nullptr, 0);
+    if (!gps) {
+        *note = "GPS off";
+        return CLL_STATUS_OFF;
+    }
+    fix->dwVersion = GPS_VERSION_1;
+    fix->dwSize = sizeof *fix;
+    const DWORD read = GPSGetPosition(gps, fix, kGpsMaximumAgeMs, 0);
+    GPSCloseDevice(gps);
+    constexpr DWORD kPlace = GPS_VALID_LATITUDE | GPS_VALID_LONGITUDE;
+    if (read != ERROR_SUCCESS || (fix->dwValidFields & kPlace) != kPlace) {
+        *note = "no GPS fix";
+        return CLL_STATUS_UNAVAILABLE;
+    }
+    return CLL_STATUS_OK;
+}
+
 DWORD Status(const wchar_t* name) {
     DWORD value = 0;
     return ReadDword(HKEY_LOCAL_MACHINE, kSettingsKey, name, &value) ? value : DWORD(-1);
@@ -347,17 +379,30 @@ extern "C" BOOL CLL_IOControl(DWORD_PTR, DWORD code, PBYTE in, DWORD inBytes, PB
     location.size = sizeof location;
     DWORD status = Status(code == CLL_CODE_GPS ? L"StatusGps" : L"StatusNetwork");
     CellFix fix;
+    GPS_POSITION gpsFix{};
+    bool found = false;
     std::string note;
     if (code == CLL_CODE_NETWORK && status == DWORD(-1)) {
         const std::optional<hs::phone::ServingCell> cell = hs::phone::ReadServingCell();
         if (!cell) note = "no serving cell";
-        status = cell && CellPosition(*cell, &fix, &note) ? CLL_STATUS_OK : CLL_STATUS_UNAVAILABLE;
+        found = cell && CellPosition(*cell, &fix, &note);
+        status = found ? CLL_STATUS_OK : CLL_STATUS_UNAVAILABLE;
     } else if (status == DWORD(-1)) {
-        status = CLL_STATUS_OFF;  // no GPS feed on the handset yet
+        status = GpsFix(&gpsFix, &note);
+        if (status == CLL_STATUS_OK) {
+            found = true;
+            fix.latitude = gpsFix.dblLatitude;
+            fix.longitude = gpsFix.dblLongitude;
+            // The receiver's horizontal dilution times a user range error of 5 m.
+            const bool hasDop = gpsFix.dwValidFields & GPS_VALID_HORIZONTAL_DILUTION_OF_PRECISION;
+            fix.accuracy = int(std::lround(5.0 * (hasDop ? gpsFix.flHorizontalDilutionOfPrecision : 2.0f)));
+            location.fixFlag = 1;
+            location.gpsCount = int32_t(gpsFix.dwSatelliteCount);
+        }
     }
     location.status = status;
     location.providerIndex = code == CLL_CODE_GPS ? 0 : 1;
-    if (status == CLL_STATUS_OK && code == CLL_CODE_NETWORK) {
+    if (found) {
         location.time = int32_t(GetTickCount());
         location.hasLatitude = location.hasLongitude = 1;
         location.latitude = float(fix.latitude);

@@ -2,10 +2,12 @@
 // once per name (STANDIN_PROGRAM): the task bar "HHTaskBar.exe", the dialog host "Qor_HDlg.exe", the profile
 // program "Qor_HPrf.exe", the photo picker "QorPhotoPicker.exe", the help viewer "peghelp.exe" and the
 // home tab's programs (the time-zone program "Meridel.exe", calendar, control panel, camera, browsers,
-// the messaging composer "tmail.exe") and the notification-sounds program "Sorvane.exe". It shows the window
-// the shell looks for and writes one line per event to <root>/standins/<name>.log:
+// the messaging composer "tmail.exe"), the MMS client's "ArcMsg.exe", the notification-sounds
+// program "Sorvane.exe", the Start menu's programs and the folder view "ShelfView.exe". It shows
+// the window the shell looks for and writes one line per event to <root>/standins/<name>.log:
 //
-//   start<TAB><command line>             the program started (once its window exists)
+//   start<TAB><command line>             the program started (once its window exists); a control
+//                                        character of the line as \n, \r, \t or \xNN
 //   message<TAB><msg><TAB><wp><TAB><lp>  a message the shell sends these programs reached the window
 //   dialog<TAB><id><TAB><parameter>      the dialog host's registered message
 //   close                                WM_CLOSE reached the window; the program ends
@@ -40,8 +42,20 @@ const Role kRoles[] = {
     {L"OperaL.exe", nullptr, nullptr},
     {L"iexplore.exe", nullptr, nullptr},
     {L"tmail.exe", nullptr, nullptr},
+    {L"ArcMsg.exe", nullptr, nullptr},
     // The notification-sounds program: "8" publishes its summary, "6" also shows its window.
     {L"Sorvane.exe", L"Sorvane", L"Notification Sounds"},
+    // The Start menu's programs and the folder view that ShelfView starts.
+    {L"calc.exe", nullptr, nullptr},
+    {L"poutlook.exe", nullptr, nullptr},
+    {L"fexplore.exe", nullptr, nullptr},
+    {L"notes.exe", nullptr, nullptr},
+    {L"pimg.exe", nullptr, nullptr},
+    {L"tasks.exe", nullptr, nullptr},
+    {L"wmplayer.exe", nullptr, nullptr},
+    {L"solitare.exe", nullptr, nullptr},
+    {L"bubblebreaker.exe", nullptr, nullptr},
+    {L"ShelfView.exe", nullptr, nullptr},
 };
 
 constexpr wchar_t kDialogMessageName[] = L"UWM_8CAAA003-1CF7-47cb-9672-086C9E29FBF3";
@@ -51,6 +65,27 @@ UINT g_dialogMessage = 0;
 
 void Record(const std::string& line) {
     standin::Record(g_name, line);
+}
+
+// One line of the log, whatever the command line holds.
+std::string StartLine(const std::wstring& commandLine) {
+    std::string line = "start\t";
+    for (char c : hs::ToUtf8(commandLine)) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            line += "\\n";
+        } else if (c == '\r') {
+            line += "\\r";
+        } else if (c == '\t') {
+            line += "\\t";
+        } else if (u < 0x20 || u == 0x7F) {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            line += std::string("\\x") + kHex[u >> 4] + kHex[u & 15];
+        } else {
+            line += c;
+        }
+    }
+    return line;
 }
 
 std::string Number(UINT_PTR value) {
@@ -165,7 +200,7 @@ int main() {
         }
     }
     if (role->windowClass == nullptr) {
-        Record("start\t" + hs::ToUtf8(commandLine));
+        Record(StartLine(commandLine));
         return 0;
     }
     g_dialogMessage = RegisterWindowMessageW(kDialogMessageName);
@@ -190,7 +225,7 @@ int main() {
         UpdateWindow(window);
     }
     if (_wcsicmp(role->program, L"QorPhotoPicker.exe") == 0) AnswerPick(commandLine);
-    Record("start\t" + hs::ToUtf8(commandLine));
+    Record(StartLine(commandLine));
     // Started from the phone's start list (the task bar is), the command line is the entry's number.
     if (!IsSorvane(role) && !commandLine.empty() && commandLine[0] >= L'0' && commandLine[0] <= L'9') {
         SignalStarted(DWORD(wcstoul(commandLine.c_str(), nullptr, 10)));

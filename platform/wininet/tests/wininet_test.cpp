@@ -366,4 +366,42 @@ TEST(WinInetTls, ServerCertificatesAndClientCertificateRequests) {
     InternetCloseHandle(internet);
 }
 
+TEST(WinInetTls, AClientCertificateOfTheStoreAnswersTheServersRequest) {
+    auto clientCa = hs::testing::MakeSelfSignedCertificate("client CA");
+    auto agent = hs::testing::MakeSignedCertificate("handset", clientCa, "Qor Agent");
+    HttpTestServer asking({.tls = true, .clientCaPem = clientCa.certPem});
+    asking.Answer("/", {.body = "signed in"});
+    std::filesystem::create_directories(hs::RootPath("certs/Root"));
+    std::ofstream(hs::RootPath("certs/Root/asking.pem")) << asking.ServerCertificate().certPem;
+    std::filesystem::create_directories(hs::RootPath("certs/MY"));
+    std::ofstream(hs::RootPath("certs/MY/agent.pem")) << agent.certPem << agent.keyPem;
+
+    HINTERNET internet = InternetOpenW(L"NetFetch", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    HINTERNET connection = InternetConnectW(internet, L"localhost", asking.Port(), nullptr, nullptr,
+                                            INTERNET_SERVICE_HTTP, 0, 0);
+    HINTERNET request =
+        HttpOpenRequestW(connection, L"GET", L"/", nullptr, nullptr, nullptr, INTERNET_FLAG_SECURE, 0);
+    EXPECT_FALSE(HttpSendRequestW(request, L"X-Try: 1\r\n", static_cast<DWORD>(-1), nullptr, 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED));
+
+    HCERTSTORE store = CertOpenSystemStoreW(0, L"MY");
+    PCCERT_CONTEXT certificate = CertEnumCertificatesInStore(store, nullptr);
+    ASSERT_NE(certificate, nullptr);
+    EXPECT_FALSE(InternetSetOptionW(request, INTERNET_OPTION_CLIENT_CERT_CONTEXT, nullptr, 0));
+    EXPECT_TRUE(InternetSetOptionW(request, INTERNET_OPTION_CLIENT_CERT_CONTEXT,
+                                   const_cast<CERT_CONTEXT*>(certificate), sizeof(CERT_CONTEXT)));
+    CertFreeCertificateContext(certificate);
+    CertCloseStore(store, 0);
+
+    // Sent again, with the certificate: the server lets it in, and the send's own headers go once.
+    ASSERT_TRUE(HttpSendRequestW(request, L"X-Try: 2\r\n", static_cast<DWORD>(-1), nullptr, 0))
+        << GetLastError();
+    std::string body;
+    EXPECT_TRUE(ReadAll(request, &body));
+    EXPECT_EQ(body, "signed in");
+    ASSERT_EQ(asking.Requests().size(), 1u);
+    EXPECT_EQ(asking.Requests()[0].Header("X-Try"), "2");
+    InternetCloseHandle(internet);
+}
+
 }  // namespace

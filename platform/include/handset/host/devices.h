@@ -57,6 +57,9 @@ std::string VibratorLogPath();
 constexpr unsigned kGpsPrivacyRequestControl = 0x01076D00u;
 constexpr wchar_t kGpsAnswerRecordedEvent[] = L"Device.GPS0.Answered";
 std::string GpsAnswerLogPath();
+// A request to delete the reference data becomes "reference<TAB>TIME<TAB>WHAT<TAB>RESERVED" there,
+// then kGpsReferenceRecordedEvent is set.
+constexpr wchar_t kGpsReferenceRecordedEvent[] = L"Device.GPS0.Reference";
 
 // The handset's own control of its host (the handset tool's): the listing, one line per device
 // "NAME<TAB>KIND<TAB>KEY<TAB>DLL<TAB>STATE<TAB>OPENS" (KIND built-in, driver or service; STATE

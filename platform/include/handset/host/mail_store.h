@@ -113,8 +113,10 @@ bool SetProperties(int64_t message, const std::vector<Property>& props, std::str
 bool DeleteMessage(int64_t id, std::string* error = nullptr);
 // An empty message in the folder, in one commit (a "created" change).
 bool CreateMessage(int64_t folder, int64_t* id, std::string* error = nullptr);
-// The entry id by which CE MAPI names the folder.
+// The entry ids by which CE MAPI names a store, a folder and a message.
+std::string StoreEntryId(int64_t store);
 std::string FolderEntryId(int64_t folder);
+std::string MessageEntryId(int64_t message);
 // Into another folder (of any store): a "moved" change. False when the message or the folder is
 // missing, or the message is in that folder already.
 bool MoveMessage(int64_t id, int64_t folder, std::string* error = nullptr);

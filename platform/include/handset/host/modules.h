@@ -13,6 +13,11 @@ namespace hs::modules {
 // such as L"qorImage.dll" (names match without case). False when the handset has no such file.
 bool ResolveProgram(const std::wstring& cePath, std::string* hostPath);
 
+// Puts an optional program or library of the table (one of the software that not every phone
+// carries) into the handset's \Windows\, from where it resolves from then on. False for a name the
+// table does not list as optional.
+bool InstallProgram(const std::wstring& ceName);
+
 // The CE file name (L"Pelara2D.exe") of a built file of the program table. False when the file is
 // not in the table.
 bool ProgramCeName(const std::string& hostPath, std::wstring* ceName);

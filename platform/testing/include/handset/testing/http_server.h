@@ -43,8 +43,9 @@ struct TestCertificate {
 };
 // A self-signed certificate (usable as a CA) for `commonName` with "localhost" and 127.0.0.1.
 TestCertificate MakeSelfSignedCertificate(const std::string& commonName);
-// A certificate for `commonName` signed by `issuer`.
-TestCertificate MakeSignedCertificate(const std::string& commonName, const TestCertificate& issuer);
+// A certificate for `commonName` (and an organisational unit when given) signed by `issuer`.
+TestCertificate MakeSignedCertificate(const std::string& commonName, const TestCertificate& issuer,
+                                      const std::string& organizationalUnit = "");
 
 struct HttpServerOptions {
     bool tls = false;
