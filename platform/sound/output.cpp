@@ -65,8 +65,9 @@ bool MixClip(const Clip& c, float gain, bool loop, MixCursor* cursor, float* out
                 more = false;
                 break;
             }
-            position -= double(total);
-            index = int64_t(position);
+            // A clip shorter than one step of the output wraps more than once.
+            position = std::fmod(position, double(total));
+            index = std::min<int64_t>(int64_t(position), total - 1);
         }
         double fraction = position - double(index);
         int64_t next = index + 1 < total ? index + 1 : (loop ? 0 : index);
