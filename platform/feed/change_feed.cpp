@@ -71,11 +71,34 @@ bool LastSequence(store::Database& db, uint64_t* sequence, std::string* error) {
 
 // ---- Batch
 
+namespace {
+// The batches of this thread's open transactions, newest last.
+thread_local std::vector<Batch*> t_openBatches;
+}  // namespace
+
 Batch::Batch(store::Transaction& tx) : tx_(tx) {
-    tx_.OnCommit([this](std::string* error) { return Write(error); }, [this] { Publish(); });
+    for (Batch* open : t_openBatches) {
+        if (tx_.outer() != nullptr && &open->tx_ == tx_.outer()) enclosing_ = open;
+    }
+    t_openBatches.push_back(this);
+    if (enclosing_ == nullptr)
+        tx_.OnCommit([this](std::string* error) { return Write(error); }, [this] { Publish(); });
+}
+
+Batch::~Batch() {
+    for (size_t i = t_openBatches.size(); i-- > 0;) {
+        if (t_openBatches[i] == this) {
+            t_openBatches.erase(t_openBatches.begin() + long(i));
+            break;
+        }
+    }
 }
 
 void Batch::Add(std::string_view table, int64_t row, ChangeKind kind) {
+    if (enclosing_ != nullptr) {
+        enclosing_->Add(table, row, kind);
+        return;
+    }
     changes_.push_back({std::string(table.substr(0, kMaxTableName)), row, kind});
 }
 

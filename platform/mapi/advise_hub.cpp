@@ -182,9 +182,9 @@ private:
             for (const Event& e : events) {
                 bool object =
                     r.object == 0 || r.object == e.id || r.object == e.parent || r.object == e.oldParent;
-                // The stores themselves are told to sessions only.
+                // The stores themselves (added, renamed, removed) are told to sessions only.
                 bool store =
-                    r.store == kEveryStore ||
+                    r.store == 0 ||
                     (e.kind != Kind::kStore &&
                      (e.store == r.store || (e.oldParent != 0 && folderStore_[e.oldParent] == r.store)));
                 if (!store || !object || (r.mask & e.type) == 0) continue;

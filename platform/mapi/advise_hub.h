@@ -9,10 +9,8 @@
 
 namespace hs::mapi {
 
-// A session's registration: the changes of every store and of the stores themselves.
-inline constexpr int64_t kEveryStore = -1;
-
-// `object` (a folder or message id) 0: every change of the store. 0 when the hub cannot start.
+// `store` 0: every store and the stores' own changes; `object` (a folder or message id) 0: every
+// change of the store(s). 0 when the hub cannot start.
 ULONG AdviseStore(int64_t store, int64_t object, ULONG mask, IMAPIAdviseSink* sink);
 // False for an unknown connection.
 bool UnadviseStore(ULONG connection);

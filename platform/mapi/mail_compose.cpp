@@ -8,11 +8,10 @@
 #include "handset/errors.h"
 #include "handset/handles.h"
 #include "handset/kernel.h"
-#include "mail_program.h"
 
 namespace {
 
-constexpr DWORD kKnownFlags = MCF_ACCOUNT_IS_NAME | MCF_RUN_IN_BACKGROUND;
+constexpr DWORD kKnownFlags = MCF_ACCOUNT_BY_NAME | MCF_ACCOUNT_IS_NAME | MCF_RUN_IN_BACKGROUND;
 
 // One quoted argument: backslashes are literal unless they come before a quote, so those (and the
 // ones before the closing quote) are doubled and each quote gets one of its own.
@@ -53,5 +52,11 @@ extern "C" HRESULT MailComposeMessage(MAILCOMPOSEFIELDS* pmcf) {
     AddField(&line, L"-body", pmcf->pszBody);
     for (DWORD i = 0; i < pmcf->cAttachments; ++i) AddField(&line, L"-attach", pmcf->ppszAttachments[i]);
     AddField(&line, L"-class", pmcf->pszMsgClass);
-    return hs::mapi::StartMessagingProgram(line);
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(L"\\Windows\\tmail.exe", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        nullptr, &process))
+        return E_FAIL;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return S_OK;
 }

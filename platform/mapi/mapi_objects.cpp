@@ -12,7 +12,6 @@
 #include "handset/mapi.h"
 #include "advise_hub.h"
 #include "entry_ids.h"
-#include "store_calls.h"
 
 HS_COM_INTERFACE(IMAPIProp, IID_IMAPIProp, IUnknown);
 HS_COM_INTERFACE(IMAPIContainer, IID_IMAPIContainer, IMAPIProp);
@@ -493,9 +492,33 @@ public:
     HRESULT STDMETHODCALLTYPE Unadvise(ULONG connection) override {
         return UnadviseStore(connection) ? S_OK : MAPI_E_NOT_FOUND;
     }
-    HRESULT STDMETHODCALLTYPE GetReceiveFolder(LPCWSTR messageClass, ULONG flags, ULONG* size, LPENTRYID* id,
+    HRESULT STDMETHODCALLTYPE GetReceiveFolder(LPCWSTR, ULONG, ULONG* size, LPENTRYID* id,
                                                LPWSTR* explicitClass) override {
-        return ReceiveFolder(id_, messageClass, flags, size, id, explicitClass);
+        if (size == nullptr || id == nullptr) return MAPI_E_INVALID_PARAMETER;
+        *size = 0;
+        *id = nullptr;
+        if (explicitClass) *explicitClass = nullptr;
+        std::vector<mail::Folder> folders;
+        if (!mail::ListFolders(id_, &folders)) return MAPI_E_NOT_FOUND;
+        auto inbox = std::find_if(folders.begin(), folders.end(),
+                                  [](const mail::Folder& f) { return f.role == mail::FolderRole::kInbox; });
+        if (inbox == folders.end()) return MAPI_E_NOT_FOUND;
+        std::string bytes = EntryId(Kind::kFolder, inbox->id);
+        void* copy = nullptr;
+        if (FAILED(MAPIAllocateBuffer(ULONG(bytes.size()), &copy))) return MAPI_E_NOT_ENOUGH_MEMORY;
+        std::memcpy(copy, bytes.data(), bytes.size());
+        if (explicitClass) {
+            void* empty = nullptr;
+            if (FAILED(MAPIAllocateBuffer(sizeof(wchar_t), &empty))) {
+                MAPIFreeBuffer(copy);
+                return MAPI_E_NOT_ENOUGH_MEMORY;
+            }
+            *static_cast<wchar_t*>(empty) = L'\0';
+            *explicitClass = static_cast<wchar_t*>(empty);
+        }
+        *size = ULONG(bytes.size());
+        *id = static_cast<LPENTRYID>(copy);
+        return S_OK;
     }
 
 private:
@@ -621,9 +644,22 @@ public:
     HRESULT STDMETHODCALLTYPE Logoff(ULONG_PTR, ULONG, ULONG) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE Advise(ULONG size, LPENTRYID id, ULONG mask, LPMAPIADVISESINK sink,
                                      ULONG* connection) override {
-        return AdviseSession(size, id, mask, sink, connection);
+        if (sink == nullptr || connection == nullptr) return MAPI_E_INVALID_PARAMETER;
+        int64_t store = 0, object = 0;
+        if (id != nullptr) {
+            Kind kind;
+            if (!ParseEntryId(size, id, &kind, &object)) return MAPI_E_INVALID_ENTRYID;
+            if (kind == Kind::kStore) {
+                store = object;
+                object = 0;
+            }
+        }
+        *connection = AdviseStore(store, object, mask, sink);
+        return *connection ? S_OK : MAPI_E_CALL_FAILED;
     }
-    HRESULT STDMETHODCALLTYPE Unadvise(ULONG connection) override { return UnadviseSession(connection); }
+    HRESULT STDMETHODCALLTYPE Unadvise(ULONG connection) override {
+        return UnadviseStore(connection) ? S_OK : MAPI_E_NOT_FOUND;
+    }
 };
 
 }  // namespace

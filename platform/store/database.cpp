@@ -208,7 +208,18 @@ std::string Database::Error() const {
 
 // ---- Transaction
 
-Transaction::Transaction(Database& db, Mode mode, std::string* error) : db_(db), guard_(db.lock()) {
+Transaction* Database::Enclosing() const {
+    Transaction* enclosing = enclosing_.load();
+    return enclosing && enclosingThread_.load() == std::this_thread::get_id() ? enclosing : nullptr;
+}
+
+Transaction::Transaction(Database& db, Mode mode, std::string* error) : db_(db), outer_(db.Enclosing()) {
+    if (outer_ != nullptr) {
+        begun_ = true;
+        joinedWrite_ = mode == Mode::kWrite;
+        return;
+    }
+    guard_ = std::unique_lock<std::mutex>(db.lock());
     int rc = sqlite3_exec(db_.handle(), mode == Mode::kWrite ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr,
                           nullptr);
     begun_ = rc == SQLITE_OK;
@@ -218,8 +229,20 @@ Transaction::Transaction(Database& db, Mode mode, std::string* error) : db_(db),
     }
 }
 
+void Transaction::Enclose() {
+    if (!begun_ || outer_ != nullptr) return;
+    encloses_ = true;
+    db_.enclosingThread_.store(std::this_thread::get_id());
+    db_.enclosing_.store(this);
+}
+
 Transaction::~Transaction() {
     Rollback();
+}
+
+void Transaction::Unenclose() {
+    if (encloses_) db_.enclosing_.store(nullptr);
+    encloses_ = false;
 }
 
 void Transaction::OnCommit(std::function<bool(std::string*)> before, std::function<void()> after) {
@@ -230,6 +253,15 @@ void Transaction::OnCommit(std::function<bool(std::string*)> before, std::functi
 bool Transaction::Commit(std::string* error) {
     if (!begun_) {
         if (error && error->empty()) *error = db_.name() + " store: no transaction to commit";
+        return false;
+    }
+    if (outer_ != nullptr) {  // committed with the enclosing transaction
+        begun_ = false;
+        return true;
+    }
+    if (joinedFailed_) {
+        if (error && error->empty()) *error = db_.name() + " store: a change of the batch failed";
+        Rollback();
         return false;
     }
     for (auto& before : before_) {
@@ -246,6 +278,7 @@ bool Transaction::Commit(std::string* error) {
         return false;
     }
     begun_ = false;
+    Unenclose();
     for (auto& after : after_) after();
     after_.clear();
     before_.clear();
@@ -253,6 +286,12 @@ bool Transaction::Commit(std::string* error) {
 }
 
 void Transaction::Rollback() {
+    if (outer_ != nullptr) {
+        if (begun_ && joinedWrite_) outer_->joinedFailed_ = true;  // a read just ends
+        begun_ = false;
+        return;
+    }
+    Unenclose();
     if (begun_ && !sqlite3_get_autocommit(db_.handle())) {
         sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
     }

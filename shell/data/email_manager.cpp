@@ -5,16 +5,19 @@
 #include <string>
 
 #include "base/trace.h"
+#include "data/mms_client.h"
 #include "data/pie_helper.h"
 #include "frame/messages.h"
 #include "handset/mail_compose.h"
-#include "handset/mail_sync.h"
 
 namespace {
 
 constexpr HRESULT kSharingViolation = HRESULT(0x80070020);
 constexpr int kMaxBusyRetries = 5;
 constexpr DWORD kNewConsole = 0x10;  // CREATE_NEW_CONSOLE
+// MailSyncMessages' flags: the account named, synchronised in the background.
+constexpr DWORD kSyncAccountNamed = 0x1;
+constexpr DWORD kSyncInBackground = 0x8;
 // Consecutive sharing violations of GetMyEmailInfo, one count for the process.
 int g_busyRetries = 0;
 
@@ -133,7 +136,7 @@ BOOL EmailManager::Init(HWND window) {
         InitializeCriticalSection(&lock_);
         lockMade_ = true;
     }
-    if (MailMmsClientEnabled()) MailLoadMmsClient();
+    if (ReadIsArcMsgMgr()) GetMmsClientLibrary().LoadMessageTool();
     accounts_.Bind(this);
     accounts_.StartNotifications();
     databases_.Initialize(this);
@@ -325,7 +328,7 @@ BOOL EmailManager::GetDisplayName(const wchar_t* account, wchar_t* buffer, int l
 BOOL EmailManager::CallEmailSync(const wchar_t* account) {
     DebugTrace(L"P2D EmailManager::CallEmailSync+");
     if (account == nullptr) return FALSE;
-    MailSyncMessages(account, MAILSYNC_ACCOUNT_IS_NAME | MAILSYNC_IN_BACKGROUND);
+    MailSyncMessages(account, kSyncAccountNamed | kSyncInBackground);
     DebugTrace(L"P2D EmailManager::CallEmailSync-");
     return TRUE;
 }
@@ -348,7 +351,7 @@ BOOL EmailManager::CallNewEmail(const wchar_t* account) {
     if (account == nullptr) return FALSE;
     MAILCOMPOSEFIELDS fields = {};
     fields.cbSize = sizeof(fields);
-    fields.dwFlags = MCF_ACCOUNT_IS_NAME;
+    fields.dwFlags = MCF_ACCOUNT_BY_NAME;
     fields.pszTo = L"";
     fields.pszAccount = account;
     MailComposeMessage(&fields);

@@ -2,8 +2,8 @@
 
 #include "base/locks.h"
 #include "data/email_log.h"
-#include "data/mapi_monitor.h"
 #include "data/email_manager.h"
+#include "data/mapi_monitor.h"
 #include "data/mapi_tree.h"
 #include "data/mms_client.h"
 #include "data/pie_helper.h"
@@ -18,7 +18,8 @@ CRITICAL_SECTION* const g_sharedCritSec = GetSharedCritSec();
 EmailManager g_emailManager;
 MySmsManager g_smsManager;
 constinit MmsClientLibrary g_mmsClientLibrary;
-CMyPieHelperMgr g_pieHelperMgr;
+// Constant-initialised: it outlives the managers that unload it at their end.
+constinit CMyPieHelperMgr g_pieHelperMgr;
 CmapiTree g_cmapiTree;
 CmapiMonitor g_cmapiMonitor;
 EmailLog g_emailLog;

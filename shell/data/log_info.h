@@ -65,8 +65,6 @@ public:
     bool Refresh(CmapiMessage* message, int* changed);
 
 private:
-    friend class CActivityLogToolCat;
-
     int type_ = kLogUnknown;
     FILETIME time_ = {};
     wchar_t phone_[96] = {};

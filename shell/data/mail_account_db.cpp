@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/trace.h"
+#include "data/mms_client.h"
 
 namespace {
 
@@ -221,6 +222,43 @@ MailAccountDatabase::~MailAccountDatabase() {
     if (sink_ != nullptr) sink_->Release();
 }
 
+bool HasErrorColumn(const SRow& row) {
+    return row.cValues < 3 || IsErrorValue(row.lpProps[0]) || IsErrorValue(row.lpProps[1]) ||
+           IsErrorValue(row.lpProps[2]);
+}
+
+bool ReadStoreRows(IMAPISession* session, const StoreTableTraces& traces,
+                   const std::function<bool(const SRow& row, int number)>& row) {
+    IMAPITable* table = nullptr;
+    if (FAILED(session->GetMsgStoresTable(0, &table)) || table == nullptr) {
+        DebugTrace(traces.table);
+        return false;
+    }
+    LPSPropTagArray tags = nullptr;
+    if (FAILED(MAPIAllocateBuffer(sizeof(ULONG) * 4, reinterpret_cast<void**>(&tags))) || tags == nullptr) {
+        DebugTrace(traces.tags);
+        table->Release();
+        return false;
+    }
+    tags->cValues = 3;
+    ULONG* columns = tags->aulPropTag;
+    columns[0] = kTagDisplayName;
+    columns[1] = kTagEntryId;
+    columns[2] = kTagProvider;
+    bool ok = SUCCEEDED(table->SetColumns(tags, 0));
+    if (!ok) DebugTrace(traces.columns);
+    for (int number = 1; ok; ++number) {
+        LPSRowSet rows = nullptr;
+        if (FAILED(table->QueryRows(1, 0, &rows)) || rows == nullptr) break;
+        bool goOn = rows->cRows == 1 && row(rows->aRow[0], number);
+        FreeProws(rows);
+        if (!goOn) break;
+    }
+    MAPIFreeBuffer(tags);
+    table->Release();
+    return ok;
+}
+
 BOOL MailAccountDatabase::PopulateAccount() {
     populated_.clear();
     if (FAILED(MAPIInitialize(nullptr))) {
@@ -234,65 +272,38 @@ BOOL MailAccountDatabase::PopulateAccount() {
     }
     if (session_ != nullptr) session_->Release();
     session_ = session;
-    IMAPITable* table = nullptr;
-    if (FAILED(session_->GetMsgStoresTable(0, &table)) || table == nullptr) {
-        DebugTrace(L"P2D MailAccDb::PopulateAccount=-2");
-        return FALSE;
-    }
-    LPSPropTagArray tags = nullptr;
-    if (FAILED(MAPIAllocateBuffer(sizeof(ULONG) * 4, reinterpret_cast<void**>(&tags))) || tags == nullptr) {
-        DebugTrace(L"P2D MailAccDb::PopulateAccount=-3");
-        table->Release();
-        return FALSE;
-    }
-    tags->cValues = 3;
-    ULONG* columns = tags->aulPropTag;
-    columns[0] = kTagDisplayName;
-    columns[1] = kTagEntryId;
-    columns[2] = kTagProvider;
-    if (FAILED(table->SetColumns(tags, 0))) {
-        DebugTrace(L"P2D MailAccDb::PopulateAccount=-4");
-        MAPIFreeBuffer(tags);
-        table->Release();
-        return FALSE;
-    }
-    for (;;) {
-        LPSRowSet rows = nullptr;
-        if (FAILED(table->QueryRows(1, 0, &rows)) || rows == nullptr) break;
-        if (rows->cRows != 1) {
-            FreeProws(rows);
-            break;
-        }
-        const SRow& row = rows->aRow[0];
-        if (row.cValues < 3 || IsErrorValue(row.lpProps[0]) || IsErrorValue(row.lpProps[1]) ||
-            IsErrorValue(row.lpProps[2])) {
-            DebugTrace(L"P2D MailAccDb::PopulateAccount=Found invalid row in CEMAPI table list");
-            FreeProws(rows);
-            continue;
-        }
-        const wchar_t* name = row.lpProps[0].Value.lpszW ? row.lpProps[0].Value.lpszW : L"";
-        const wchar_t* provider = row.lpProps[2].Value.lpszW ? row.lpProps[2].Value.lpszW : L"";
-        bool activeSync = _wcsicmp(name, kActiveSync) == 0;
-        if (_wcsicmp(name, L"SMS") != 0 && !activeSync) {
-            DebugTrace(L"P2D MailAccDb::PopulateAccount=Name:%s,Provider:%s", name, provider);
-            populated_.emplace_back(name, provider, 0, nullptr);
-        } else if (activeSync && IsActiveSyncMailEnabled()) {
-            DebugTrace(L"P2D MailAccDb::PopulateAccount=Name:%s,Provider:%s", name, provider);
-            populated_.emplace_back(name, provider, row.lpProps[1].Value.bin.cb,
-                                    row.lpProps[1].Value.bin.lpb);
-        }
-        FreeProws(rows);
-    }
-    MAPIFreeBuffer(tags);
-    table->Release();
-    return TRUE;
+    const StoreTableTraces traces = {L"P2D MailAccDb::PopulateAccount=-2",
+                                     L"P2D MailAccDb::PopulateAccount=-3",
+                                     L"P2D MailAccDb::PopulateAccount=-4"};
+    return ReadStoreRows(
+               session_, traces,
+               [&](const SRow& row, int) {
+                   if (HasErrorColumn(row)) {
+                       DebugTrace(L"P2D MailAccDb::PopulateAccount=Found invalid row in CEMAPI table list");
+                       return true;
+                   }
+                   const wchar_t* name = row.lpProps[0].Value.lpszW ? row.lpProps[0].Value.lpszW : L"";
+                   const wchar_t* provider = row.lpProps[2].Value.lpszW ? row.lpProps[2].Value.lpszW : L"";
+                   bool activeSync = _wcsicmp(name, kActiveSync) == 0;
+                   if (_wcsicmp(name, L"SMS") != 0 && !activeSync) {
+                       DebugTrace(L"P2D MailAccDb::PopulateAccount=Name:%s,Provider:%s", name, provider);
+                       populated_.emplace_back(name, provider, 0, nullptr);
+                   } else if (activeSync && IsActiveSyncMailEnabled()) {
+                       DebugTrace(L"P2D MailAccDb::PopulateAccount=Name:%s,Provider:%s", name, provider);
+                       populated_.emplace_back(name, provider, row.lpProps[1].Value.bin.cb,
+                                               row.lpProps[1].Value.bin.lpb);
+                   }
+                   return true;
+               })
+               ? TRUE
+               : FALSE;
 }
 
 MailAccountList* MailAccountDatabase::Select() {
     PopulateAccount();
     auto* list = new (std::nothrow) MailAccountList;
     if (list == nullptr) return nullptr;
-    bool clientLoaded = MailMmsClientLoaded();
+    bool clientLoaded = GetMmsClientLibrary().IsMessageToolLoaded();
     DebugTrace(L"P2D MailAccDb::Select:%d", int(populated_.size()));
     for (const MailAccountRecord& record : populated_) {
         DebugTrace(L"P2D MailAccDb::Select:%s", record.name);

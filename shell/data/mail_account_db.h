@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <vector>
 
 #include "handset/mapi.h"
@@ -159,8 +160,17 @@ private:
 // A partner of ActiveSync synchronises mail.
 BOOL IsActiveSyncMailEnabled();
 
-// The MMS client's libraries as the mail side sees them: loaded at the e-mail manager's start when
-// the registry turns the client on; while they are loaded their store is no mail account.
-bool MailMmsClientEnabled();
-void MailLoadMmsClient();
-bool MailMmsClientLoaded();
+// The steps of a stores table walk that can fail, as the caller traces them.
+struct StoreTableTraces {
+    const wchar_t* table;    // GetMsgStoresTable
+    const wchar_t* tags;     // the column tag array
+    const wchar_t* columns;  // SetColumns
+};
+
+// Walks the stores table of `session` a row at a time with the columns display name, entry id and
+// provider: `row` gets each row (rows with an error value too) and its number from 1, and answers
+// whether to go on. False, traced, when a step before the rows fails.
+bool ReadStoreRows(IMAPISession* session, const StoreTableTraces& traces,
+                   const std::function<bool(const SRow& row, int number)>& row);
+// Whether one of the row's three columns came back as an error value.
+bool HasErrorColumn(const SRow& row);

@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr ULONG kTagDisplayName = 0x3001001F;
-constexpr ULONG kTagEntryId = 0x0FFF0102;
-constexpr ULONG kTagProvider = 0x8117001F;
 constexpr ULONG kTagContentUnread = 0x36030003;
 constexpr ULONG kTagSentItems = 0x35E40102;
 constexpr ULONG kMask =
@@ -93,67 +90,31 @@ BOOL MailDatabase::Init(const MailAccountRecord& account) {
         DebugTrace(L"P2D MailDb::Init-2");
         return FALSE;
     }
-    IMAPITable* table = nullptr;
-    if (FAILED(session_->GetMsgStoresTable(0, &table)) || table == nullptr) {
-        DebugTrace(L"P2D MailDb::Init-3");
-        return FALSE;
-    }
-    LPSPropTagArray tags = Tags({kTagDisplayName, kTagEntryId, kTagProvider});
-    if (tags == nullptr) {
-        DebugTrace(L"P2D MailDb::Init-4");
-        table->Release();
-        return FALSE;
-    }
-    if (FAILED(table->SetColumns(tags, 0))) {
-        DebugTrace(L"P2D MailDb::Init-5");
-        MAPIFreeBuffer(tags);
-        table->Release();
-        return FALSE;
-    }
-    int rowNumber = 0;
-    LPSRowSet match = nullptr;
-    for (;;) {
-        LPSRowSet rows = nullptr;
-        if (FAILED(table->QueryRows(1, 0, &rows)) || rows == nullptr) break;
-        if (rows->cRows != 1) {
-            FreeProws(rows);
-            break;
-        }
-        ++rowNumber;
-        const SRow& row = rows->aRow[0];
-        if (row.cValues < 3 || IsError(row.lpProps[0]) || IsError(row.lpProps[1]) ||
-            IsError(row.lpProps[2])) {
-            DebugTrace(L"P2D MailDb::Init-6(%x, %x, %x, %x)", rowNumber, row.lpProps[0].ulPropTag,
+    const StoreTableTraces traces = {L"P2D MailDb::Init-3", L"P2D MailDb::Init-4", L"P2D MailDb::Init-5"};
+    bool opened = true;
+    bool walked = ReadStoreRows(session_, traces, [&](const SRow& row, int number) {
+        if (HasErrorColumn(row)) {
+            DebugTrace(L"P2D MailDb::Init-6(%x, %x, %x, %x)", number, row.lpProps[0].ulPropTag,
                        row.cValues > 1 ? row.lpProps[1].ulPropTag : 0,
                        row.cValues > 2 ? row.lpProps[2].ulPropTag : 0);
-            FreeProws(rows);
-            continue;
+            return true;
         }
-        MailAccountRecord found(row.lpProps[0].Value.lpszW, row.lpProps[2].Value.lpszW,
-                                row.lpProps[1].Value.bin.cb, row.lpProps[1].Value.bin.lpb);
-        if (found == account_) {
-            match = rows;
-            break;
-        }
-        FreeProws(rows);
-    }
-    if (match != nullptr) {
-        const SBinary& id = match->aRow[0].lpProps[1].Value.bin;
+        const SBinary& id = row.lpProps[1].Value.bin;
+        if (!(MailAccountRecord(row.lpProps[0].Value.lpszW, row.lpProps[2].Value.lpszW, id.cb, id.lpb) ==
+              account_))
+            return true;
         HRESULT hr =
             session_->OpenMsgStore(0, id.cb, reinterpret_cast<LPENTRYID>(id.lpb), nullptr, 0, &store_);
-        DebugTrace(L"P2D MailDb::Init-5(%x,%x, %s)", rowNumber, hr, name);
+        DebugTrace(L"P2D MailDb::Init-5(%x,%x, %s)", number, hr, name);
         if (FAILED(hr)) {
             store_ = nullptr;
-            FreeProws(match);
-            MAPIFreeBuffer(tags);
-            table->Release();
-            return FALSE;
+            opened = false;
+        } else {
+            storeId_.Init(id.cb, id.lpb);
         }
-        storeId_.Init(id.cb, id.lpb);
-        FreeProws(match);
-    }
-    MAPIFreeBuffer(tags);
-    table->Release();
+        return false;
+    });
+    if (!walked || !opened) return FALSE;
     if (store_ == nullptr) DebugTrace(L"P2D MailDb::Init-6(_spMsgStore == NULL)");
     auto* sink = new (std::nothrow) MailAdviseSink;
     if (sink != nullptr) sink->AddRef();

@@ -193,14 +193,12 @@ bool CSmsMmsPanelCache::FindByGuid(const BYTE* id, CLogInfo* out) {
 }
 
 void CSmsMmsPanelCache::SortByTime() {
-    for (auto i = records_.begin(); i != records_.end(); ++i) {
-        for (auto j = std::next(i); j != records_.end(); ++j) {
-            FILETIME a = (*i)->GetTime(), b = (*j)->GetTime();
-            // Newest first; equal times keep their order, a record without a time moves on.
-            bool keep = !IsZero(a) && !IsZero(b) && !Earlier(a, b);
-            if (!keep) std::swap(*i, *j);
-        }
-    }
+    // Newest first; records of equal times keep the order they were added in (a stable sort: an
+    // exchange sort would swap them), a record without a time counts as the oldest.
+    records_.sort([](const CLogInfo* a, const CLogInfo* b) {
+        FILETIME ta = a->GetTime(), tb = b->GetTime();
+        return !IsZero(ta) && (IsZero(tb) || Earlier(tb, ta));
+    });
 }
 
 void CSmsMmsPanelCache::DumpMsg() {
@@ -405,7 +403,7 @@ HRESULT CSmsMmsPanelCache::Compose(const wchar_t* className, const wchar_t* acco
     if (messageClass[0] == L'\0' && account[0] == L'\0') return E_FAIL;
     MAILCOMPOSEFIELDS fields = {};
     fields.cbSize = sizeof fields;
-    fields.dwFlags = MCF_ACCOUNT_IS_NAME;
+    fields.dwFlags = MCF_ACCOUNT_BY_NAME;
     fields.pszTo = recipient;
     fields.pszSubject = subject;
     fields.pszAccount = account;

@@ -107,6 +107,11 @@ const std::vector<Verb>& Verbs() {
           "\tprints the copy's id",
           "msg list [STORE]\tthe messages with their ids, stores, folders, read states and subjects"},
          RunMsg},
+        {"batch",
+         {"batch FILE\trun the store verbs of FILE (store, mail, msg, sms, mms, calendar; one a line, "
+          "\"quotes\"\n"
+          "\tfor blanks, # comments) as one commit; the first that fails keeps nothing"},
+         RunBatch},
         {"alarm",
          {"alarm N HH:MM on|off\tset alarm N (0 to 2) of the phone's clock, every day at HH:MM"},
          RunAlarm},

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "handset/clock.h"
 #include "handset/host/calendar_store.h"
@@ -89,6 +91,34 @@ bool AddDefaultConnections(std::string* error) {
         error);
 }
 
+// The mail accounts: "Work" with the image's mail (device/mail/index.txt) as MIME sources, "Home"
+// with it as plain and as HTML bodies, one message an hour up to now; "ActiveSync" without a
+// partner, so no mail account.
+bool AddDefaultMail(std::string* error) {
+    if (!hs::mail::AddStore(L"Work", L"IMAP4", nullptr, error) ||
+        !hs::mail::AddStore(L"Home", L"POP3", nullptr, error) ||
+        !hs::mail::AddStore(L"ActiveSync", L"ActiveSync", nullptr, error))
+        return false;
+    const std::string folder = hs::DeviceImageDir() + "/mail";
+    std::ifstream index(folder + "/index.txt");
+    std::vector<std::string> names;
+    for (std::string line; std::getline(index, line);) {
+        if (!line.empty() && line[0] != '#') names.push_back(line);
+    }
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    const int64_t last = int64_t((uint64_t(now.dwHighDateTime) << 32) | now.dwLowDateTime);
+    constexpr int64_t kHour = 3600LL * 10000000;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string path = folder + "/" + names[i] + ".eml";
+        const int64_t at = last - int64_t(names.size() - 1 - i) * kHour;
+        if (!DeliverEml(L"Work", path, "mime", at, error) || !DeliverEml(L"Home", path, "plain", at, error) ||
+            !DeliverEml(L"Home", path, "html", at, error))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int RunInit(const Args& args) {
@@ -121,6 +151,7 @@ int RunInit(const Args& args) {
         !hs::mail::AddStore(L"MMS", L"MMS", nullptr, &error) || !AddDefaultMessages(&error))
         return Failure("init", error);
     if (mmsClient && !hs::mail::InstallMmsClient(&error)) return Failure("init", error);
+    if (!AddDefaultMail(&error)) return Failure("init", error);
     // The defaults are in the WAL until now: a lost or damaged WAL must not take them.
     if (!hs::registry::CheckpointRegistry(&error)) return Failure("init", error);
     std::printf("made a handset at %s (%dx%d)\n", root.c_str(), size.width, size.height);

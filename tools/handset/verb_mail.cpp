@@ -69,7 +69,8 @@ bool Inbox(const hs::mail::Store& store, int64_t* folder, std::string* error) {
 
 // The message of an .eml file with the body in the form asked for (the other forms when the
 // message lacks it: the MIME source always exists).
-bool FromEml(const std::string& path, const std::string& form, hs::mail::Message* out, std::string* error) {
+bool FromEml(const std::string& path, const std::string& form, hs::mail::Message* out, std::string* error,
+             int64_t deliveredAt = 0) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         *error = "cannot read " + path;
@@ -83,7 +84,8 @@ bool FromEml(const std::string& path, const std::string& form, hs::mail::Message
     }
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
-    int64_t ticks = int64_t((uint64_t(now.dwHighDateTime) << 32) | now.dwLowDateTime);
+    int64_t ticks =
+        deliveredAt ? deliveredAt : int64_t((uint64_t(now.dwHighDateTime) << 32) | now.dwLowDateTime);
     hs::mail::Message m;
     m.props = {Text(kTagSubject, eml.subject),      Number(PR_MESSAGE_DELIVERY_TIME, ticks),
                Number(kTagLastModification, ticks), Text(kTagMessageClass, "IPM.Note"),
@@ -205,6 +207,15 @@ bool DeliverShortMessage(const wchar_t* store, const ShortMessage& message, int6
         !hs::sim::WriteSlot(message.simSlot, hs::FromUtf8(message.from), hs::FromUtf8(message.text), error))
         return false;
     return hs::mail::DeliverMessage(inbox, m, id, error);
+}
+
+bool DeliverEml(const std::wstring& storeName, const std::string& path, const std::string& form,
+                int64_t deliveredAt, std::string* error) {
+    hs::mail::Store store;
+    int64_t inbox = 0;
+    hs::mail::Message m;
+    return hs::mail::FindStore(storeName, &store, error) && Inbox(store, &inbox, error) &&
+           FromEml(path, form, &m, error, deliveredAt) && hs::mail::DeliverMessage(inbox, m, nullptr, error);
 }
 
 int RunSms(const Args& args) {

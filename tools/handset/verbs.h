@@ -28,6 +28,7 @@ int RunMsg(const Args& args);
 int RunSms(const Args& args);
 int RunSim(const Args& args);
 int RunMms(const Args& args);
+int RunBatch(const Args& args);
 int RunAlarm(const Args& args);
 int RunPower(const Args& args);
 int RunRun(const Args& args);
@@ -73,6 +74,10 @@ int UsageError(const std::string& verb, const std::string& message);
 int Failure(const std::string& verb, const std::string& message);
 // Starts \Windows\<ceName> detached from the tool (its output in <root>/run/programs.log).
 bool StartProgram(const std::wstring& ceName, std::wstring commandLine, DWORD* pid, std::string* error);
+// An .eml file into a store's Inbox with the body in the form asked for (mime, plain or html),
+// delivered at the given FILETIME ticks.
+bool DeliverEml(const std::wstring& store, const std::string& path, const std::string& form,
+                int64_t deliveredAt, std::string* error);
 // A decimal number from min to max, nothing else in the text.
 bool ParseNumber(const std::string& text, double min, double max, double* value);
 // A whole decimal number from min to max, nothing else in the text.

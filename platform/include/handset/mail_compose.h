@@ -5,7 +5,8 @@
 #include "handset/base.h"
 
 // dwFlags
-#define MCF_ACCOUNT_IS_NAME 0x00000001
+#define MCF_ACCOUNT_BY_NAME 0x00000001  // the mail and message managers' form of naming the account
+#define MCF_ACCOUNT_IS_NAME 0x00000002
 #define MCF_RUN_IN_BACKGROUND 0x00000004
 
 typedef struct _MAILCOMPOSEFIELDS {

@@ -7,7 +7,7 @@
 //   4. Interfaces: IMAPIProp, IMAPITable, IMAPIContainer, IMAPIFolder, IMessage, IMsgStore,
 //      IMAPISession; MAPIInitialize, MAPILogonEx
 //   5. Memory: MAPIAllocateBuffer, MAPIAllocateMore, MAPIFreeBuffer, FreeProws
-//   6. The messaging program: MailDisplayMessage
+//   6. The messaging program: MailDisplayMessage, MailSyncMessages
 //
 // Memory: every block that a MAPI call hands out (property values, rows, entry ids) comes from
 // MAPIAllocateBuffer, and blocks chained to it with MAPIAllocateMore go with it in one
@@ -259,8 +259,9 @@ struct IMsgStore : public IMAPIProp {
     virtual HRESULT STDMETHODCALLTYPE CompareEntryIDs(ULONG cbEntryID1, LPENTRYID lpEntryID1,
                                                       ULONG cbEntryID2, LPENTRYID lpEntryID2, ULONG ulFlags,
                                                       ULONG* lpulResult) = 0;
-    // The folder that receives messages of the class (NULL or "": the store's Inbox); the entry id
-    // is freed with MAPIFreeBuffer, and so is the explicit class when asked for.
+    // The folder that receives messages of the class (NULL or "": the default class): the store's
+    // Inbox for every class. *lppEntryID and *lppszExplicitClass ("") are freed with MAPIFreeBuffer;
+    // lppszExplicitClass may be NULL.
     virtual HRESULT STDMETHODCALLTYPE GetReceiveFolder(LPCWSTR lpszMessageClass, ULONG ulFlags,
                                                        ULONG* lpcbEntryID, LPENTRYID* lppEntryID,
                                                        LPWSTR* lppszExplicitClass) = 0;
@@ -303,8 +304,8 @@ struct IMAPISession : public IUnknown {
                                                       ULONG cbEntryID2, LPENTRYID lpEntryID2, ULONG ulFlags,
                                                       ULONG* lpulResult) = 0;
     virtual HRESULT STDMETHODCALLTYPE Logoff(ULONG_PTR ulUIParam, ULONG ulFlags, ULONG ulReserved) = 0;
-    // Without an entry id: the changes of every store, the stores themselves included (object type
-    // MAPI_STORE: a store added, renamed or removed), as IMsgStore::Advise gives them.
+    // Changes of every store (of the one object when an entry id is given) reach the sink, as the
+    // stores' own Advise gives them.
     virtual HRESULT STDMETHODCALLTYPE Advise(ULONG cbEntryID, LPENTRYID lpEntryID, ULONG ulEventMask,
                                              LPMAPIADVISESINK lpAdviseSink, ULONG* lpulConnection) = 0;
     virtual HRESULT STDMETHODCALLTYPE Unadvise(ULONG ulConnection) = 0;
@@ -362,4 +363,8 @@ extern "C" {
 // Asks the messaging program "\\Windows\\tmail.exe" to show the message: it is started with
 // "-display " and the entry id's bytes in hexadecimal. The start's failure as an HRESULT.
 HRESULT MailDisplayMessage(LPBYTE pbEntryId, ULONG cbEntryId);
+// Asks the messaging program to synchronise the account: "\\Windows\\tmail.exe" is started with
+// "-sync \"ACCOUNT\" -flags N". E_INVALIDARG for an empty name or one holding a quote or a
+// control character; the start's failure as an HRESULT.
+HRESULT MailSyncMessages(LPCWSTR pszAccount, DWORD dwFlags);
 }  // extern "C"

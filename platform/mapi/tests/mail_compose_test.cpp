@@ -1,5 +1,5 @@
 // MailComposeMessage starts the composer with the record's fields as quoted arguments, and refuses
-// a record it cannot pass on whole.
+// a record it cannot pass on whole; MailSyncMessages starts it on one account.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -9,6 +9,7 @@
 
 #include "handset/host/root.h"
 #include "handset/mail_compose.h"
+#include "handset/mapi.h"
 
 namespace {
 
@@ -49,13 +50,22 @@ TEST(MailCompose, ARecordThatCannotBePassedOnIsRefused) {
 TEST(MailCompose, AQuoteInAFieldStaysInsideIt) {
     MAILCOMPOSEFIELDS fields = {};
     fields.cbSize = sizeof fields;
-    fields.dwFlags = MCF_ACCOUNT_IS_NAME;
+    fields.dwFlags = MCF_ACCOUNT_BY_NAME;
     fields.pszTo = L"a\" -attach \"\\Windows\\x";
     fields.pszSubject = L"ends in \\";
     fields.pszAccount = L"SMS";
     ASSERT_EQ(MailComposeMessage(&fields), S_OK);
     EXPECT_EQ(Recorded(),
               "start\t-service \"SMS\" -to \"a\\\" -attach \\\"\\Windows\\x\" -subject \"ends in \\\\\"\n");
+}
+
+TEST(MailCompose, SyncNamesTheAccountAndItsFlags) {
+    EXPECT_EQ(MailSyncMessages(nullptr, 9), E_INVALIDARG);
+    EXPECT_EQ(MailSyncMessages(L"", 9), E_INVALIDARG);
+    EXPECT_EQ(MailSyncMessages(L"Wo\"rk", 9), E_INVALIDARG);
+    EXPECT_EQ(MailSyncMessages(L"Wo\nrk", 9), E_INVALIDARG);
+    ASSERT_EQ(MailSyncMessages(L"Home mail", 9), S_OK);
+    EXPECT_EQ(Recorded(), "start\t-sync \"Home mail\" -flags 9\n");
 }
 
 }  // namespace

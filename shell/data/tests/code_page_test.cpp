@@ -142,9 +142,24 @@ TEST(CodePageTest, WideToUtf8CountsAndTerminates) {
     EXPECT_EQ(WideToUtf8(L"x", 0, &utf8, &count), 0);
 }
 
-TEST(CodePageTest, MLangWithoutTheServiceAnswersZero) {
-    EXPECT_EQ(CharsetToCodePageMLang("utf-8"), 0u);
-    EXPECT_EQ(CharsetToCodePageMLang(nullptr), 0u);
+TEST(CodePageTest, MLangNamesTheHandsetsCodePagesOnly) {
+    EXPECT_EQ(CharsetToCodePageMLang("utf-8"), 0u);  // COM not started on this thread
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    struct Case {
+        const char* name;
+        UINT codePage;
+    };
+    const Case cases[] = {
+        {"utf-8", 65001}, {"UTF8", 65001},        {"latin1", 28591}, {"x-sjis", 932},    {"KOI8-R", 20866},
+        {"cp1252", 1252}, {"iso-2022-jp", 50220}, {"euc-kr", 51949}, {"gb18030", 54936}, {"x-unknown", 0},
+        {"", 0},          {nullptr, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CharsetToCodePageMLang(c.name), c.codePage) << (c.name ? c.name : "null");
+    // The table's first match wins over the service; a name only the service knows takes its answer.
+    EXPECT_EQ(LookupCharsetCodePage("latin1", CharsetToCodePageMLang("latin1")), 28591u);
+    EXPECT_EQ(LookupCharsetCodePage("koi8-r", 0), 20866u);
+    CoUninitialize();
 }
 
 TEST(CodePageTest, ConvertHTMLToUtf8FollowsTheDeclaredCharset) {

@@ -356,7 +356,7 @@ TEST_F(EmailManagerTest, RecordsAndCommandLines) {
     EXPECT_EQ(
         text.str(),
         "start\t-service \"A very long account name that goes on and on past the old cut of the line\"\n"
-        "start\t-sync \"Home\"\n"
+        "start\t-sync \"Home\" -flags 9\n"
         "start\t-service \"Home\" -to \"\"\n");
 }
 

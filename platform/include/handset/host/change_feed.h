@@ -59,7 +59,10 @@ constexpr size_t kMaxTableName = 64;
 // adds no change). Lives no longer than its transaction.
 class Batch {
 public:
+    // The batch of a transaction that joined an enclosing one adds its changes to the enclosing
+    // transaction's batch: one batch for the one commit.
     explicit Batch(store::Transaction& tx);
+    ~Batch();
     Batch(const Batch&) = delete;
     Batch& operator=(const Batch&) = delete;
 
@@ -73,6 +76,7 @@ private:
     void Publish();
 
     store::Transaction& tx_;
+    Batch* enclosing_ = nullptr;
     std::vector<Change> changes_;
     uint64_t sequence_ = 0;
 };

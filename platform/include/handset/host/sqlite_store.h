@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,6 +32,7 @@
 namespace hs::store {
 
 class Database;
+class Transaction;
 
 struct Migration {
     int version;      // the user_version this step leaves
@@ -86,6 +88,8 @@ public:
     sqlite3* handle() const { return db_; }
     // Held around every use of the connection; Transaction takes it.
     std::mutex& lock() { return lock_; }
+    // The write transaction that encloses this thread's others on the store (see Transaction).
+    Transaction* Enclosing() const;
 
     // A statement compiled once for this connection; `sql` is a literal (its address is the key).
     // An empty Statement when it does not compile (the reason goes to stderr once).
@@ -108,6 +112,9 @@ private:
     sqlite3* db_ = nullptr;
     int version_ = 0;
     std::mutex lock_;
+    friend class Transaction;
+    std::atomic<Transaction*> enclosing_{nullptr};
+    std::atomic<std::thread::id> enclosingThread_{};
     std::unordered_map<const char*, sqlite3_stmt*> cached_;
 };
 
@@ -125,6 +132,14 @@ public:
     // SQLite's result code of the BEGIN or COMMIT that failed, for stores that map codes to errors.
     int failure() const { return failure_; }
 
+    // Makes this write transaction enclose the ones this thread begins on the store until it ends:
+    // they join it (no lock, BEGIN or COMMIT of their own; a joined Commit succeeds at once, a
+    // joined write transaction left uncommitted makes this one fail), so that all their changes
+    // are this one commit.
+    void Enclose();
+    // The enclosing transaction this one joined, or null.
+    Transaction* outer() const { return outer_; }
+
     // `before` runs inside the transaction just before COMMIT (false fails the commit);
     // `after` runs once it is committed, with the lock still held.
     void OnCommit(std::function<bool(std::string* error)> before, std::function<void()> after);
@@ -133,8 +148,14 @@ public:
     void Rollback();
 
 private:
+    void Unenclose();
+
     Database& db_;
     std::unique_lock<std::mutex> guard_;
+    Transaction* outer_ = nullptr;
+    bool encloses_ = false;
+    bool joinedFailed_ = false;  // of an enclosing transaction: a joined one did not commit
+    bool joinedWrite_ = false;
     bool begun_ = false;
     int failure_ = 0;
     std::vector<std::function<bool(std::string*)>> before_;
