@@ -47,12 +47,9 @@ sf_count_t Tell(void* user) {
     return static_cast<Memory*>(user)->position;
 }
 
-// Ten minutes of 8 channels at 48 kHz: longer is no sound the phone plays.
-constexpr size_t kMaxSamples = size_t(48000) * 8 * 600;
-
 }  // namespace
 
-bool Decode(const void* data, size_t size, Clip* clip, std::string* error) {
+bool Decode(const void* data, size_t size, Clip* clip, std::string* error, size_t maxSamples) {
     Memory memory{static_cast<const unsigned char*>(data), sf_count_t(size), 0};
     SF_VIRTUAL_IO io{Length, Seek, Read, Write, Tell};
     SF_INFO info{};
@@ -73,7 +70,7 @@ bool Decode(const void* data, size_t size, Clip* clip, std::string* error) {
     while (ok) {
         sf_count_t got = sf_readf_float(file, chunk.data(), 4096);
         if (got <= 0) break;
-        if (clip->samples.size() + size_t(got) * info.channels > kMaxSamples) {
+        if (clip->samples.size() + size_t(got) * info.channels > maxSamples) {
             *error = "too long";
             ok = false;
             break;

@@ -51,7 +51,8 @@ void AppendRecord(const PlayRecord& r) {
 
 }  // namespace
 
-bool MixClip(const Clip& c, float gain, bool loop, MixCursor* cursor, float* out, int frames, float* peakOut) {
+bool MixClip(const Clip& c, float gain, bool loop, MixCursor* cursor, float* out, int frames,
+             float* peakOut) {
     const int64_t total = c.Frames();
     const double step = double(c.rate) / kRate;
     float peak = *peakOut;
@@ -64,8 +65,9 @@ bool MixClip(const Clip& c, float gain, bool loop, MixCursor* cursor, float* out
                 more = false;
                 break;
             }
-            position -= double(total);
-            index = int64_t(position);
+            // A clip shorter than one step of the output wraps more than once.
+            position = std::fmod(position, double(total));
+            index = std::min<int64_t>(int64_t(position), total - 1);
         }
         double fraction = position - double(index);
         int64_t next = index + 1 < total ? index + 1 : (loop ? 0 : index);
@@ -171,7 +173,8 @@ public:
 
     bool WaitHeard(uint64_t count, DWORD timeoutMs) {
         std::unique_lock guard(lock_);
-        return heard_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return heard_count_ >= count; });
+        return heard_.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                               [&] { return heard_count_ >= count; });
     }
 
     uint64_t Started() {

@@ -259,7 +259,8 @@ extern "C" HRESULT SndOpen(LPCWSTR file, HSOUND* handle) {
     DWORD error = 0;
     std::string reason;
     if (!hs::sound::DecodeFile(file, clip.get(), &error, &reason)) {
-        OutputDebugStringW((L"SndOpen: " + std::wstring(file) + L": " + hs::FromUtf8(reason) + L"\n").c_str());
+        OutputDebugStringW(
+            (L"SndOpen: " + std::wstring(file) + L": " + hs::FromUtf8(reason) + L"\n").c_str());
         return HRESULT_FROM_WIN32(error);
     }
     auto* sound = new Sound{std::move(clip), file, nullptr};

@@ -27,7 +27,8 @@ bool SamePlay(HSOUND sound) {
     const uint64_t before = hs::sound::VoicesHeard();
     if (FAILED(SndPlayAsync(sound, 0)) || !hs::sound::WaitVoicesHeard(before + 1, 5000)) return false;
     SndStop(SND_SCOPE_PROCESS, nullptr);
-    if (!PlaySoundW(kRingtone, nullptr, SND_ASYNC | SND_FILENAME) || !hs::sound::WaitVoicesHeard(before + 2, 5000))
+    if (!PlaySoundW(kRingtone, nullptr, SND_ASYNC | SND_FILENAME) ||
+        !hs::sound::WaitVoicesHeard(before + 2, 5000))
         return false;
     PlaySoundW(nullptr, nullptr, 0);
     return true;
@@ -76,7 +77,8 @@ double StartToLogLine(const wchar_t* program, const wchar_t* arguments, const st
     std::wstring commandLine = arguments;
     PROCESS_INFORMATION process{};
     const auto start = Clock::now();
-    if (!CreateProcessW(program, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &process))
+    if (!CreateProcessW(program, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
+                        &process))
         return -1;
     double ms = -1;
     for (;;) {
@@ -89,7 +91,8 @@ double StartToLogLine(const wchar_t* program, const wchar_t* arguments, const st
     }
     if (WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0) {
         if (HWND window = FindWindowW(L"QorSoundSettings", nullptr)) PostMessageW(window, WM_CLOSE, 0, 0);
-        if (WaitForSingleObject(process.hProcess, 5000) != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 1);
+        if (WaitForSingleObject(process.hProcess, 5000) != WAIT_OBJECT_0)
+            TerminateProcess(process.hProcess, 1);
     }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);

@@ -13,12 +13,19 @@
 #include "handset/base.h"
 #include "handset/errors.h"
 
-typedef enum {
+// The enumerations have int's range in C++: a caller's other value is refused, not undefined.
+#ifdef __cplusplus
+#define HS_SND_ENUM(name) enum name : int
+#else
+#define HS_SND_ENUM(name) enum name
+#endif
+
+typedef HS_SND_ENUM(SND_EVENT){
     SND_EVENT_ALL = 0,            // every event: only its type (on, vibrate, none) is kept
     SND_EVENT_RINGTONELINE1 = 1,  // the first ring line
 } SND_EVENT;
 
-typedef enum {
+typedef HS_SND_ENUM(SND_SOUNDTYPE){
     SND_SOUNDTYPE_ON = 0,
     SND_SOUNDTYPE_FILE = 1,
     SND_SOUNDTYPE_VIBRATE = 2,
@@ -37,7 +44,7 @@ typedef struct {
 #define SND_LOCATION_USER 0x00000002
 #define SND_LOCATION_ALL 0xFFFFFFFF
 
-typedef enum {
+typedef HS_SND_ENUM(SND_SCOPE){
     SND_SCOPE_PROCESS = 1,  // SndStop: every preview this process started
 } SND_SCOPE;
 

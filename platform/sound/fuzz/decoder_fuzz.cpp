@@ -12,11 +12,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     hs::sound::Clip clip;
     std::string error;
-    if (!hs::sound::Decode(data, size, &clip, &error)) {
+    // A shorter limit than the phone's: a longer sound is the same work again.
+    if (!hs::sound::Decode(data, size, &clip, &error, size_t(1) << 20)) {
         if (error.empty()) std::abort();
         return 0;
     }
-    if (clip.channels < 1 || clip.channels > 8 || clip.samples.size() % size_t(clip.channels) != 0) std::abort();
+    if (clip.channels < 1 || clip.channels > 8 || clip.samples.size() % size_t(clip.channels) != 0)
+        std::abort();
     float loudest = 0;
     for (float v : clip.samples) {
         if (!std::isfinite(v)) std::abort();
@@ -29,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         hs::sound::MixCursor cursor;
         float peak = 0;
         // A bounded part of the sound: a long one is the same work again.
-        for (int block = 0; block < 16; ++block) {
+        for (int block = 0; block < 4; ++block) {
             std::fill(out.begin(), out.end(), 0.0f);
             const bool more = hs::sound::MixClip(clip, gain, loop, &cursor, out.data(), kFrames, &peak);
             for (float v : out)

@@ -130,4 +130,17 @@ TEST_F(Sound, VoicesMixAtTheirLevels) {
     for (auto& play : Plays()) EXPECT_NEAR(play.peak, play.file == "quiet" ? 0.3 : 0.9, 0.01) << play.file;
 }
 
+TEST_F(Sound, ALoopShorterThanAnOutputStepWrapsInsideTheClip) {
+    hs::sound::Clip clip;
+    clip.rate = 384000;  // almost nine frames of it to one frame of the output
+    clip.channels = 2;
+    clip.samples = {0.5f, -0.5f};
+    hs::sound::MixCursor cursor;
+    float peak = 0;
+    std::vector<float> out(64 * hs::sound::kMixChannels, 0.0f);
+    EXPECT_TRUE(hs::sound::MixClip(clip, 0.5f, true, &cursor, out.data(), 64, &peak));
+    for (size_t i = 0; i < out.size(); ++i) EXPECT_FLOAT_EQ(out[i], i % 2 ? -0.25f : 0.25f) << i;
+    EXPECT_FLOAT_EQ(peak, 0.25f);
+}
+
 }  // namespace

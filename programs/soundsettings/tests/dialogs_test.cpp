@@ -225,6 +225,28 @@ TEST_F(SoundSettings, ACjkInterfaceLiftsTheCaptionsOfAutomaticAndSingleVolume) {
     EXPECT_EQ(LanguageOffset(1033), 0);
 }
 
+TEST_F(SoundSettings, WithoutItsSkinThePageStillEnds) {
+    ASSERT_TRUE(DeleteFileW(L"\\Windows\\QorSoundSetting.xml"));
+    SoundPage page(0);
+    page.endAfterScript = false;
+    page.script = [](SoundPage& p) {
+        EXPECT_EQ(p.GetControl(101), nullptr);
+        p.Command(2);
+    };
+    EXPECT_EQ(page.DoModal(nullptr), 2);
+}
+
+TEST_F(SoundSettings, AVolumeStoredAsTextIsNoVolume) {
+    RegistrySetString(HKEY_CURRENT_USER, kOverridesKey, L"SavedVolume", L"88888888");
+    SoundPage page(0);
+    page.script = [](SoundPage& p) {
+        EXPECT_EQ(p.TextOf(10), L"");
+        EXPECT_EQ(p.SliderAt(kSystemSlider)->GetCurPos(), 0);
+        EXPECT_EQ(p.TextOf(8), L"53 %");
+    };
+    page.DoModal(nullptr);
+}
+
 // ---- the choosers --------------------------------------------------------------------------
 
 using RingtonePage = Scripted<CRingtoneSceneDialog>;
@@ -271,6 +293,22 @@ TEST_F(SoundSettings, TheRingtonesAreTheRingLinesFilesAndATapPlaysAtTheRingVolum
     }
 }
 
+TEST_F(SoundSettings, ARingtoneThatIsNoAudioIsListedButPlaysNothing) {
+    std::ofstream(hs::RootPath("fs/Windows/Rings/Broken.wav"), std::ios::binary) << "RIFF but nothing else";
+    RingtonePage page;
+    page.script = [](RingtonePage& p) {
+        ASSERT_EQ(p.Manager().GetRingtoneCount(), 13);
+        RingtoneEntry entry{};
+        ASSERT_TRUE(p.Manager().GetRingtoneContent(2, &entry));
+        EXPECT_STREQ(entry.displayName, L"Broken");
+        const uint64_t before = hs::sound::VoicesStarted();
+        p.OnBnClicked(2);
+        EXPECT_EQ(hs::sound::VoicesStarted(), before);
+        EXPECT_EQ(p.ButtonAt(2)->GetCheck(), 1u);  // chosen all the same
+    };
+    page.DoModal(nullptr);
+}
+
 TEST_F(SoundSettings, WithoutRingtonesDoneSetsNothing) {
     for (const wchar_t* folder : {L"\\Windows\\Rings\\*", L"\\My Documents\\My Ringtones\\*"}) {
         WIN32_FIND_DATAW found{};
@@ -295,7 +333,8 @@ TEST_F(SoundSettings, WithoutRingtonesDoneSetsNothing) {
 TEST_F(SoundSettings, RingOnceWritesItsScriptAndTheNormalProfile) {
     // Silent as the phone keeps it: the mark in RingTone0, the ring line's file aside.
     WriteDword(HKEY_LOCAL_MACHINE, kProfileKey, L"STATE", 2);
-    WriteText(HKEY_CURRENT_USER, L"Software\\Handset\\Sound", L"RingLine1", L"\\Windows\\Rings\\Classic Ring.wav");
+    WriteText(HKEY_CURRENT_USER, L"Software\\Handset\\Sound", L"RingLine1",
+              L"\\Windows\\Rings\\Classic Ring.wav");
     WriteText(HKEY_CURRENT_USER, kRingTone0Key, L"Sound", L"*none*");
     RingTypePage page;
     page.endAfterScript = false;

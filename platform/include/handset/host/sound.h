@@ -21,8 +21,11 @@ struct Clip {
     int64_t Frames() const { return channels ? int64_t(samples.size()) / channels : 0; }
 };
 
-// Decodes a whole file held in memory; false with a reason for what is no audio.
-bool Decode(const void* data, size_t size, Clip* clip, std::string* error);
+// Ten minutes of 8 channels at 48 kHz: longer is no sound the phone plays.
+constexpr size_t kMaxSamples = size_t(48000) * 8 * 600;
+// Decodes a whole file held in memory; false with a reason for what is no audio or is longer
+// than maxSamples.
+bool Decode(const void* data, size_t size, Clip* clip, std::string* error, size_t maxSamples = kMaxSamples);
 // Reads a CE file and decodes it; false with the platform's error code (and the reason).
 bool DecodeFile(const std::wstring& cePath, Clip* clip, DWORD* error, std::string* reason);
 
