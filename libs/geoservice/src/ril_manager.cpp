@@ -4,17 +4,6 @@
 
 namespace qorgeo {
 
-namespace {
-// The radio layer answers no cell tower query yet: the country code stays 0 and the Taiwan rule
-// relies on its boxes.
-HRESULT CellTowerInfo(HRIL) {
-    return E_NOTIMPL;
-}
-struct RILCELLTOWERINFO {
-    DWORD dwMobileCountryCode;
-};
-}  // namespace
-
 RilManager& RilManager::Instance() {
     static RilManager manager;
     return manager;
@@ -35,7 +24,7 @@ bool RilManager::Init() {
     }
     hRil_ = ril;
     GEO_INFO(L"RIL_Initialized.");
-    cellTowerCommand_ = CellTowerInfo(hRil_);
+    cellTowerCommand_ = RIL_GetCellTowerInfo(hRil_);
     GEO_INFO(L"RIL_GetCellTowerInfo. %d", int(cellTowerCommand_.load()));
     return true;
 }

@@ -18,6 +18,8 @@ public:
     bool Init();
     void Deinit();
     DWORD MobileCountryCode() const { return mobileCountryCode_.load(); }
+    // The command identifier of the last cell tower query.
+    HRESULT CellTowerCommand() const { return cellTowerCommand_.load(); }
 
     // The radio's result routine; `param` is the manager.
     static void RILResultCallback(DWORD code, HRESULT commandId, const void* data, DWORD size,

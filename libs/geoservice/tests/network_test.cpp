@@ -8,6 +8,8 @@
 #include "QorGeoService.h"
 #include "fake_geo_service.h"
 #include "handset/host/registry.h"
+#include "handset/host/serving_cell.h"
+#include "ril_manager.h"
 #include "tos_util.h"
 
 namespace {
@@ -256,6 +258,44 @@ TEST(GeoConsent, AMissingTermsLibraryCountsAsConsent) {
     qorgeo::TOSUtil missing(L"NoSuchTerms.dll");
     EXPECT_TRUE(missing.HasConsent());
     EXPECT_TRUE(missing.HasConsent()) << "and is not tried again";
+}
+
+TEST_F(GeoNetwork, OnlyTheCellAnswerSetsTheCountryAndItsCodeMakesAnEmptyNameTaiwan) {
+    // Camped on no cell, the radio's own answer is an error and changes nothing.
+    ASSERT_TRUE(hs::phone::SetServingCell(std::nullopt));
+    qorgeo::RilManager& radio = qorgeo::RilManager::Instance();
+    ASSERT_EQ(gfnNetworkGPS_Init(), S_OK);
+    const HRESULT command = radio.CellTowerCommand();
+    RILCELLTOWERINFO taiwan{sizeof taiwan, RIL_PARAM_CTI_MOBILECOUNTRYCODE, 466, 1, 1000, 10099};
+    const DWORD_PTR self = reinterpret_cast<DWORD_PTR>(&radio);
+    struct Case {
+        DWORD code;
+        HRESULT id;
+        const void* data;
+        DWORD_PTR param;
+    };
+    for (const Case& c :
+         {Case{RIL_RESULT_OK, command + 1, &taiwan, self}, Case{RIL_RESULT_ERROR, command, &taiwan, self},
+          Case{RIL_RESULT_OK, command, nullptr, self}, Case{RIL_RESULT_OK, command, &taiwan, 0}}) {
+        qorgeo::RilManager::RILResultCallback(c.code, c.id, c.data, sizeof taiwan, c.param);
+        EXPECT_EQ(radio.MobileCountryCode(), 0u) << c.code << " " << c.id - command;
+    }
+    qorgeo::RilManager::RILResultCallback(RIL_RESULT_OK, command, &taiwan, sizeof taiwan, self);
+    EXPECT_EQ(radio.MobileCountryCode(), 466u);
+
+    NamesAre(u"", u"", u"Berlin", u"Berlin");
+    wchar_t name[16] = {}, code[8] = {};
+    int nameCount = 16, codeCount = 8;
+    ASSERT_EQ(gfnGetCityNameByLongLatEx(nullptr, TRUE, 13.4, 52.5, name, &nameCount, code, &codeCount,
+                                        nullptr, nullptr, nullptr, nullptr),
+              S_OK);
+    EXPECT_STREQ(name, L"Taiwan") << "code 466 in Europe";
+    EXPECT_STREQ(code, L"TW");
+
+    // Initialising again releases the first handle and starts from nothing.
+    ASSERT_EQ(gfnNetworkGPS_Init(), S_OK);
+    EXPECT_EQ(radio.MobileCountryCode(), 0u);
+    gfnNetworkGPS_Deinit();
 }
 
 }  // namespace
