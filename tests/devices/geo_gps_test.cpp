@@ -14,6 +14,7 @@
 #include "handset/host/registry.h"
 #include "handset/host/root.h"
 #include "handset/testing/child_process.h"
+#include "nmea.h"
 #include "tool_runner.h"
 #include "windows.h"
 
@@ -131,13 +132,7 @@ TEST_F(GeoGpsOnBootedHandset, AReplayReachesAListenerInTheOrderOfItsLog) {
     const std::string file = hs::RootPath("walk.nmea");
     {
         std::ofstream out(file);
-        for (const char* body : lines) {
-            unsigned sum = 0;
-            for (const char* c = body; *c; ++c) sum ^= (unsigned char)*c;
-            char check[8];
-            std::snprintf(check, sizeof check, "*%02X", sum);
-            out << "$" << body << check << "\r\n";
-        }
+        for (const char* body : lines) out << hs::gps::Sentence(body);
     }
     auto init = Export<HRESULT (*)(BOOL)>(L"gfnGPS_Init");
     auto add = Export<HRESULT (*)(GPS_ListenerInterface*, BOOL)>(L"gfnRegisterGPS_Listener");

@@ -13,6 +13,7 @@
 #include "handset/host/registry.h"
 #include "handset/host/root.h"
 #include "handset/host/text.h"
+#include "nmea.h"
 #include "tool_runner.h"
 #include "windows.h"
 
@@ -140,13 +141,7 @@ TEST_F(GpsOnBootedHandset, AReplayArrivesInTheOrderOfItsLog) {
     const std::string file = hs::RootPath("walk.nmea");
     {
         std::ofstream out(file);
-        for (const char* body : lines) {
-            unsigned sum = 0;
-            for (const char* c = body; *c; ++c) sum ^= (unsigned char)*c;
-            char check[8];
-            std::snprintf(check, sizeof check, "*%02X", sum);
-            out << "$" << body << check << "\r\n";
-        }
+        for (const char* body : lines) out << hs::gps::Sentence(body);
     }
     Order({"gps", "replay", file});
     std::vector<double> seen;
