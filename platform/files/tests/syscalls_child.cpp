@@ -12,6 +12,11 @@
 #include "syscall_count.h"
 #include "windows.h"
 
+// The leak check of sanitizer builds cannot run under a tracer.
+extern "C" const char* __asan_default_options() {
+    return "detect_leaks=0";
+}
+
 int main(int argc, char** argv) {
     if (argc != 3) return 2;
     std::wstring path = hs::FromUtf8(argv[1]);
