@@ -13,7 +13,7 @@
 // Every helper folds into its row loop: a call per step would cost more than the step.
 #define ROWS_INLINE __attribute__((always_inline)) inline
 
-namespace rows565 {
+namespace pixel_rows {
 namespace {
 
 struct V128 {
@@ -244,6 +244,6 @@ template <class V>
 constexpr VectorRows kRowsOf = {FadeRowOf<V>, MaskedRowOf<V>, Composite565RowOf<V>, Composite24RowOf<V>};
 
 }  // namespace
-}  // namespace rows565
+}  // namespace pixel_rows
 
 #undef ROWS_INLINE
