@@ -54,6 +54,8 @@ struct Root {
         curl_share_cleanup(share);
     }
     bool Async() const { return async && callback; }
+    // A status callback runs on the worker: a call that waits for the worker must not run there.
+    bool OnWorker() const { return std::this_thread::get_id() == workerId; }
     void Wake() { curl_multi_wakeup(multi); }
 };
 
@@ -442,7 +444,7 @@ bool Queue(const std::shared_ptr<Request>& request);
 // counts as sent: its reads give what came, then the error.
 bool Send(const std::shared_ptr<Request>& request, bool wait) {
     std::unique_lock<std::mutex> guard(request->root->lock);
-    if (request->sent || request->busy) {
+    if (request->sent || request->busy || (wait && request->root->OnWorker())) {
         SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
         return false;
     }
@@ -904,7 +906,7 @@ BOOL InternetQueryDataAvailable(HINTERNET hFile, LPDWORD lpdwNumberOfBytesAvaila
         return FALSE;
     }
     std::unique_lock<std::mutex> guard(request->root->lock);
-    if (request->busy || !request->sent) {
+    if (request->busy || !request->sent || request->root->OnWorker()) {
         SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
         return FALSE;
     }
@@ -992,8 +994,7 @@ BOOL InternetCloseHandle(HINTERNET hInternet) {
         request->closed = true;
         if (request->active) {
             owner.Wake();
-            if (std::this_thread::get_id() != owner.workerId)
-                owner.changed.wait(guard, [&] { return !request->active; });
+            if (!owner.OnWorker()) owner.changed.wait(guard, [&] { return !request->active; });
         }
         guard.unlock();
         Notify(owner, hInternet, request->context, INTERNET_STATUS_HANDLE_CLOSING, 0, 0);
