@@ -109,11 +109,6 @@ struct XmlAttribute {
     bool valueInBlock;
 };
 
-namespace qorxml {
-struct LoadedAttribute;
-struct LoadedSource;
-}  // namespace qorxml
-
 class QOR_XML_API XmlAttributeTable : public XmlObject, public XmlStreamable {
 public:
     static constexpr DWORD kInitialCapacity = 64;
@@ -159,14 +154,13 @@ public:
 
 private:
     friend struct XmlNodeAccess;
-    // Loading: the attributes of a freshly read element as places in the loaded file, which
-    // lives as long as its tree. They are decoded on the table's first use. The table must be
-    // empty and not yet shared.
-    void AdoptLoaded(const qorxml::LoadedAttribute* loaded, DWORD count, const qorxml::LoadedSource* source);
+    // Loading: the entries of a freshly read element, whose array and strings live as long as its
+    // tree. The table must be empty and not yet shared.
+    void AdoptLoaded(XmlAttribute* entries, DWORD count);
 
     class Lock;
-    bool DecodeLoadedLocked();
     void ClearLocked();
+    BOOL NextLocked(const wchar_t** name, const wchar_t** value);
     bool GrowLocked();
     int IndexLocked(const wchar_t* name, bool ignoreCase) const;
     bool AppendLocked(const wchar_t* name, const wchar_t* value, DWORD data);
@@ -177,12 +171,8 @@ private:
     DWORD m_capacity = 0;
     DWORD m_count = 0;
     DWORD m_cursor = 0;
-    bool m_ownsEntries = false;  // false while m_entries lies in m_block
+    bool m_ownsEntries = false;  // false while m_entries lies in the loaded tree's memory
     bool m_ownsStrings = false;  // some entry has strings of its own
-    void* m_block = nullptr;     // the decoded loaded attributes: their first entry array and strings
-    const qorxml::LoadedAttribute* m_loaded = nullptr;  // not yet decoded
-    DWORD m_loadedCount = 0;
-    const qorxml::LoadedSource* m_source = nullptr;
     CRITICAL_SECTION m_lock;
 };
 

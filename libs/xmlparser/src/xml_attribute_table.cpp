@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "xml_internal.h"
-#include "xml_loaded.h"
 
 namespace {
 
@@ -91,22 +90,16 @@ bool ReadUnits(XmlByteStream* stream, wchar_t* out, bool* tooLong) {
 
 }  // namespace
 
-// Holds the table's lock; a loaded table is decoded first. When that runs out of memory the table
-// reads as empty and refuses changes (Decoded() is false).
+// Holds the table's lock.
 class XmlAttributeTable::Lock {
 public:
-    explicit Lock(XmlAttributeTable& table) : m_lock(&table.m_lock) {
-        EnterCriticalSection(m_lock);
-        m_decoded = table.DecodeLoadedLocked();
-    }
+    explicit Lock(XmlAttributeTable& table) : m_lock(&table.m_lock) { EnterCriticalSection(m_lock); }
     ~Lock() { LeaveCriticalSection(m_lock); }
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;
-    bool Decoded() const { return m_decoded; }
 
 private:
     CRITICAL_SECTION* m_lock;
-    bool m_decoded;
 };
 
 XmlAttributeTable::~XmlAttributeTable() {
@@ -135,56 +128,21 @@ void XmlAttributeTable::ClearLocked() {
         for (DWORD i = 0; i < m_count; ++i) FreeEntry(m_entries[i]);
     }
     if (m_ownsEntries) qorxml::Free(m_entries);
-    if (m_block) qorxml::Free(m_block);
     m_entries = nullptr;
-    m_block = nullptr;
     m_ownsEntries = m_ownsStrings = false;
-    m_loaded = nullptr;
-    m_loadedCount = 0;
     m_capacity = 0;
     m_count = 0;
     m_cursor = 0;
 }
 
 void XmlAttributeTable::Clear() {
-    EnterCriticalSection(&m_lock);  // no need to decode what goes
+    Lock lock(*this);
     ClearLocked();
-    LeaveCriticalSection(&m_lock);
 }
 
-void XmlAttributeTable::AdoptLoaded(const qorxml::LoadedAttribute* loaded, DWORD count,
-                                    const qorxml::LoadedSource* source) {
-    m_loaded = loaded;
-    m_loadedCount = count;
-    m_source = source;
-}
-
-bool XmlAttributeTable::DecodeLoadedLocked() {
-    if (!m_loaded) return true;
-    size_t characters = 0;
-    for (DWORD i = 0; i < m_loadedCount; ++i)
-        characters += m_loaded[i].nameLength + m_loaded[i].valueLength + 2;
-    void* block = qorxml::Allocate(m_loadedCount * sizeof(XmlAttribute) + characters * sizeof(wchar_t));
-    if (!block) return false;
-    auto* entries = static_cast<XmlAttribute*>(block);
-    auto* strings = reinterpret_cast<wchar_t*>(entries + m_loadedCount);
-    for (DWORD i = 0; i < m_loadedCount; ++i) {
-        const qorxml::LoadedAttribute& loaded = m_loaded[i];
-        XmlAttribute& entry = entries[i];
-        entry = XmlAttribute{strings, nullptr, 0, true, true};
-        m_source->Copy(loaded.name, loaded.nameLength, strings);
-        strings += loaded.nameLength + 1;
-        entry.value = strings;
-        m_source->Copy(loaded.value, loaded.valueLength, strings);
-        strings += loaded.valueLength + 1;
-    }
-    m_block = block;
+void XmlAttributeTable::AdoptLoaded(XmlAttribute* entries, DWORD count) {
     m_entries = entries;
-    m_capacity = m_count = m_loadedCount;
-    m_ownsEntries = false;
-    m_loaded = nullptr;
-    m_loadedCount = 0;
-    return true;
+    m_capacity = m_count = count;
 }
 
 bool XmlAttributeTable::GrowLocked() {
@@ -252,13 +210,13 @@ const wchar_t* XmlAttributeTable::Find(const wchar_t* name) {
 BOOL XmlAttributeTable::Set(const wchar_t* name, const wchar_t* value) {
     if (!name) return FALSE;
     Lock lock(*this);
-    return lock.Decoded() && SetLocked(name, value);
+    return SetLocked(name, value);
 }
 
 BOOL XmlAttributeTable::Append(const wchar_t* name, const wchar_t* value) {
     if (!name) return FALSE;
     Lock lock(*this);
-    return lock.Decoded() && AppendLocked(name, value, 0);
+    return AppendLocked(name, value, 0);
 }
 
 BOOL XmlAttributeTable::Remove(const wchar_t* name) {
@@ -286,15 +244,17 @@ BOOL XmlAttributeTable::GetAt(DWORD index, const wchar_t** name, const wchar_t**
 }
 
 BOOL XmlAttributeTable::GetFirst(const wchar_t** name, const wchar_t** value) {
-    {
-        Lock lock(*this);
-        m_cursor = 0;
-    }
-    return GetNext(name, value);
+    Lock lock(*this);
+    m_cursor = 0;
+    return NextLocked(name, value);
 }
 
 BOOL XmlAttributeTable::GetNext(const wchar_t** name, const wchar_t** value) {
     Lock lock(*this);
+    return NextLocked(name, value);
+}
+
+BOOL XmlAttributeTable::NextLocked(const wchar_t** name, const wchar_t** value) {
     if (m_cursor >= m_count) return FALSE;
     const XmlAttribute& entry = m_entries[m_cursor++];
     if (name) *name = entry.name;
@@ -338,7 +298,6 @@ BOOL XmlAttributeTable::Merge(const XmlObject* other) {
         }
     }
     Lock lock(*this);
-    if (!lock.Decoded()) return FALSE;
     for (DWORD i = 0; i < copy.m_count; ++i) {
         const XmlAttribute& entry = copy.m_entries[i];
         if (!SetLocked(entry.name, entry.value)) return FALSE;
@@ -378,7 +337,7 @@ BOOL XmlAttributeTable::ReadFromStream(XmlByteStream* stream) {
         if (nameTooLong || valueTooLong) continue;
         if (!read.AppendLocked(name, value, data)) return FALSE;
     }
-    EnterCriticalSection(&m_lock);  // what was here goes, decoded or not
+    Lock lock(*this);
     ClearLocked();
     m_entries = read.m_entries;
     m_capacity = read.m_capacity;
@@ -388,6 +347,5 @@ BOOL XmlAttributeTable::ReadFromStream(XmlByteStream* stream) {
     read.m_entries = nullptr;
     read.m_capacity = read.m_count = 0;
     read.m_ownsEntries = read.m_ownsStrings = false;
-    LeaveCriticalSection(&m_lock);
     return TRUE;
 }

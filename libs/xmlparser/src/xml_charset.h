@@ -36,21 +36,28 @@ public:
     }
 };
 
+// The reader's bytes in the system code page are followed by this many zero bytes, so that the scans
+// below read 16 bytes at a time up to the end and stop at the NUL there; and each copy widened from
+// them may write this many characters past its end (the terminating zero included).
+constexpr size_t kTextPadding = 16;
+constexpr size_t kWidenSlack = 16;
+
 // A single-byte system code page whose bytes below 0x80 are ASCII (Windows-1252 here).
 class AnsiCharset {
 public:
     using Char = unsigned char;
     unsigned Class(unsigned char b) const { return m_classes[b]; }
     wchar_t Widen(unsigned char b) const { return b < 0x80 ? static_cast<wchar_t>(b) : m_characters[b]; }
-    // The characters of count bytes into out; runs of ASCII 16 at a time.
+    // The characters of count padded bytes into out, which holds count + kWidenSlack; runs of ASCII
+    // go 16 at a time.
     void Widen(const unsigned char* bytes, size_t count, wchar_t* out) const {
-        size_t i = 0;
 #if defined(__SSE2__) && __WCHAR_MAX__ > 0xFFFF
         const __m128i zero = _mm_setzero_si128();
-        for (; i + 16 <= count; i += 16) {
+        for (size_t i = 0; i < count; i += 16) {
             __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-            if (_mm_movemask_epi8(chunk)) {
-                for (size_t j = i; j < i + 16; ++j) out[j] = Widen(bytes[j]);
+            size_t n = count - i < 16 ? count - i : 16;
+            if (static_cast<unsigned>(_mm_movemask_epi8(chunk)) & ((1u << n) - 1)) {
+                for (size_t j = i; j < i + n; ++j) out[j] = Widen(bytes[j]);
                 continue;
             }
             __m128i low = _mm_unpacklo_epi8(chunk, zero), high = _mm_unpackhi_epi8(chunk, zero);
@@ -60,16 +67,16 @@ public:
             _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(high, zero));
             _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(high, zero));
         }
+#else
+        for (size_t i = 0; i < count; ++i) out[i] = Widen(bytes[i]);
 #endif
-        for (; i < count; ++i) out[i] = Widen(bytes[i]);
     }
-    // As WideCharset's. Values, texts and names make up most of a skin, so these look at 16 bytes
-    // at a time where they can.
-    size_t FindValueEnd(const unsigned char* text, size_t position, size_t length) const {
+    // As WideCharset's, on padded bytes (position at most length).
+    size_t FindValueEnd(const unsigned char* text, size_t position, size_t) const {
 #if defined(__SSE2__)
         const __m128i quote = _mm_set1_epi8('"'), apostrophe = _mm_set1_epi8('\''), open = _mm_set1_epi8('<'),
                       close = _mm_set1_epi8('>'), zero = _mm_setzero_si128();
-        for (; position + 16 <= length; position += 16) {
+        for (;; position += 16) {
             __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + position));
             __m128i hits = _mm_or_si128(
                 _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, apostrophe)),
@@ -78,18 +85,19 @@ public:
             if (int mask = _mm_movemask_epi8(hits))
                 return position + __builtin_ctz(static_cast<unsigned>(mask));
         }
-#endif
-        while (position < length && !(m_classes[text[position]] & kEndsValue)) ++position;
+#else
+        while (!(m_classes[text[position]] & kEndsValue)) ++position;
         return position;
+#endif
     }
-    size_t SkipSpace(const unsigned char* text, size_t position, size_t length) const {
+    size_t SkipSpace(const unsigned char* text, size_t position, size_t) const {
         // Mostly no blank or one between attributes, a line end and an indent between elements.
-        if (position >= length || !(m_classes[text[position]] & kSpace)) return position;
-        if (++position >= length || !(m_classes[text[position]] & kSpace)) return position;
+        if (!(m_classes[text[position]] & kSpace)) return position;
+        if (!(m_classes[text[++position]] & kSpace)) return position;
 #if defined(__SSE2__)
         const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8(9), four = _mm_set1_epi8(4),
                       zero = _mm_setzero_si128();
-        while (!m_highSpaces && position + 16 <= length) {
+        while (!m_highSpaces) {
             __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + position));
             __m128i controls = _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(bytes, tab), four), zero);  // 09-0D
             __m128i spaces = _mm_or_si128(_mm_cmpeq_epi8(bytes, blank), controls);
@@ -98,40 +106,29 @@ public:
             position += 16;
         }
 #endif
-        while (position < length && (m_classes[text[position]] & kSpace)) ++position;
+        while (m_classes[text[position]] & kSpace) ++position;
         return position;
     }
-    size_t FindNameEnd(const unsigned char* text, size_t position, size_t length) const {
+    size_t FindNameEnd(const unsigned char* text, size_t position, size_t) const {
 #if defined(__SSE2__)
-        // The ASCII white space and markup characters and NUL exactly; bytes above 0x7F only in a code
-        // page that has white space there, and then the table decides.
-        const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8(9), four = _mm_set1_epi8(4),
-                      zero = _mm_setzero_si128(), quote = _mm_set1_epi8('"'),
-                      apostrophe = _mm_set1_epi8('\''), slash = _mm_set1_epi8('/'), open = _mm_set1_epi8('<'),
-                      equals = _mm_set1_epi8('='), close = _mm_set1_epi8('>'), question = _mm_set1_epi8('?');
-        while (position + 16 <= length) {
+        // Every ASCII character that ends a name lies below 0x40, and most of a name above: the table
+        // decides for the few below (digits, "-", "."), and for bytes above 0x7F in a code page that
+        // has white space there.
+        const __m128i below = _mm_set1_epi8(0x3F);
+        for (;; position += 16) {
             __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + position));
-            __m128i controls = _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(bytes, tab), four), zero);  // 09-0D
-            __m128i hits = _mm_or_si128(
-                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, blank), controls),
-                             _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, apostrophe))),
-                _mm_or_si128(
-                    _mm_or_si128(_mm_cmpeq_epi8(bytes, slash), _mm_cmpeq_epi8(bytes, open)),
-                    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, equals), _mm_cmpeq_epi8(bytes, close)),
-                                 _mm_cmpeq_epi8(bytes, question))));
-            hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, zero));
-            if (m_highSpaces) hits = _mm_or_si128(hits, _mm_cmplt_epi8(bytes, zero));
-            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
-            while (mask) {
+            unsigned mask =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, below), bytes)));
+            if (m_highSpaces) mask |= static_cast<unsigned>(_mm_movemask_epi8(bytes));
+            for (; mask; mask &= mask - 1) {
                 size_t at = position + __builtin_ctz(mask);
-                if (!m_highSpaces || (m_classes[text[at]] & kEndsName)) return at;
-                mask &= mask - 1;
+                if (m_classes[text[at]] & kEndsName) return at;
             }
-            position += 16;
         }
-#endif
-        while (position < length && !(m_classes[text[position]] & kEndsName)) ++position;
+#else
+        while (!(m_classes[text[position]] & kEndsName)) ++position;
         return position;
+#endif
     }
 
     // The system code page's table (each byte converted by the platform once), or NULL when the

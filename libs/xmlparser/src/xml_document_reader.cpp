@@ -6,15 +6,14 @@
 // start tag ends its parent's child list; the reader goes back to where that child began.
 //
 // A file in the system code page is read byte by byte as it stands; UTF-16 and other code pages
-// are decoded first. A loaded tree's nodes, names and texts live in one arena with the file, and
-// its attributes stay places in the file until their element's table is first used.
+// are decoded first. A loaded tree's nodes, names, texts and attribute tables live in one arena with
+// the file.
 #include "xml_document_reader.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "xml_arena.h"
-#include "xml_loaded.h"
 #include "xml_text_file.h"
 #include "xml_text_reader.h"
 
@@ -31,9 +30,8 @@ public:
     using Char = typename Charset::Char;
     using Span = TextSpan<Char>;
 
-    DocumentReader(const Char* text, size_t length, const Charset& charset, XmlArena* arena,
-                   const LoadedSource* source)
-        : m_text(text), m_reader(text, length, charset), m_arena(arena), m_source(source) {}
+    DocumentReader(const Char* text, size_t length, const Charset& charset, XmlArena* arena)
+        : m_reader(text, length, charset), m_arena(arena) {}
 
     XmlNode* Read() {
         m_reader.SkipSpace();
@@ -92,13 +90,13 @@ private:
         size_t same = 0;
         while (same < a.length && a.begin[same] == b.begin[same]) ++same;
         if (same == a.length) return true;
-        wchar_t wideA[kXmlMaxName + 1], wideB[kXmlMaxName + 1];
+        wchar_t wideA[kXmlMaxName + 1 + kWidenSlack], wideB[kXmlMaxName + 1 + kWidenSlack];
         m_reader.Copy(a, wideA);
         m_reader.Copy(b, wideB);
         return _wcsnicmp(wideA, wideB, a.length) == 0;
     }
     bool SameName(const Span& a, const wchar_t* other) const {
-        wchar_t wide[kXmlMaxName + 1];
+        wchar_t wide[kXmlMaxName + 1 + kWidenSlack];
         if (a.length != std::wcslen(other)) return false;
         m_reader.Copy(a, wide);
         return _wcsnicmp(wide, other, a.length) == 0;
@@ -186,7 +184,7 @@ private:
             return false;
         }
         auto* copy = static_cast<wchar_t*>(
-            m_arena->Allocate((text.length + 1) * sizeof(wchar_t), XmlArena::Use::kData));
+            m_arena->Allocate((text.length + 1 + kWidenSlack) * sizeof(wchar_t), XmlArena::Use::kNodes));
         if (!copy) {
             m_outOfMemory = true;
             return false;
@@ -196,28 +194,36 @@ private:
         return true;
     }
 
-    // The node and its name in one block of the arena, and where its attributes m_attributes[first...]
-    // are in the file.
+    // The node, its name and its attributes m_attributes[first...] with their names and values in
+    // one block of the arena: a walk through the tree reads its memory front to back.
     XmlNode* MakeNode(const Span& name, size_t first) {
         size_t count = m_attributes.Size() - first;
-        void* block = m_arena->Allocate(XmlNodeAccess::BlockSize(name.length), XmlArena::Use::kNodes);
-        void* data =
-            count == 0 ? nullptr : m_arena->Allocate(count * sizeof(LoadedAttribute), XmlArena::Use::kData);
-        if (!block || (count && !data)) return nullptr;
+        size_t characters = 0;
+        for (size_t i = first; i < m_attributes.Size(); ++i)
+            characters += m_attributes[i].name.length + m_attributes[i].value.length + 2;
+        size_t nodeBytes = XmlNodeAccess::BlockSize(name.length);
+        auto* block = static_cast<unsigned char*>(m_arena->Allocate(
+            nodeBytes + count * sizeof(XmlAttribute) + (characters + kWidenSlack) * sizeof(wchar_t),
+            XmlArena::Use::kNodes));
+        if (!block) return nullptr;
+        auto* entries = reinterpret_cast<XmlAttribute*>(block + nodeBytes);
         XmlNode* node = XmlNodeAccess::Construct(block, m_arena, name.length);
         m_arena->AddRefUnshared();
         m_reader.Copy(name, XmlNodeAccess::NameBuffer(node));
         if (count == 0) return node;
 
-        auto* loaded = static_cast<LoadedAttribute*>(data);
+        auto* strings = reinterpret_cast<wchar_t*>(entries + count);
         for (size_t i = 0; i < count; ++i) {
             const AttributeSpan& span = m_attributes[first + i];
-            loaded[i] = LoadedAttribute{static_cast<uint32_t>(span.name.begin - m_text),
-                                        static_cast<uint32_t>(span.value.begin - m_text),
-                                        static_cast<uint32_t>(span.value.length),
-                                        static_cast<uint16_t>(span.name.length)};
+            XmlAttribute& entry = entries[i];
+            entry = XmlAttribute{strings, nullptr, 0, true, true};
+            m_reader.Copy(span.name, strings);
+            strings += span.name.length + 1;
+            entry.value = strings;
+            m_reader.Copy(span.value, strings);
+            strings += span.value.length + 1;
         }
-        XmlNodeAccess::AdoptLoaded(node, loaded, static_cast<DWORD>(count), m_source);
+        XmlNodeAccess::AdoptLoaded(node, entries, static_cast<DWORD>(count));
         return node;
     }
 
@@ -232,41 +238,34 @@ private:
         return Outcome::kFailed;
     }
 
-    const Char* m_text;
     XmlTextReader<Charset> m_reader;
     XmlArena* m_arena;
-    const LoadedSource* m_source;
     PodStack<AttributeSpan> m_attributes;  // of the start tags being read
     bool m_outOfMemory = false;
 };
 
 // Reads the text of a source that the arena keeps.
 template <class Charset>
-XmlNode* Read(const typename Charset::Char* text, size_t length, const Charset& charset, XmlArena* arena,
-              const LoadedSource* source) {
-    return DocumentReader<Charset>(text, length, charset, arena, source).Read();
+XmlNode* Read(const typename Charset::Char* text, size_t length, const Charset& charset, XmlArena* arena) {
+    return DocumentReader<Charset>(text, length, charset, arena).Read();
 }
 
 // Reads a file's bytes, which lie in the arena.
 XmlNode* ReadBytes(XmlArena* arena, const BYTE* bytes, size_t size) {
-    auto* source = static_cast<LoadedSource*>(arena->Allocate(sizeof(LoadedSource), XmlArena::Use::kData));
-    if (!source) return nullptr;
     bool utf16 = size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
     const AnsiCharset* ansi = AnsiCharset::System();
     if (!utf16 && ansi) {
-        *source = LoadedSource{bytes, nullptr, ansi};
-        return Read(bytes, size, *ansi, arena, source);
+        return Read(bytes, size, *ansi, arena);
     }
     size_t length = 0;
     const wchar_t* text = DecodeText(arena, bytes, size, &length);
     if (!text) return nullptr;
-    *source = LoadedSource{nullptr, text, nullptr};
-    return Read(text, length, WideCharset(), arena, source);
+    return Read(text, length, WideCharset(), arena);
 }
 
-// The arena of a file of this size: the file and about three bytes per byte for the tree.
+// The arena of a file of this size: the file and its characters widened, with room for the nodes.
 XmlArena* ArenaFor(size_t size) {
-    return XmlArena::Create(size * 4);
+    return XmlArena::Create(size * 8);
 }
 
 }  // namespace
@@ -276,8 +275,9 @@ XmlNode* ReadDocument(const BYTE* bytes, size_t size) {
     XmlArena* arena = ArenaFor(size);
     if (!arena) return nullptr;
     XmlNode* root = nullptr;
-    if (auto* copy = static_cast<BYTE*>(arena->Allocate(size ? size : 1, XmlArena::Use::kData))) {
+    if (auto* copy = static_cast<BYTE*>(arena->Allocate(size + kTextPadding, XmlArena::Use::kData))) {
         if (size) std::memcpy(copy, bytes, size);
+        std::memset(copy + size, 0, kTextPadding);
         root = ReadBytes(arena, copy, size);
     }
     arena->Release();  // the nodes keep it now
@@ -291,11 +291,12 @@ XmlNode* ReadDocumentFile(const wchar_t* path) {
     {
         SkinFile file(path);
         if (!file.IsOpen() || !file.Size(&size) || !(arena = ArenaFor(size))) return nullptr;
-        bytes = static_cast<BYTE*>(arena->Allocate(size ? size : 1, XmlArena::Use::kData));
+        bytes = static_cast<BYTE*>(arena->Allocate(size + kTextPadding, XmlArena::Use::kData));
         if (!bytes || !file.Read(bytes, size, &size)) {
             arena->Release();
             return nullptr;
         }
+        std::memset(bytes + size, 0, kTextPadding);
     }
     XmlNode* root = ReadBytes(arena, bytes, size);
     arena->Release();

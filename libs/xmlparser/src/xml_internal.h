@@ -137,9 +137,8 @@ struct XmlNodeAccess {
     // The text lives with the node's tree.
     static void SetText(XmlNode* node, wchar_t* text) { node->m_text = text; }
     static XmlNodeList& ChildList(XmlNode* node) { return node->m_children; }
-    static void AdoptLoaded(XmlNode* node, const qorxml::LoadedAttribute* loaded, DWORD count,
-                            const qorxml::LoadedSource* source) {
-        node->m_attributes.AdoptLoaded(loaded, count, source);
+    static void AdoptLoaded(XmlNode* node, XmlAttribute* entries, DWORD count) {
+        node->m_attributes.AdoptLoaded(entries, count);
     }
     // Appends a loaded child to a loaded parent with a cell from their tree's memory; false when
     // memory ran out.

@@ -30,6 +30,24 @@ TEST(XmlLoad, Utf16AndAnsiFilesOfOneTextGiveEqualTrees) {
     EXPECT_EQ(Parse(Utf16Bytes(kSkin)), ansi);
 }
 
+TEST(XmlLoad, AnsiFilesReadLikeUtf16AtEveryLengthAndPlaceOfAEuroSign) {
+    // The bytes of a code-page file are scanned and widened 16 at a time: names, values and texts of
+    // every length up to three blocks, with a euro sign first, last or nowhere, and a file
+    // that ends right after its root, read as their UTF-16 files do.
+    for (size_t length = 1; length <= 48; ++length) {
+        for (int accent : {-1, 0, static_cast<int>(length) - 1}) {
+            std::wstring word(length, L'w');
+            for (size_t i = 0; i < length; ++i) word[i] = static_cast<wchar_t>(L'a' + i % 26);
+            if (accent >= 0) word[accent] = L'\u20AC';  // 0x80 in the code page
+            std::wstring text = L"<" + word + L" " + word + L"='" + word + L"'><t " + word + L"=\"" + word +
+                                L"\">" + word + L"</t></" + word + L">";
+            std::wstring wide = Parse(Utf16Bytes(text));
+            ASSERT_NE(wide, L"FAIL") << length;
+            EXPECT_EQ(Parse(AnsiBytes(text)), wide) << length << " " << accent;
+        }
+    }
+}
+
 TEST(XmlLoad, Utf16NeedsBothBytesOfTheByteOrderMark) {
     // A lone FF, or FE as the second byte, is text in the system code page.
     EXPECT_EQ(Parse("\xFF"), L"FAIL");

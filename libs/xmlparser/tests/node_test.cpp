@@ -148,7 +148,7 @@ TEST_F(XmlNodeTest, AttributesSetCaseSensitivelyAndReadIgnoringCase) {
 }
 
 TEST_F(XmlNodeTest, LoadedAttributesReadSafelyFromManyThreads) {
-    // Each element's attributes are decoded on first use, under its table's lock.
+    // Every read takes the element's table lock.
     std::string xml = "<r>";
     for (int i = 0; i < 300; ++i)
         xml += "<e i='" + std::to_string(i) + "' name='n" + std::to_string(i) + "'/>";

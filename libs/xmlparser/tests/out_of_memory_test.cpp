@@ -99,14 +99,15 @@ TEST(XmlOutOfMemory, LoadFailsCleanlyWhereverMemoryRunsOut) {
     EXPECT_EQ(parser->LoadFile(L"\\skin.xml"), QORXML_OK);
 }
 
-TEST(XmlOutOfMemory, AttributesDecodedLaterReadAsMissingAndRefuseChanges) {
+TEST(XmlOutOfMemory, LoadedAttributesReadWithoutMemoryAndRefusedChangesLeaveThem) {
     auto parser = xmltest::NewParser();
     ASSERT_EQ(xmltest::LoadBytes(parser.get(), "<s><a x='1'/></s>"), QORXML_OK);
     XmlNode* a = nullptr;
     ASSERT_TRUE(parser->Root()->FindFirstChild(L"a", &a));
     ASSERT_TRUE(FailingAllocation(0, [&] {
-        EXPECT_EQ(a->GetAttributeInt(L"x", -1), -1);
+        EXPECT_EQ(a->GetAttributeInt(L"x", -1), 1);
         EXPECT_FALSE(a->SetAttribute(L"y", L"2"));
+        EXPECT_FALSE(a->SetAttribute(L"x", L"2"));
     }));
     EXPECT_EQ(a->GetAttributeInt(L"x", -1), 1);
     EXPECT_EQ(xmltest::Describe(a), L"a[x=1]");
