@@ -1,10 +1,13 @@
 #include "ce_path.h"
 
+#include <algorithm>
+#include <cstring>
 #include <cwchar>
 #include <string_view>
 
 #include "handset/errors.h"
 #include "handset/host/files.h"
+#include "handset/host/text.h"
 
 namespace hs::files {
 
@@ -37,6 +40,28 @@ bool AllDots(std::wstring_view part) {
     return part.find_first_not_of(L'.') == std::wstring_view::npos;
 }
 }  // namespace
+
+bool HostRelativePath(const CePath& path, char* out, size_t capacity) {
+    size_t at = 0;
+    auto put = [&](std::string_view bytes) {
+        if (bytes.size() >= capacity - at) return false;
+        std::memcpy(out + at, bytes.data(), bytes.size());
+        at += bytes.size();
+        return true;
+    };
+    for (const auto& part : path.parts) {
+        if (at > 0 && !put("/")) return false;
+        bool ascii = std::all_of(part.begin(), part.end(), [](wchar_t c) { return c < 0x80; });
+        if (ascii) {
+            if (part.size() >= capacity - at) return false;
+            for (wchar_t c : part) out[at++] = static_cast<char>(c);
+        } else if (!put(ToUtf8(part))) {
+            return false;
+        }
+    }
+    out[at] = '\0';
+    return true;
+}
 
 bool HasWildcards(const std::wstring& name) {
     return name.find_first_of(L"*?") != std::wstring::npos;

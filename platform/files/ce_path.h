@@ -25,4 +25,11 @@ DWORD ParseCePath(const wchar_t* path, Wildcards wildcards, CePath* out);
 
 bool HasWildcards(const std::wstring& name);
 
+// Room for the longest host spelling of a path: MAX_PATH characters of up to four UTF-8 bytes.
+constexpr size_t kMaxHostPath = 4 * MAX_PATH + 1;
+
+// The path's parts joined by '/' in UTF-8, as the host spells them below the root, with its NUL.
+// False when it does not fit capacity.
+bool HostRelativePath(const CePath& path, char* out, size_t capacity);
+
 }  // namespace hs::files

@@ -41,12 +41,13 @@ DWORD OpenEntry(const Resolved& at, UniqueFd* fd) {
     return ERROR_SUCCESS;
 }
 
-DWORD HeldOpenError(const Resolved& at) {
+// ERROR_SHARING_VIOLATION when the file is open; claim then holds it as being removed until the
+// caller has deleted or moved it, so that no open can pass in between.
+DWORD ClaimRemoval(const Resolved& at, UniqueFd* claim) {
     if (!S_ISREG(at.entry.st.st_mode)) return ERROR_SUCCESS;
-    UniqueFd fd;
-    DWORD error = OpenEntry(at, &fd);
+    DWORD error = OpenEntry(at, claim);
     if (error != ERROR_SUCCESS) return error;
-    return IsHeldOpen(fd.get()) ? ERROR_SHARING_VIOLATION : ERROR_SUCCESS;
+    return ClaimForRemoval(claim->get());
 }
 
 BOOL Fail(DWORD error) {
@@ -66,7 +67,8 @@ DWORD DeleteFileAt(const wchar_t* path) {
     if (at.isRoot || S_ISDIR(at.entry.st.st_mode)) return ERROR_ACCESS_DENIED;
     if (ce.trailingSeparator) return ERROR_INVALID_NAME;
     if (IsReadOnlyMode(at.entry.st.st_mode)) return ERROR_ACCESS_DENIED;
-    error = HeldOpenError(at);
+    UniqueFd claim;
+    error = ClaimRemoval(at, &claim);
     if (error != ERROR_SUCCESS) return error;
     if (::unlinkat(at.folder.get(), at.entry.name.c_str(), 0) != 0) return ErrorFromErrno(errno);
     return ERROR_SUCCESS;
@@ -93,7 +95,8 @@ DWORD MoveAt(const wchar_t* from, const wchar_t* to) {
         // The same entry under another spelling: a change of case only.
         if (dst.entry.name == newName) return ERROR_SUCCESS;
     }
-    error = HeldOpenError(src);
+    UniqueFd claim;
+    error = ClaimRemoval(src, &claim);
     if (error != ERROR_SUCCESS) return error;
     int rc = ::renameat2(src.folder.get(), src.entry.name.c_str(), dst.folder.get(), newName.c_str(),
                          RENAME_NOREPLACE);

@@ -1,15 +1,19 @@
 #include "regular_file.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 
 #include "entry_info.h"
 #include "handset/errors.h"
 #include "handset/host/filetime.h"
+#include "handset/host/text.h"
 #include "host_error.h"
 #include "resolver.h"
 #include "sharing.h"
@@ -45,6 +49,88 @@ timespec TimespecOf(const FILETIME* time) {
     }
     return timespec{static_cast<time_t>(sec), static_cast<long>(rest)};
 }
+
+// The size of a handle that reads only and denies writing: nothing of the handset can change it.
+int64_t FixedSize(const ShareIntent& intent, const struct stat& st) {
+    return intent.read && !intent.write && !(intent.share & FILE_SHARE_WRITE) ? st.st_size : -1;
+}
+
+std::atomic<bool> exactOpensRefused{false};
+
+// The common open of an existing file to read, by its exact spelling: one call walks the path from
+// the kept root, refusing links and anything that would leave the root, and the claim needs no
+// lock. False leaves everything to the full lookup (another spelling, a link, no such file, a
+// conflict, a host without openat2), which then gives the answer.
+bool OpenExactToRead(const CePath& ce, const OpenRequest& request, const ShareIntent& intent,
+                     OpenedFile* out) {
+    int root = KeptRoot();
+    if (root < 0 || exactOpensRefused.load(std::memory_order_relaxed)) return false;
+    char path[kMaxHostPath];
+    if (!HostRelativePath(ce, path, sizeof path)) return false;
+    // The parts hold no "..", the path starts below the root and no link is followed: nothing can
+    // lead outside the root.
+    open_how how{};
+    how.flags = static_cast<uint64_t>(HostFlags(request, false) | O_NOCTTY);
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    long fd = ::syscall(SYS_openat2, root, path, &how, sizeof how);
+    if (fd < 0) {
+        // Hosts that lack the call, or whose filters refuse it, are told once.
+        if (errno == ENOSYS || errno == EPERM) exactOpensRefused.store(true, std::memory_order_relaxed);
+        return false;
+    }
+    UniqueFd file(static_cast<int>(fd));
+    if (ClaimFile(file.get(), intent) != ERROR_SUCCESS) return false;
+    // After the claim: a file deleted before a remover could see the claim has no links left.
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink == 0) return false;
+    out->fd = std::move(file);
+    out->read = true;
+    out->fixedSize = FixedSize(intent, st);
+    out->lastError = request.disposition == OPEN_ALWAYS ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS;
+    return true;
+}
+
+DWORD OpenResolved(const CePath& ce, const OpenRequest& request, const ShareIntent& intent, OpenedFile* out) {
+    bool write = request.access & (GENERIC_WRITE | GENERIC_ALL);
+    bool truncates = request.disposition == CREATE_ALWAYS || request.disposition == TRUNCATE_EXISTING;
+    Resolved at;
+    DWORD error = Resolve(ce, &at);
+    if (error != ERROR_SUCCESS) return error;
+    if (at.isRoot || (at.entry.exists && S_ISDIR(at.entry.st.st_mode))) return ERROR_ACCESS_DENIED;
+    if (ce.trailingSeparator) return ERROR_INVALID_NAME;
+
+    int fd;
+    if (at.entry.exists) {
+        if (request.disposition == CREATE_NEW) return ERROR_FILE_EXISTS;
+        if ((write || truncates) && IsReadOnlyMode(at.entry.st.st_mode)) return ERROR_ACCESS_DENIED;
+        fd = ::openat(at.folder.get(), at.entry.name.c_str(), HostFlags(request, write));
+        if (fd < 0) return ErrorFromErrno(errno);
+        out->fd.reset(fd);
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return ERROR_ACCESS_DENIED;
+        error = ClaimFile(fd, intent);
+        if (error != ERROR_SUCCESS) return error;
+        if (truncates && ::ftruncate(fd, 0) != 0) return ErrorFromErrno(errno);
+        out->fixedSize = FixedSize(intent, st);
+        bool replaced = request.disposition == CREATE_ALWAYS || request.disposition == OPEN_ALWAYS;
+        out->lastError = replaced ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS;
+    } else {
+        if (request.disposition == OPEN_EXISTING || request.disposition == TRUNCATE_EXISTING) {
+            return ERROR_FILE_NOT_FOUND;
+        }
+        mode_t mode = (request.flagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+        fd = ::openat(at.folder.get(), at.entry.requested.c_str(),
+                      HostFlags(request, write) | O_CREAT | O_EXCL, mode);
+        if (fd < 0) return errno == EEXIST ? ERROR_FILE_EXISTS : ErrorFromErrno(errno, ERROR_PATH_NOT_FOUND);
+        out->fd.reset(fd);
+        ClaimFile(fd, intent);
+        out->fixedSize = FixedSize(intent, {});
+        out->lastError = ERROR_SUCCESS;
+    }
+    out->read = intent.read;
+    out->write = write;
+    return ERROR_SUCCESS;
+}
 }  // namespace
 
 DWORD OpenCeFile(const wchar_t* path, const OpenRequest& request, OpenedFile* out) {
@@ -59,43 +145,22 @@ DWORD OpenCeFile(const wchar_t* path, const OpenRequest& request, OpenedFile* ou
     DWORD error = ParseCePath(path, Wildcards::kRefused, &ce);
     if (error != ERROR_SUCCESS) return error;
 
-    HandsetFilesLock lock;
-    Resolved at;
-    error = Resolve(ce, &at);
-    if (error != ERROR_SUCCESS) return error;
-    if (at.isRoot || (at.entry.exists && S_ISDIR(at.entry.st.st_mode))) return ERROR_ACCESS_DENIED;
-    if (ce.trailingSeparator) return ERROR_INVALID_NAME;
-
     ShareIntent intent{read, write || truncates, request.share};
-    int fd;
-    if (at.entry.exists) {
-        if (request.disposition == CREATE_NEW) return ERROR_FILE_EXISTS;
-        if ((write || truncates) && IsReadOnlyMode(at.entry.st.st_mode)) return ERROR_ACCESS_DENIED;
-        fd = ::openat(at.folder.get(), at.entry.name.c_str(), HostFlags(request, write));
-        if (fd < 0) return ErrorFromErrno(errno);
-        out->fd.reset(fd);
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return ERROR_ACCESS_DENIED;
-        error = ClaimFile(fd, intent);
-        if (error != ERROR_SUCCESS) return error;
-        if (truncates && ::ftruncate(fd, 0) != 0) return ErrorFromErrno(errno);
-        bool replaced = request.disposition == CREATE_ALWAYS || request.disposition == OPEN_ALWAYS;
-        out->lastError = replaced ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS;
-    } else {
-        if (request.disposition == OPEN_EXISTING || request.disposition == TRUNCATE_EXISTING) {
-            return ERROR_FILE_NOT_FOUND;
-        }
-        mode_t mode = (request.flagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
-        fd = ::openat(at.folder.get(), at.entry.requested.c_str(),
-                      HostFlags(request, write) | O_CREAT | O_EXCL, mode);
-        if (fd < 0) return errno == EEXIST ? ERROR_FILE_EXISTS : ErrorFromErrno(errno, ERROR_PATH_NOT_FOUND);
-        out->fd.reset(fd);
-        ClaimFile(fd, intent);
-        out->lastError = ERROR_SUCCESS;
+    bool existingToRead =
+        read && !intent.write && (request.disposition == OPEN_EXISTING || request.disposition == OPEN_ALWAYS);
+    if (existingToRead && !ce.parts.empty() && !ce.trailingSeparator &&
+        OpenExactToRead(ce, request, intent, out)) {
+        AdviseAccess(out->fd.get(), request.flagsAndAttributes);
+        return ERROR_SUCCESS;
     }
-    AdviseAccess(fd, request.flagsAndAttributes);
-    out->read = read;
-    out->write = write;
+    {
+        HandsetFilesLock lock;
+        error = OpenResolved(ce, request, intent, out);
+        // What a failed claim declared goes before the next claim may look.
+        if (error != ERROR_SUCCESS) out->fd.reset();
+    }
+    if (error != ERROR_SUCCESS) return error;
+    AdviseAccess(out->fd.get(), request.flagsAndAttributes);
     return ERROR_SUCCESS;
 }
 
@@ -151,6 +216,10 @@ DWORD RegularFile::Seek(int64_t distance, DWORD method, uint64_t* position) {
 }
 
 DWORD RegularFile::GetSize(uint64_t* size) {
+    if (fixedSize_ >= 0) {
+        *size = static_cast<uint64_t>(fixedSize_);
+        return ERROR_SUCCESS;
+    }
     struct stat st {};
     if (::fstat(fd_.get(), &st) != 0) return ErrorFromErrno(errno);
     *size = static_cast<uint64_t>(st.st_size);

@@ -18,6 +18,7 @@ struct OpenedFile {
     UniqueFd fd;        // holds the file's sharing marks for as long as it stays open
     bool read = false;  // what the caller may do through it
     bool write = false;
+    int64_t fixedSize = -1;  // the size, when no handle of the handset can change it while this one is open
     DWORD lastError =
         0;  // ERROR_SUCCESS, or ERROR_ALREADY_EXISTS when an existing file was opened or replaced
 };
@@ -28,7 +29,7 @@ DWORD OpenCeFile(const wchar_t* path, const OpenRequest& request, OpenedFile* ou
 class RegularFile final : public FileObject {
 public:
     explicit RegularFile(OpenedFile opened)
-        : fd_(std::move(opened.fd)), read_(opened.read), write_(opened.write) {}
+        : fd_(std::move(opened.fd)), read_(opened.read), write_(opened.write), fixedSize_(opened.fixedSize) {}
     const char* Kind() const override { return "file"; }
     int fd() const { return fd_.get(); }
 
@@ -46,6 +47,7 @@ private:
     UniqueFd fd_;
     bool read_;
     bool write_;
+    int64_t fixedSize_;
 };
 
 }  // namespace hs::files

@@ -43,6 +43,14 @@ DWORD OpenRoot(UniqueFd* root) {
     return ERROR_SUCCESS;
 }
 
+int KeptRoot() {
+    static const int root = [] {
+        UniqueFd fd;
+        return OpenRoot(&fd) == ERROR_SUCCESS ? fd.release() : -1;
+    }();
+    return root;
+}
+
 DWORD ListFolder(int folder, const std::function<void(const char* name)>& visit) {
     int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return ErrorFromErrno(errno, ERROR_PATH_NOT_FOUND);
@@ -87,13 +95,19 @@ DWORD LookUp(int folder, const std::wstring& name, Entry* entry) {
 }
 
 DWORD OpenFolder(const CePath& path, size_t count, UniqueFd* folder, std::vector<std::string>* hostNames) {
+    int root = KeptRoot();
+    if (root < 0) return ERROR_PATH_NOT_FOUND;
+    if (count == 0) {
+        int fd = ::fcntl(root, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) return ErrorFromErrno(errno, ERROR_PATH_NOT_FOUND);
+        folder->reset(fd);
+        return ERROR_SUCCESS;
+    }
     UniqueFd current;
-    DWORD error = OpenRoot(&current);
-    if (error != ERROR_SUCCESS) return error;
     for (size_t i = 0; i < count; ++i) {
         UniqueFd child;
         std::string name;
-        error = OpenChildFolder(current.get(), path.parts[i], &child, &name);
+        DWORD error = OpenChildFolder(i == 0 ? root : current.get(), path.parts[i], &child, &name);
         if (error != ERROR_SUCCESS) return error;
         if (hostNames) hostNames->push_back(std::move(name));
         current = std::move(child);

@@ -31,6 +31,10 @@ struct Resolved {
 // The root of the handset's file system, opened afresh.
 DWORD OpenRoot(UniqueFd* root);
 
+// The root folder's descriptor, opened on first use and kept for the life of the process (the
+// handset's root never changes within a process); -1 when it cannot be opened.
+int KeptRoot();
+
 // Opens the folder named by the first `count` parts of path. ERROR_PATH_NOT_FOUND when one of them
 // is missing or no folder, ERROR_ACCESS_DENIED when one is a link.
 DWORD OpenFolder(const CePath& path, size_t count, UniqueFd* folder,

@@ -43,57 +43,74 @@ void BlendRowPortable(PixelFormat dstFormat, uint8_t* dstRow, int dstX, const ui
     }
 }
 
-bool AlphaBlendBlt(DcAccess& dst, const BltSource& src, BltGeometry g, const BLENDFUNCTION& blend) {
-    if (!SaneGeometry(g)) return false;
+bool AlphaBlendBlt(DcAccess& dst, const BltSource& src, const BltGeometry& logical,
+                   const BLENDFUNCTION& blend) {
+    if (!SaneGeometry(logical)) return false;
     bool perPixel = (blend.AlphaFormat & AC_SRC_ALPHA) != 0;
     PixelFormat sf = src.surface.format;
+    const BltGeometry& l = logical;
     if (blend.BlendOp != AC_SRC_OVER || blend.BlendFlags != 0 || (blend.AlphaFormat & ~AC_SRC_ALPHA) != 0 ||
-        (perPixel && sf != PixelFormat::Bgra8888) || g.dw < 0 || g.dh < 0 || g.sw < 0 || g.sh < 0) {
+        (perPixel && sf != PixelFormat::Bgra8888) || l.dw < 0 || l.dh < 0 || l.sw < 0 || l.sh < 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    g.sx += src.origin.x;
-    g.sy += src.origin.y;
+    const int sx = l.sx + src.origin.x, sy = l.sy + src.origin.y;
     // The source rectangle must lie within the source, as the platform's AlphaBlend demands.
-    if (g.sx < 0 || g.sy < 0 || int64_t(g.sx) + g.sw > src.surface.width ||
-        int64_t(g.sy) + g.sh > src.surface.height) {
+    if (sx < 0 || sy < 0 || int64_t(sx) + l.sw > src.surface.width ||
+        int64_t(sy) + l.sh > src.surface.height) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
     uint32_t alpha = blend.SourceConstantAlpha;
-    if (alpha == 0 || g.dw == 0 || g.dh == 0 || g.sw == 0 || g.sh == 0) return true;
+    if (alpha == 0 || l.dw == 0 || l.dh == 0 || l.sw == 0 || l.sh == 0) return true;
     const Surface& ds = dst.surface();
     PixelFormat df = ds.format;
     POINT o = dst.origin();
-    g.dx += o.x;
-    g.dy += o.y;
+    const int dx = l.dx + o.x, dy = l.dy + o.y;
+
+    fast::OverRow overRow =
+        df == PixelFormat::Rgb565 && sf == PixelFormat::Bgra8888 ? fast::Over8888To565Routine() : nullptr;
+    auto over = [overRow, alpha, perPixel](const Run& run) {
+        auto* d = reinterpret_cast<uint16_t*>(run.dstRow) + run.dstX;
+        auto* s = reinterpret_cast<const uint32_t*>(run.srcRow) + run.srcX;
+        if (overRow) {
+            overRow(d, s, run.count, alpha, perPixel);
+        } else {
+            BlendRowPortable(PixelFormat::Rgb565, run.dstRow, run.dstX, s, run.count, alpha, perPixel);
+        }
+    };
+    auto constant = [alpha](const Run& run) {
+        auto* d = reinterpret_cast<uint16_t*>(run.dstRow) + run.dstX;
+        auto* s = reinterpret_cast<const uint16_t*>(run.srcRow) + run.srcX;
+        if (fast::Const565To565(d, s, run.count, alpha)) return;
+        uint32_t buf[kChunk];
+        for (int done = 0; done < run.count; done += kChunk) {
+            int m = run.count - done < kChunk ? run.count - done : kChunk;
+            LoadArgb(PixelFormat::Rgb565, run.srcRow, run.srcX + done, m, buf, nullptr);
+            BlendRowPortable(PixelFormat::Rgb565, run.dstRow, run.dstX + done, buf, m, alpha, false);
+        }
+    };
+    bool over565 = df == PixelFormat::Rgb565 && sf == PixelFormat::Bgra8888;
+    bool constant565 = df == PixelFormat::Rgb565 && sf == PixelFormat::Rgb565 && fast::Enabled();
+    // The blends of most calls, 1 : 1, without the walker.
+    if ((over565 || constant565) && l.dw == l.sw && l.dh == l.sh) {
+        RECT touched;
+        bool done =
+            over565 ? DirectRows(ds, dst.clip(), src.surface, dx, dy, l.dw, l.dh, sx, sy, &touched, over)
+                    : DirectRows(ds, dst.clip(), src.surface, dx, dy, l.dw, l.dh, sx, sy, &touched, constant);
+        if (done) {
+            if (!IsEmpty(touched)) dst.Damage(touched);
+            return true;
+        }
+    }
+    BltGeometry g{dx, dy, l.dw, l.dh, sx, sy, l.sw, l.sh};
     BltWalker walk(ds, dst.clip(), &src.surface, g);
     if (walk.empty()) return true;
 
-    if (df == PixelFormat::Rgb565 && sf == PixelFormat::Bgra8888) {
-        fast::OverRow routine = fast::Over8888To565Routine();
-        auto over = [routine, alpha, perPixel](const Run& run) {
-            auto* d = reinterpret_cast<uint16_t*>(run.dstRow) + run.dstX;
-            auto* s = reinterpret_cast<const uint32_t*>(run.srcRow) + run.srcX;
-            if (routine) {
-                routine(d, s, run.count, alpha, perPixel);
-            } else {
-                BlendRowPortable(PixelFormat::Rgb565, run.dstRow, run.dstX, s, run.count, alpha, perPixel);
-            }
-        };
+    if (over565) {
         if (!walk.AsOneRun(over)) walk.ForEachRun(over);
-    } else if (df == PixelFormat::Rgb565 && sf == PixelFormat::Rgb565 && fast::Enabled()) {
-        walk.ForEachRun([alpha](const Run& run) {
-            auto* d = reinterpret_cast<uint16_t*>(run.dstRow) + run.dstX;
-            auto* s = reinterpret_cast<const uint16_t*>(run.srcRow) + run.srcX;
-            if (fast::Const565To565(d, s, run.count, alpha)) return;
-            uint32_t buf[kChunk];
-            for (int done = 0; done < run.count; done += kChunk) {
-                int m = run.count - done < kChunk ? run.count - done : kChunk;
-                LoadArgb(PixelFormat::Rgb565, run.srcRow, run.srcX + done, m, buf, nullptr);
-                BlendRowPortable(PixelFormat::Rgb565, run.dstRow, run.dstX + done, buf, m, alpha, false);
-            }
-        });
+    } else if (constant565) {
+        walk.ForEachRun(constant);
     } else {
         DeviceContext& dc = *dst.context();
         uint32_t mono[2];

@@ -46,6 +46,7 @@ void BlendRowPortable(PixelFormat dstFormat, uint8_t* dstRow, int dstX, const ui
 struct BltSource;
 struct BltGeometry;
 // AlphaBlend through the destination's access (logical coordinates).
-bool AlphaBlendBlt(DcAccess& dst, const BltSource& src, BltGeometry logical, const BLENDFUNCTION& blend);
+bool AlphaBlendBlt(DcAccess& dst, const BltSource& src, const BltGeometry& logical,
+                   const BLENDFUNCTION& blend);
 
 }  // namespace hs::gdi

@@ -11,10 +11,20 @@ using namespace hs::gdi;
 namespace {
 
 // Every blit whose source (when the operation reads one) is a DC: the source is taken first, then
-// the destination is locked, and `draw(dst, source or null)` runs.
+// the destination is locked, and `draw(dst, source or null)` runs. Two memory DCs that no other
+// thread holds are locked together for the blit instead, without counting references.
 template <class Draw>
 BOOL FromDcToDc(HDC hdcDest, HDC hdcSrc, bool useSource, Draw draw) {
     BltSource source;
+    if (useSource) {
+        hs::kernel::CheckTerminated();
+        PinnedDcs pinned(hdcDest, hdcSrc);
+        if (pinned.dst) {
+            SourceOfLockedDc(*pinned.src, &source);
+            DcAccess dst(hdcDest, *pinned.dst);
+            return draw(dst, &source);
+        }
+    }
     if (useSource && !SourceOfDc(hdcSrc, &source)) return FALSE;
     DcAccess dst(hdcDest);
     if (!dst.ok()) return FALSE;

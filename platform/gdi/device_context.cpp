@@ -55,6 +55,27 @@ std::shared_ptr<DeviceContext> LookupDc(HGDIOBJ handle) {
     return std::static_pointer_cast<DeviceContext>(std::move(object));
 }
 
+PinnedDcs::PinnedDcs(HDC dstHandle, HDC srcHandle) {
+    TableHold table;
+    auto memory = [&](HDC handle) -> DeviceContext* {
+        GdiObject* object = table.Find(handle);
+        return object && object->ObjectType() == OBJ_MEMDC ? static_cast<DeviceContext*>(object) : nullptr;
+    };
+    DeviceContext* d = memory(dstHandle);
+    DeviceContext* s = srcHandle == dstHandle ? d : memory(srcHandle);
+    if (!d || !s || !d->lock().try_lock()) return;
+    if (s != d && !s->lock().try_lock()) {
+        d->lock().unlock();
+        return;
+    }
+    dst = d;
+    src = s;
+}
+
+PinnedDcs::~PinnedDcs() {
+    if (src && src != dst) src->lock().unlock();
+}
+
 std::shared_ptr<Bitmap> ScreenBitmap() {
     return TheScreen().bitmap;
 }
@@ -84,6 +105,8 @@ std::shared_ptr<DeviceContext> DeviceContext::Create(DcKind kind, HWND window, W
 }
 
 DeviceContext::~DeviceContext() {
+    // A blit may hold this DC through its lock alone (PinnedDcs): it finishes first.
+    { std::lock_guard<std::mutex> finished(lock_); }
     // Stock objects need no release; the others may be waiting for their last DC to go.
     for (HGDIOBJ h : {bitmap_.handle, brush_.handle, pen_.handle, font_.handle}) {
         if (h) ReleaseSelection(h);
@@ -227,7 +250,12 @@ DcAccess::DcAccess(HDC hdc) : hdc_(hdc) {
     }
     dc->lock().lock();
     dc->Refresh();
-    dc_ = std::move(dc);
+    dc_ = dc.get();
+    hold_ = std::move(dc);
+}
+
+DcAccess::DcAccess(HDC hdc, DeviceContext& locked) : hdc_(hdc), dc_(&locked) {
+    dc_->Refresh();
 }
 
 DcAccess::~DcAccess() {

@@ -40,6 +40,20 @@ class DeviceContext;
 // dynamic cast (only this module's objects answer OBJ_DC or OBJ_MEMDC).
 std::shared_ptr<DeviceContext> LookupDc(HGDIOBJ handle);
 
+// Two memory DCs (or one twice) locked for a blit, found without counting references: the DCs
+// stay alive while locked, as a DC's destructor waits for its lock. Taken only when neither is
+// busy (nothing waits while the table is held); otherwise dst and src are null and the caller
+// takes the general way. The destination's lock goes to a DcAccess(handle, *dst) at once, which
+// lets go of it; the source's is let go here.
+struct PinnedDcs {
+    PinnedDcs(HDC dstHandle, HDC srcHandle);
+    ~PinnedDcs();
+    PinnedDcs(const PinnedDcs&) = delete;
+    PinnedDcs& operator=(const PinnedDcs&) = delete;
+    DeviceContext* dst = nullptr;
+    DeviceContext* src = nullptr;
+};
+
 // The frame buffer as a bitmap (a stock object of the table).
 std::shared_ptr<Bitmap> ScreenBitmap();
 HGDIOBJ ScreenBitmapHandle();

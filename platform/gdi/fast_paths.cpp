@@ -63,16 +63,6 @@ AVX2 inline __m256i OverChannel(__m256i s, __m256i d, __m256i inverse) {
     return _mm256_min_epu16(_mm256_add_epi16(s, Mul255(d, inverse)), _mm256_set1_epi16(255));
 }
 
-// Scaled source channels OVER 16 pixels of 5-6-5.
-AVX2 inline void Over565(uint16_t* dst, __m256i sr, __m256i sg, __m256i sb, __m256i sa) {
-    __m256i dr, dg, db;
-    Widen565(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst)), dr, dg, db);
-    __m256i inverse = _mm256_sub_epi16(_mm256_set1_epi16(255), sa);
-    _mm256_storeu_si256(
-        reinterpret_cast<__m256i*>(dst),
-        Narrow565(OverChannel(sr, dr, inverse), OverChannel(sg, dg, inverse), OverChannel(sb, db, inverse)));
-}
-
 AVX2 void Fill16Avx2(uint16_t* dst, int n, uint16_t value) {
     __m256i v = _mm256_set1_epi16(short(value));
     int i = 0;
@@ -86,25 +76,28 @@ AVX2 void Fill16Avx2(uint16_t* dst, int n, uint16_t value) {
     for (; i < n; ++i) dst[i] = value;
 }
 
-// One step of 16 pixels of each routine. The rows' last few pixels go through the same step on a
-// copy in a small buffer, so that short rows of small rectangles stay on this path.
-AVX2 inline void Convert16(uint16_t* dst, const uint32_t* src) {
-    const __m256i mr = _mm256_set1_epi32(0xF800), mg = _mm256_set1_epi32(0x07E0),
-                  mb = _mm256_set1_epi32(0x1F);
-    __m256i p[2];
-    for (int k = 0; k < 2; ++k) {
-        __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 8 * k));
-        p[k] = _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(s, 8), mr),
-                                               _mm256_and_si256(_mm256_srli_epi32(s, 5), mg)),
-                               _mm256_and_si256(_mm256_srli_epi32(s, 3), mb));
-    }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst),
-                        _mm256_permute4x64_epi64(_mm256_packus_epi32(p[0], p[1]), 0xD8));
+// The steps on registers: 16 pixels of 16 bits, their sources as two registers of 8 pixels of 32
+// bits, 16 bytes of coverage (pixel i in lane i).
+AVX2 inline __m256i Pack565Lanes(__m256i s) {
+    return _mm256_or_si256(
+        _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(s, 8), _mm256_set1_epi32(0xF800)),
+                        _mm256_and_si256(_mm256_srli_epi32(s, 5), _mm256_set1_epi32(0x07E0))),
+        _mm256_and_si256(_mm256_srli_epi32(s, 3), _mm256_set1_epi32(0x1F)));
+}
+AVX2 inline __m256i ConvertRegs(__m256i s0, __m256i s1) {
+    return _mm256_permute4x64_epi64(_mm256_packus_epi32(Pack565Lanes(s0), Pack565Lanes(s1)), 0xD8);
 }
 
-AVX2 inline void Over16(uint16_t* dst, const uint32_t* src, __m256i alpha, bool scaled, bool perPixel) {
-    __m256i s0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
-    __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 8));
+// Scaled source channels OVER 16 pixels of 5-6-5.
+AVX2 inline __m256i Over565(__m256i d, __m256i sr, __m256i sg, __m256i sb, __m256i sa) {
+    __m256i dr, dg, db;
+    Widen565(d, dr, dg, db);
+    __m256i inverse = _mm256_sub_epi16(_mm256_set1_epi16(255), sa);
+    return Narrow565(OverChannel(sr, dr, inverse), OverChannel(sg, dg, inverse),
+                     OverChannel(sb, db, inverse));
+}
+
+AVX2 inline __m256i OverRegs(__m256i d, __m256i s0, __m256i s1, __m256i alpha, bool scaled, bool perPixel) {
     if (!perPixel) {
         const __m256i opaque = _mm256_set1_epi32(int(0xFF000000u));
         s0 = _mm256_or_si256(s0, opaque);
@@ -118,108 +111,197 @@ AVX2 inline void Over16(uint16_t* dst, const uint32_t* src, __m256i alpha, bool 
         sr = Mul255(sr, alpha);
         sa = Mul255(sa, alpha);
     }
-    Over565(dst, sr, sg, sb, sa);
+    return Over565(d, sr, sg, sb, sa);
 }
 
-AVX2 inline void Const16(uint16_t* dst, const uint16_t* src, __m256i alpha, __m256i inverse) {
+AVX2 inline __m256i ConstRegs(__m256i d, __m256i s, __m256i alpha, __m256i inverse) {
     __m256i sr, sg, sb, dr, dg, db;
-    Widen565(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src)), sr, sg, sb);
-    Widen565(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst)), dr, dg, db);
+    Widen565(s, sr, sg, sb);
+    Widen565(d, dr, dg, db);
     __m256i r = _mm256_add_epi16(Mul255(sr, alpha), Mul255(dr, inverse));
     __m256i g = _mm256_add_epi16(Mul255(sg, alpha), Mul255(dg, inverse));
     __m256i b = _mm256_add_epi16(Mul255(sb, alpha), Mul255(db, inverse));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), Narrow565(r, g, b));
+    return Narrow565(r, g, b);
 }
 
-// Coverage steps: one opaque colour at each pixel's coverage as the constant alpha. Steps whose
-// coverage is all 0 leave the pixels, all 255 store the colour; the blend gives the same there.
-AVX2 inline void Cover16(uint16_t* dst, const uint8_t* coverage, __m256i r, __m256i g, __m256i b,
-                         __m256i solid) {
-    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage));
-    if (_mm_testz_si128(c, c)) return;
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(c, _mm_set1_epi8(-1))) == 0xFFFF) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), solid);
-        return;
-    }
+// Coverage: one opaque colour at each pixel's coverage as the constant alpha. All 255 gives the
+// colour, as the blend would.
+struct CoverColor {
+    __m256i r, g, b, solid;
+};
+AVX2 inline __m256i CoverRegs(__m256i d, __m128i c, const CoverColor& color) {
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(c, _mm_set1_epi8(-1))) == 0xFFFF) return color.solid;
     __m256i a = _mm256_cvtepu8_epi16(c);
-    Over565(dst, Mul255(r, a), Mul255(g, a), Mul255(b, a), Mul255(_mm256_set1_epi16(255), a));
+    return Over565(d, Mul255(color.r, a), Mul255(color.g, a), Mul255(color.b, a),
+                   Mul255(_mm256_set1_epi16(255), a));
 }
 
-// 8 pixels of 8-8-8-8 in 16-bit lanes; `srcLo` and `srcHi` are the colour as unpacked pixel pairs.
-AVX2 inline void Cover8(uint32_t* dst, const uint8_t* coverage, __m256i srcLo, __m256i srcHi, __m256i solid) {
-    uint64_t bytes;
-    std::memcpy(&bytes, coverage, 8);
-    if (bytes == 0) return;
-    if (bytes == ~uint64_t(0)) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), solid);
-        return;
-    }
+// 8 pixels of 8-8-8-8 in 16-bit lanes; `srcLo` and `srcHi` are the colour as unpacked pixel pairs,
+// `bytes` the coverage of pixel i in byte i.
+struct CoverColor8888 {
+    __m256i lo, hi, solid;
+};
+AVX2 inline __m256i Cover8Regs(__m256i d, uint64_t bytes, const CoverColor8888& color) {
+    if (bytes == ~uint64_t(0)) return color.solid;
     const __m256i zero = _mm256_setzero_si256();
     // Each pixel's coverage in all four of its channels.
     __m256i a = _mm256_mullo_epi32(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(int64_t(bytes))),
                                    _mm256_set1_epi32(0x01010101));
-    __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
-    __m256i sLo = Mul255(srcLo, _mm256_unpacklo_epi8(a, zero));
-    __m256i sHi = Mul255(srcHi, _mm256_unpackhi_epi8(a, zero));
+    __m256i sLo = Mul255(color.lo, _mm256_unpacklo_epi8(a, zero));
+    __m256i sHi = Mul255(color.hi, _mm256_unpackhi_epi8(a, zero));
     // 255 - s'alpha, the alpha lane of each pixel spread over its channels.
     const __m256i c255 = _mm256_set1_epi16(255);
     __m256i iLo = _mm256_sub_epi16(c255, _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sLo, 0xFF), 0xFF));
     __m256i iHi = _mm256_sub_epi16(c255, _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sHi, 0xFF), 0xFF));
     __m256i lo = OverChannel(sLo, _mm256_unpacklo_epi8(d, zero), iLo);
     __m256i hi = OverChannel(sHi, _mm256_unpackhi_epi8(d, zero), iHi);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_packus_epi16(lo, hi));
+    return _mm256_packus_epi16(lo, hi);
 }
 
-// Copies up to 64 bytes as two fixed-size pieces that overlap in the middle: a few moves, where
-// a loop or a call to memcpy would cost more than the glyph rows these tails mostly are.
-inline void CopyShort(uint8_t* to, const uint8_t* from, int bytes) {
-    auto pieces = [&](auto size) {
-        std::memcpy(to, from, size);
-        std::memcpy(to + bytes - size, from + bytes - size, size);
-    };
-    if (bytes >= 32) {
-        pieces(std::integral_constant<size_t, 32>());
-    } else if (bytes >= 16) {
-        pieces(std::integral_constant<size_t, 16>());
-    } else if (bytes >= 8) {
-        pieces(std::integral_constant<size_t, 8>());
-    } else if (bytes >= 4) {
-        pieces(std::integral_constant<size_t, 4>());
-    } else if (bytes >= 2) {
-        pieces(std::integral_constant<size_t, 2>());
-    } else if (bytes == 1) {
-        *to = *from;
+// ---------------------------------------------------------------------------------------------
+// Whole steps from and to memory
+
+AVX2 inline __m256i Load256(const void* p) {
+    return _mm256_loadu_si256(static_cast<const __m256i*>(p));
+}
+AVX2 inline void Store256(void* p, __m256i v) {
+    _mm256_storeu_si256(static_cast<__m256i*>(p), v);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Row ends in registers
+//
+// The last n pixels of a row, fewer than a step, as two pieces of K (1, 2, 4 or 8) pixels: one
+// at the start of the n and one at their end, overlapping unless n is 2K. Each piece sits at the
+// start of one 128-bit half of the step's registers. Both pieces are loaded before either is
+// stored, so the pixels they share get the same result twice. (No buffer on the stack: a
+// store of a few bytes that a wide load reads back waits for the store to reach the cache, on
+// every row of a small rectangle.)
+
+// K values of `Bytes` bytes into the low end of a register, or out of it.
+template <int Bytes>
+AVX2 inline __m128i LoadPiece(const void* p) {
+    if constexpr (Bytes == 16) {
+        return _mm_loadu_si128(static_cast<const __m128i*>(p));
+    } else if constexpr (Bytes == 8) {
+        return _mm_loadl_epi64(static_cast<const __m128i*>(p));
+    } else {
+        std::conditional_t<Bytes == 4, uint32_t, std::conditional_t<Bytes == 2, uint16_t, uint8_t>> v;
+        std::memcpy(&v, p, Bytes);
+        return _mm_cvtsi32_si128(int(v));
+    }
+}
+template <int Bytes>
+AVX2 inline void StorePiece(void* p, __m128i v) {
+    if constexpr (Bytes == 16) {
+        _mm_storeu_si128(static_cast<__m128i*>(p), v);
+    } else if constexpr (Bytes == 8) {
+        _mm_storel_epi64(static_cast<__m128i*>(p), v);
+    } else {
+        auto low = uint32_t(_mm_cvtsi128_si32(v));
+        std::memcpy(p, &low, Bytes);
     }
 }
 
-// The last n pixels of a row (fewer than one step), copied into buffers for one more step and
-// back; only those n go back. (No lambdas passing vectors here: a function not compiled for AVX2
-// must not pass AVX2 vectors on.)
-template <typename Pixel>
-struct TailOf {
-    alignas(32) uint8_t src[16 * 4] = {};
-    alignas(32) Pixel dst[32 / sizeof(Pixel)] = {};
-    int n;
-
-    TailOf(Pixel* d, const void* s, int count, int srcBytes) : n(count) {
-        CopyShort(src, static_cast<const uint8_t*>(s), n * srcBytes);
-        CopyShort(reinterpret_cast<uint8_t*>(dst), reinterpret_cast<const uint8_t*>(d),
-                  n * int(sizeof(Pixel)));
+// Two pieces of K pixels of type T, `apart` pixels apart, as the halves of one register.
+template <int K, typename T>
+AVX2 inline __m256i LoadPieces(const T* p, int apart) {
+    return _mm256_inserti128_si256(_mm256_zextsi128_si256(LoadPiece<K * sizeof(T)>(p)),
+                                   LoadPiece<K * sizeof(T)>(p + apart), 1);
+}
+template <int K, typename T>
+AVX2 inline void StorePieces(T* p, int apart, __m256i v) {
+    StorePiece<K * sizeof(T)>(p + apart, _mm256_extracti128_si256(v, 1));
+    StorePiece<K * sizeof(T)>(p, _mm256_castsi256_si128(v));
+}
+// K pixels of 32 bits in the low end of a register of 8 (the source of 8 pixels of 16 bits).
+template <int K>
+AVX2 inline __m256i LoadSource(const uint32_t* p) {
+    if constexpr (K == 8) {
+        return Load256(p);
+    } else {
+        return _mm256_zextsi128_si256(LoadPiece<K * 4>(p));
     }
-    void Back(Pixel* d) const {
-        CopyShort(reinterpret_cast<uint8_t*>(d), reinterpret_cast<const uint8_t*>(dst),
-                  n * int(sizeof(Pixel)));
+}
+// Two pieces of K coverage bytes at the starts of the two 8-byte halves of 16.
+template <int K>
+AVX2 inline __m128i LoadCoverage(const uint8_t* p, int apart) {
+    return _mm_unpacklo_epi64(LoadPiece<K>(p), LoadPiece<K>(p + apart));
+}
+
+// The row end of n pixels through Step::Run<K>(n - K, args...), K the largest piece size that
+// fits twice: n pixels of 16 bits (fewer than 16) or, with `Quarter`, of 32 bits (fewer than 8).
+template <class Step, bool Quarter = false, class... Args>
+AVX2 inline void RowEnd(int n, Args... args) {
+    if constexpr (!Quarter) {
+        if (n >= 8) return Step::template Run<8>(n - 8, args...);
+    }
+    if (n >= 4) {
+        Step::template Run<4>(n - 4, args...);
+    } else if (n >= 2) {
+        Step::template Run<2>(n - 2, args...);
+    } else {
+        Step::template Run<1>(0, args...);
+    }
+}
+
+struct ConvertEnd {
+    template <int K>
+    AVX2 static void Run(int apart, uint16_t* dst, const uint32_t* src) {
+        StorePieces<K>(dst, apart, ConvertRegs(LoadSource<K>(src), LoadSource<K>(src + apart)));
     }
 };
-using Tail = TailOf<uint16_t>;
+
+struct OverEnd {
+    template <int K>
+    AVX2 static void Run(int apart, uint16_t* dst, const uint32_t* src, __m256i alpha, bool scaled,
+                         bool perPixel) {
+        __m256i d = LoadPieces<K>(dst, apart);
+        StorePieces<K>(dst, apart,
+                       OverRegs(d, LoadSource<K>(src), LoadSource<K>(src + apart), alpha, scaled, perPixel));
+    }
+};
+
+struct ConstEnd {
+    template <int K>
+    AVX2 static void Run(int apart, uint16_t* dst, const uint16_t* src, __m256i alpha, __m256i inverse) {
+        __m256i d = LoadPieces<K>(dst, apart);
+        StorePieces<K>(dst, apart, ConstRegs(d, LoadPieces<K>(src, apart), alpha, inverse));
+    }
+};
+
+struct CoverEnd {
+    template <int K>
+    AVX2 static void Run(int apart, uint16_t* dst, const uint8_t* coverage, const CoverColor* color) {
+        __m128i c = LoadCoverage<K>(coverage, apart);
+        if (_mm_testz_si128(c, c)) return;
+        StorePieces<K>(dst, apart, CoverRegs(LoadPieces<K>(dst, apart), c, *color));
+    }
+};
+
+struct Cover8888End {
+    template <int K>
+    AVX2 static void Run(int apart, uint32_t* dst, const uint8_t* coverage, const CoverColor8888* color) {
+        uint64_t bytes = uint64_t(uint32_t(_mm_cvtsi128_si32(LoadPiece<K>(coverage)))) |
+                         uint64_t(uint32_t(_mm_cvtsi128_si32(LoadPiece<K>(coverage + apart)))) << 32;
+        if (bytes == 0) return;
+        StorePieces<K>(dst, apart, Cover8Regs(LoadPieces<K>(dst, apart), bytes, *color));
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// The rows
 
 AVX2 void Convert8888To565Avx2(uint16_t* dst, const uint32_t* src, int n) {
     int i = 0;
-    for (; i + 16 <= n; i += 16) Convert16(dst + i, src + i);
-    if (i < n) {
-        Tail tail(dst + i, src + i, n - i, 4);
-        Convert16(tail.dst, reinterpret_cast<const uint32_t*>(tail.src));
-        tail.Back(dst + i);
+    for (; i + 16 <= n; i += 16) Store256(dst + i, ConvertRegs(Load256(src + i), Load256(src + i + 8)));
+    if (i == n) return;
+    if (n >= 16) {
+        // The last step again, over pixels partly done: the same values, the destination not read.
+        i = n - 16;
+        Store256(dst + i, ConvertRegs(Load256(src + i), Load256(src + i + 8)));
+    } else {
+        RowEnd<ConvertEnd>(n, dst, src);
     }
 }
 
@@ -227,49 +309,47 @@ AVX2 void Over8888To565Avx2(uint16_t* dst, const uint32_t* src, int n, uint32_t 
     const __m256i alpha = _mm256_set1_epi16(short(constAlpha));
     bool scaled = constAlpha != 255;
     int i = 0;
-    for (; i + 16 <= n; i += 16) Over16(dst + i, src + i, alpha, scaled, perPixel);
-    if (i < n) {
-        Tail tail(dst + i, src + i, n - i, 4);
-        Over16(tail.dst, reinterpret_cast<const uint32_t*>(tail.src), alpha, scaled, perPixel);
-        tail.Back(dst + i);
-    }
+    for (; i + 16 <= n; i += 16)
+        Store256(dst + i,
+                 OverRegs(Load256(dst + i), Load256(src + i), Load256(src + i + 8), alpha, scaled, perPixel));
+    if (i < n) RowEnd<OverEnd>(n - i, dst + i, src + i, alpha, scaled, perPixel);
 }
 
 AVX2 void Const565To565Avx2(uint16_t* dst, const uint16_t* src, int n, uint32_t constAlpha) {
     const __m256i alpha = _mm256_set1_epi16(short(constAlpha));
     const __m256i inverse = _mm256_set1_epi16(short(255 - constAlpha));
     int i = 0;
-    for (; i + 16 <= n; i += 16) Const16(dst + i, src + i, alpha, inverse);
-    if (i < n) {
-        Tail tail(dst + i, src + i, n - i, 2);
-        Const16(tail.dst, reinterpret_cast<const uint16_t*>(tail.src), alpha, inverse);
-        tail.Back(dst + i);
-    }
+    for (; i + 16 <= n; i += 16)
+        Store256(dst + i, ConstRegs(Load256(dst + i), Load256(src + i), alpha, inverse));
+    if (i < n) RowEnd<ConstEnd>(n - i, dst + i, src + i, alpha, inverse);
 }
+
+// Steps whose coverage is all 0 leave their pixels unread and unwritten.
 AVX2 void Cover565Avx2(uint16_t* dst, const uint8_t* coverage, int n, uint32_t argb) {
-    const __m256i r = _mm256_set1_epi16(short((argb >> 16) & 0xFF)),
-                  g = _mm256_set1_epi16(short((argb >> 8) & 0xFF)), b = _mm256_set1_epi16(short(argb & 0xFF));
-    const __m256i solid =
-        _mm256_set1_epi16(short(((argb >> 8) & 0xF800) | ((argb >> 5) & 0x07E0) | ((argb >> 3) & 0x001F)));
+    const CoverColor color{
+        _mm256_set1_epi16(short((argb >> 16) & 0xFF)), _mm256_set1_epi16(short((argb >> 8) & 0xFF)),
+        _mm256_set1_epi16(short(argb & 0xFF)),
+        _mm256_set1_epi16(short(((argb >> 8) & 0xF800) | ((argb >> 5) & 0x07E0) | ((argb >> 3) & 0x001F)))};
     int i = 0;
-    for (; i + 16 <= n; i += 16) Cover16(dst + i, coverage + i, r, g, b, solid);
-    if (i < n) {
-        Tail tail(dst + i, coverage + i, n - i, 1);
-        Cover16(tail.dst, tail.src, r, g, b, solid);
-        tail.Back(dst + i);
+    for (; i + 16 <= n; i += 16) {
+        __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + i));
+        if (_mm_testz_si128(c, c)) continue;
+        Store256(dst + i, CoverRegs(Load256(dst + i), c, color));
     }
+    if (i < n) RowEnd<CoverEnd>(n - i, dst + i, coverage + i, &color);
 }
 
 AVX2 void Cover8888Avx2(uint32_t* dst, const uint8_t* coverage, int n, uint32_t argb) {
     const __m256i solid = _mm256_set1_epi32(int(argb)), zero = _mm256_setzero_si256();
-    const __m256i srcLo = _mm256_unpacklo_epi8(solid, zero), srcHi = _mm256_unpackhi_epi8(solid, zero);
+    const CoverColor8888 color{_mm256_unpacklo_epi8(solid, zero), _mm256_unpackhi_epi8(solid, zero), solid};
     int i = 0;
-    for (; i + 8 <= n; i += 8) Cover8(dst + i, coverage + i, srcLo, srcHi, solid);
-    if (i < n) {
-        TailOf<uint32_t> tail(dst + i, coverage + i, n - i, 1);
-        Cover8(tail.dst, tail.src, srcLo, srcHi, solid);
-        tail.Back(dst + i);
+    for (; i + 8 <= n; i += 8) {
+        uint64_t bytes;
+        std::memcpy(&bytes, coverage + i, 8);
+        if (bytes == 0) continue;
+        Store256(dst + i, Cover8Regs(Load256(dst + i), bytes, color));
     }
+    if (i < n) RowEnd<Cover8888End, true>(n - i, dst + i, coverage + i, &color);
 }
 #endif
 

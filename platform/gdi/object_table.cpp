@@ -107,6 +107,12 @@ public:
         return live_;
     }
 
+    std::mutex& mutex() { return lock_; }
+    GdiObject* FindHeld(HGDIOBJ handle) {
+        Entry* e = Find(handle);
+        return e ? e->object.get() : nullptr;
+    }
+
 private:
     static HGDIOBJ Encode(uint32_t slot, uint32_t generation) {
         return reinterpret_cast<HGDIOBJ>((uintptr_t(generation) << 32) |
@@ -180,6 +186,16 @@ Deletion DeleteFromTable(HGDIOBJ handle, bool deferWhenSelected) {
 }
 size_t LiveObjectCount() {
     return TheTable().Live();
+}
+
+TableHold::TableHold() {
+    TheTable().mutex().lock();
+}
+TableHold::~TableHold() {
+    TheTable().mutex().unlock();
+}
+GdiObject* TableHold::Find(HGDIOBJ handle) const {
+    return TheTable().FindHeld(handle);
 }
 
 }  // namespace hs::gdi

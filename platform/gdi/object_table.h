@@ -32,4 +32,16 @@ Deletion DeleteFromTable(HGDIOBJ handle, bool deferWhenSelected);
 // Objects in the table other than stock ones (tests look for leaks with it).
 size_t LiveObjectCount();
 
+// The table held: Find answers the object of a handle (or null) without counting a reference,
+// valid only while the hold lasts. For the few steps that pin an object in some other way before
+// letting go (a blit locks its DCs, and a DC's destructor waits for its lock).
+class TableHold {
+public:
+    TableHold();
+    ~TableHold();
+    TableHold(const TableHold&) = delete;
+    TableHold& operator=(const TableHold&) = delete;
+    GdiObject* Find(HGDIOBJ handle) const;
+};
+
 }  // namespace hs::gdi

@@ -34,13 +34,17 @@ bool SourceOfDc(HDC hdc, BltSource* source) {
         return false;
     }
     std::lock_guard<std::mutex> guard(dc->lock());
-    dc->Refresh();
-    source->surface = dc->surface();
-    source->origin = dc->origin();
-    source->bkColor = dc->state.bkColor;
-    source->monoUsesDcColors = dc->bitmap()->monoUsesDcColors();
+    SourceOfLockedDc(*dc, source);
     source->keep = dc->bitmapShared();
     return true;
+}
+
+void SourceOfLockedDc(DeviceContext& dc, BltSource* source) {
+    dc.Refresh();
+    source->surface = dc.surface();
+    source->origin = dc.origin();
+    source->bkColor = dc.state.bkColor;
+    source->monoUsesDcColors = dc.bitmap()->monoUsesDcColors();
 }
 
 bool SourceOfBitmap(HBITMAP bitmap, BltSource* source) {
@@ -124,12 +128,11 @@ bool ParseDibHeader(const BITMAPINFO* info, UINT usage, DibFormat* out) {
 // Geometry
 
 bool SaneGeometry(const BltGeometry& g) {
-    constexpr int kLimit = 1 << 27;
-    for (int v : {g.dx, g.dy, g.dw, g.dh, g.sx, g.sy, g.sw, g.sh}) {
-        if (v <= -kLimit || v >= kLimit) {
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return false;
-        }
+    auto outside = [](int v) { return v <= -(1 << 27) || v >= (1 << 27); };
+    if (outside(g.dx) | outside(g.dy) | outside(g.dw) | outside(g.dh) | outside(g.sx) | outside(g.sy) |
+        outside(g.sw) | outside(g.sh)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
     }
     return true;
 }
@@ -392,6 +395,34 @@ void Convert8888To565Portable(uint16_t* d, const uint32_t* s, int n) {
     for (int i = 0; i < n; ++i) d[i] = uint16_t(Pack565(s[i]));
 }
 
+// Moves the bytes of a row; the short rows of small rectangles as two overlapping pieces, both
+// read before either is written, in place of a call.
+template <size_t Size>
+inline void MovePieces(uint8_t* to, const uint8_t* from, size_t bytes) {
+    uint8_t head[Size], tail[Size];
+    std::memcpy(head, from, Size);
+    std::memcpy(tail, from + bytes - Size, Size);
+    std::memcpy(to, head, Size);
+    std::memcpy(to + bytes - Size, tail, Size);
+}
+inline void MoveRow(uint8_t* to, const uint8_t* from, size_t bytes) {
+    if (bytes > 64) {
+        std::memmove(to, from, bytes);
+    } else if (bytes >= 32) {
+        MovePieces<32>(to, from, bytes);
+    } else if (bytes >= 16) {
+        MovePieces<16>(to, from, bytes);
+    } else if (bytes >= 8) {
+        MovePieces<8>(to, from, bytes);
+    } else if (bytes >= 4) {
+        MovePieces<4>(to, from, bytes);
+    } else if (bytes >= 2) {
+        MovePieces<2>(to, from, bytes);
+    } else if (bytes == 1) {
+        *to = *from;
+    }
+}
+
 // The general routine: chunks of destination, source and pattern values through ApplyRop.
 struct RopRun {
     PixelFormat format;
@@ -417,8 +448,9 @@ struct RopRun {
 
 }  // namespace
 
-bool RasterBlt(DcAccess& dst, const BltSource* src, BltGeometry g, DWORD rop, const Brush* brush) {
-    if (!SaneGeometry(g)) return false;
+bool RasterBlt(DcAccess& dst, const BltSource* src, const BltGeometry& logical, DWORD rop,
+               const Brush* brush) {
+    if (!SaneGeometry(logical)) return false;
     DeviceContext& dc = *dst.context();
     uint8_t r = uint8_t(rop >> 16);
     bool useS = RopUsesSource(r), useP = RopUsesPattern(r), useD = RopUsesDest(r);
@@ -428,7 +460,38 @@ bool RasterBlt(DcAccess& dst, const BltSource* src, BltGeometry g, DWORD rop, co
     }
     const Surface& ds = dst.surface();
     PixelFormat df = ds.format;
+    PixelFormat sf = useS ? src->surface.format : df;
+    int bpp = BytesPerPixel(df);
     POINT o = dst.origin();
+    auto copy = [bpp](const Run& run) {
+        MoveRow(run.dstRow + ptrdiff_t(run.dstX) * bpp, run.srcRow + ptrdiff_t(run.srcX) * bpp,
+                size_t(run.count) * size_t(bpp));
+    };
+    fast::ConvertRow convertRow = nullptr;
+    if (r == 0xCC && sf == PixelFormat::Bgra8888 && df == PixelFormat::Rgb565) {
+        convertRow = fast::Convert8888To565Routine();
+        if (!convertRow) convertRow = Convert8888To565Portable;
+    }
+    auto convert = [convertRow](const Run& run) {
+        convertRow(reinterpret_cast<uint16_t*>(run.dstRow) + run.dstX,
+                   reinterpret_cast<const uint32_t*>(run.srcRow) + run.srcX, run.count);
+    };
+    // The copies and conversions of most blits, 1 : 1, without the walker.
+    if (r == 0xCC && src && logical.dw == logical.sw && logical.dh == logical.sh && logical.dw > 0 &&
+        logical.dh > 0 && ((sf == df && bpp != 0) || convertRow)) {
+        const int dx = logical.dx + o.x, dy = logical.dy + o.y;
+        const int sx = logical.sx + src->origin.x, sy = logical.sy + src->origin.y;
+        RECT touched;
+        bool done = convertRow ? DirectRows(ds, dst.clip(), src->surface, dx, dy, logical.dw, logical.dh, sx,
+                                            sy, &touched, convert)
+                               : DirectRows(ds, dst.clip(), src->surface, dx, dy, logical.dw, logical.dh, sx,
+                                            sy, &touched, copy);
+        if (done) {
+            if (!IsEmpty(touched)) dst.Damage(touched);
+            return true;
+        }
+    }
+    BltGeometry g = logical;
     g.dx += o.x;
     g.dy += o.y;
     if (useS) {
@@ -444,22 +507,10 @@ bool RasterBlt(DcAccess& dst, const BltSource* src, BltGeometry g, DWORD rop, co
     if (walk.empty()) return true;
     SourceReader reader;
     if (useS) reader = MakeSourceReader(*src, dc.state, df);
-    PixelFormat sf = useS ? src->surface.format : df;
-    int bpp = BytesPerPixel(df);
 
     if (r == 0xCC && sf == df && bpp != 0) {
-        auto copy = [bpp](const Run& run) {
-            std::memmove(run.dstRow + ptrdiff_t(run.dstX) * bpp, run.srcRow + ptrdiff_t(run.srcX) * bpp,
-                         size_t(run.count) * size_t(bpp));
-        };
         if (!walk.AsOneRun(copy)) walk.ForEachRun(copy);
-    } else if (r == 0xCC && sf == PixelFormat::Bgra8888 && df == PixelFormat::Rgb565) {
-        fast::ConvertRow routine = fast::Convert8888To565Routine();
-        if (!routine) routine = Convert8888To565Portable;
-        auto convert = [routine](const Run& run) {
-            routine(reinterpret_cast<uint16_t*>(run.dstRow) + run.dstX,
-                    reinterpret_cast<const uint32_t*>(run.srcRow) + run.srcX, run.count);
-        };
+    } else if (convertRow) {
         if (!walk.AsOneRun(convert)) walk.ForEachRun(convert);
     } else if (r == 0xCC) {
         walk.ForEachRun([&reader, df](const Run& run) {

@@ -30,6 +30,8 @@ struct BltSource {
 // is locked, so that two blits between the same two DCs in opposite directions never wait on each
 // other. False (ERROR_INVALID_HANDLE) for a bad handle.
 bool SourceOfDc(HDC hdc, BltSource* source);
+// The same from a DC the caller holds locked for the whole blit (nothing to keep).
+void SourceOfLockedDc(DeviceContext& dc, BltSource* source);
 bool SourceOfBitmap(HBITMAP bitmap, BltSource* source);
 
 // The pixel format a BITMAPINFO describes; false for what the layer does not draw.
@@ -129,6 +131,58 @@ std::vector<int>& ScratchMap();
 std::vector<uint8_t>& ScratchRow();
 std::vector<uint8_t>& ScratchCopy();
 
+// The rows of `r` of a 1 : 1 blit whose source pixel of (x, y) is (x + ox, y + oy), each as a run.
+// Rows a pitch apart are where the hardware does not look ahead: the rows a few kilobytes ahead
+// are asked for, all rows of a small rectangle at once.
+template <class Fn>
+void EachRow(const Surface& dst, const Surface& src, RECT r, int ox, int oy, Fn& fn) {
+    int n = r.right - r.left;
+    if (n <= 0) return;
+    int dstBytes = BytesPerPixel(dst.format), srcBytes = BytesPerPixel(src.format);
+    int rowBytes = n * (srcBytes + dstBytes);
+    int ahead = rowBytes == 0 ? 16 : 2048 / rowBytes;
+    ahead = ahead < 1 ? 1 : ahead > 16 ? 16 : ahead;
+    auto prefetch = [&](int y) {
+        Prefetch(src.Row(y + oy) + ptrdiff_t(r.left + ox) * srcBytes, n * srcBytes, false);
+        Prefetch(dst.Row(y) + ptrdiff_t(r.left) * dstBytes, n * dstBytes, true);
+    };
+    for (int y = r.top + 1; y < r.bottom && y <= r.top + ahead; ++y) prefetch(y);
+    for (int y = r.top; y < r.bottom; ++y) {
+        if (y + ahead < r.bottom) prefetch(y + ahead);
+        fn(Run{dst.Row(y), r.left, src.Row(y + oy), r.left + ox, n, y});
+    }
+}
+
+// The common blit without the walker: 1 : 1 (w and h positive, surface coordinates), through one
+// clip rectangle, source and destination on different surfaces. False when the blit is not that
+// one; otherwise fn(run) for its rows (whole rows of unbroken surfaces as one run: fn must not
+// depend on the position) and the destination area touched in *touched.
+template <class Fn>
+bool DirectRows(const Surface& dst, const std::vector<RECT>& clip, const Surface& src, int dx, int dy, int w,
+                int h, int sx, int sy, RECT* touched, Fn&& fn) {
+    if (clip.size() != 1 || src.top == dst.top) return false;
+    const int ox = sx - dx, oy = sy - dy;
+    const RECT& c = clip[0];
+    auto larger = [](int a, int b, int c) { return a > b ? (a > c ? a : c) : (b > c ? b : c); };
+    auto smaller = [](int a, int b, int c) { return a < b ? (a < c ? a : c) : (b < c ? b : c); };
+    const RECT r{larger(dx, c.left, -ox), larger(dy, c.top, -oy), smaller(dx + w, c.right, src.width - ox),
+                 smaller(dy + h, c.bottom, src.height - oy)};
+    if (r.left >= r.right || r.top >= r.bottom) {
+        *touched = RECT{};
+        return true;
+    }
+    const int n = r.right - r.left, dstBytes = BytesPerPixel(dst.format),
+              srcBytes = BytesPerPixel(src.format);
+    if (r.left == 0 && ox == 0 && n == dst.width && n == src.width && dstBytes != 0 && srcBytes != 0 &&
+        dst.pitch == ptrdiff_t(n) * dstBytes && src.pitch == ptrdiff_t(n) * srcBytes) {
+        fn(Run{dst.Row(r.top), 0, src.Row(r.top + oy), 0, n * (r.bottom - r.top), r.top});
+    } else {
+        EachRow(dst, src, r, ox, oy, fn);
+    }
+    *touched = r;
+    return true;
+}
+
 template <class Fn>
 void BltWalker::ForEachRun(Fn&& fn) {
     if (empty_) return;
@@ -142,19 +196,7 @@ void BltWalker::ForEachRun(Fn&& fn) {
     }
     if (!scaled_) {
         int ox = g_.sx - g_.dx, oy = g_.sy - g_.dy;
-        int dstBytes = BytesPerPixel(dst_.format), srcBytes = BytesPerPixel(src_.format);
-        for (const RECT& c : clip_) {
-            RECT r = Intersect(valid_, c);
-            int n = r.right - r.left;
-            for (int y = r.top; y < r.bottom; ++y) {
-                if (y + 1 < r.bottom) {
-                    // Rows of a small rectangle lie a pitch apart, where the hardware does not look ahead.
-                    Prefetch(src_.Row(y + 1 + oy) + ptrdiff_t(r.left + ox) * srcBytes, n * srcBytes, false);
-                    Prefetch(dst_.Row(y + 1) + ptrdiff_t(r.left) * dstBytes, n * dstBytes, true);
-                }
-                fn(Run{dst_.Row(y), r.left, src_.Row(y + oy), r.left + ox, n, y});
-            }
-        }
+        for (const RECT& c : clip_) EachRow(dst_, src_, Intersect(valid_, c), ox, oy, fn);
         return;
     }
     const std::vector<int>& xs = ScratchMap();
@@ -236,7 +278,7 @@ bool MakePatternReader(const Brush* brush, const DeviceContext& dc, PixelFormat 
 // Operations (logical coordinates in, through the destination's access)
 
 // BitBlt, StretchBlt and PatBlt (source null); the pattern is `brush`, or the DC's when null.
-bool RasterBlt(DcAccess& dst, const BltSource* src, BltGeometry logical, DWORD rop,
+bool RasterBlt(DcAccess& dst, const BltSource* src, const BltGeometry& logical, DWORD rop,
                const Brush* brush = nullptr);
 // MaskBlt: per mask bit the foreground (1) or background (0) raster operation.
 bool MaskedBlt(DcAccess& dst, const BltSource* src, BltGeometry logical, const Bitmap& mask, int maskX,

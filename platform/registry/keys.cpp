@@ -28,21 +28,6 @@ LONG MissingValue(const KeyObject& key) {
     return exists == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : exists;
 }
 
-// Copies out data the way RegQueryValueExW and RegEnumValueW do.
-LONG DeliverData(const std::string& data, LPBYTE out, LPDWORD size) {
-    if (!size) return ERROR_SUCCESS;
-    auto needed = static_cast<DWORD>(data.size());
-    if (out) {
-        if (*size < needed) {
-            *size = needed;
-            return ERROR_MORE_DATA;
-        }
-        if (needed) std::memcpy(out, data.data(), needed);
-    }
-    *size = needed;
-    return ERROR_SUCCESS;
-}
-
 std::string DataForCaller(DWORD type, std::string stored) {
     return IsTextType(type) ? CallerForm(type, stored) : std::move(stored);
 }
@@ -54,6 +39,13 @@ void ClearClass(LPWSTR cls, LPDWORD cchClass) {
     }
 }
 }  // namespace
+
+LONG ReadValue(const KeyObject& key, std::wstring_view name, DWORD* type, std::string* data) {
+    LONG rc = Store::Get().GetValue(key.id(), FoldName(name), type, data);
+    if (rc == ERROR_FILE_NOT_FOUND) return MissingValue(key);
+    if (rc == ERROR_SUCCESS && data) *data = DataForCaller(*type, std::move(*data));
+    return rc;
+}
 
 bool StoredFromCaller(DWORD type, const BYTE* data, DWORD size, std::string* stored) {
     if (!IsTextType(type)) {
@@ -123,15 +115,19 @@ LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWOR
     auto key = ResolveKey(hKey);
     if (!key) return ERROR_INVALID_HANDLE;
     if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
+    std::wstring_view name = hs::registry::NameOrDefault(lpValueName);
+    // Counted before the store is read: a write committed meanwhile leaves what is kept stale at once.
+    const uint64_t writes = Store::Get().WriteCount();
+    LONG rc = ERROR_SUCCESS;
+    if (key->values().Deliver(writes, name, lpType, lpData, lpcbData, &rc)) return rc;
     DWORD type = 0;
     std::string data;
-    LONG rc =
-        Store::Get().GetValue(key->id(), hs::registry::FoldName(hs::registry::NameOrDefault(lpValueName)),
-                              &type, lpcbData ? &data : nullptr);
-    if (rc == ERROR_FILE_NOT_FOUND) return hs::registry::MissingValue(*key);
+    rc = hs::registry::ReadValue(*key, name, &type, lpcbData ? &data : nullptr);
+    // Without data only a missing value can be kept.
+    if (lpcbData || rc != ERROR_SUCCESS) key->values().Keep(writes, name, rc, type, data);
     if (rc != ERROR_SUCCESS) return rc;
     if (lpType) *lpType = type;
-    return hs::registry::DeliverData(hs::registry::DataForCaller(type, std::move(data)), lpData, lpcbData);
+    return hs::registry::DeliverData(data, lpData, lpcbData);
 }
 
 LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,

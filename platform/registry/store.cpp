@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "handset/errors.h"
+#include "handset/host/region.h"
 #include "handset/host/root.h"
 #include "handset/host/text.h"
 
@@ -51,6 +52,12 @@ bool InsertRoots(store::Database& db, std::string* error) {
 constexpr store::Migration kSteps[] = {{1, kSchema, InsertRoots}};
 
 store::PerProcess<Store> g_store;
+
+// A line of its own: readers of every process load it on every value read.
+struct alignas(64) WriteCountSection {
+    std::atomic<uint64_t> writes;
+};
+static_assert(std::atomic<uint64_t>::is_always_lock_free, "the count is shared between processes");
 }  // namespace
 
 Store& Store::Get() {
@@ -60,7 +67,10 @@ Store& Store::Get() {
     return *g_store.Get([&] { return new Store(path); });
 }
 
-Store::Store(std::string path) : path_(std::move(path)) {
+Store::Store(std::string path)
+    : path_(std::move(path)),
+      writes_(&static_cast<WriteCountSection*>(RegionSection("registry.writes", sizeof(WriteCountSection)))
+                   ->writes) {
     std::string error;
     db_ = store::Database::Open(path_, "registry", kSteps, &error);
     if (!db_) {
@@ -135,7 +145,11 @@ LONG Store::Fail(int rc) {
 }
 
 LONG Store::Commit(store::Transaction& tx) {
-    return tx.Commit() ? ERROR_SUCCESS : Fail(tx.failure() ? tx.failure() : SQLITE_ERROR);
+    // Joined to an enclosing transaction, the write is visible only once that one commits.
+    if (store::Transaction* outer = tx.outer()) outer->OnCommit(nullptr, [this] { CountWrite(); });
+    if (!tx.Commit()) return Fail(tx.failure() ? tx.failure() : SQLITE_ERROR);
+    if (!tx.outer()) CountWrite();
+    return ERROR_SUCCESS;
 }
 
 // ---- keys
@@ -280,7 +294,9 @@ LONG Store::SetValue(int64_t key, std::wstring_view name, const std::string& fol
                      std::string_view data) {
     if (!db_) return ERROR_REGISTRY_IO_FAILED;
     std::lock_guard<std::mutex> guard(db_->lock());
-    return SetValueLocked(key, name, folded, type, data);
+    LONG rc = SetValueLocked(key, name, folded, type, data);
+    if (rc == ERROR_SUCCESS) CountWrite();  // committed by its own statement
+    return rc;
 }
 
 LONG Store::GetValue(int64_t key, const std::string& folded, DWORD* type, std::string* data,
@@ -317,6 +333,7 @@ LONG Store::DeleteValue(int64_t key, const std::string& folded) {
     std::lock_guard<std::mutex> guard(db_->lock());
     bool existed = false;
     LONG rc = DeleteValueLocked(key, folded, &existed);
+    if (rc == ERROR_SUCCESS && existed) CountWrite();
     return rc == ERROR_SUCCESS && !existed ? ERROR_FILE_NOT_FOUND : rc;
 }
 

@@ -7,8 +7,13 @@
 //        PRIMARY KEY(key, folded)) WITHOUT ROWID                       -- data in stored form
 // The three roots are rows 1 to 3. Every write is one transaction; writers wait for each other
 // (the store helper's busy wait) instead of failing.
+//
+// The handset's write count, in the shared region, says when a value read earlier may have changed:
+// every write of every process advances it once its commit is visible, so what was read after
+// seeing count N is current for as long as the count reads N.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -93,6 +98,9 @@ public:
     // Moves what the WAL holds into the database file.
     bool Checkpoint(std::string* problem);
 
+    // The handset's write count; read it before reading what is to be kept.
+    uint64_t WriteCount() const { return writes_->load(std::memory_order_acquire); }
+
     ~Store();
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
@@ -110,12 +118,15 @@ private:
     LONG DeleteValueLocked(int64_t key, const std::string& folded, bool* existed);
     LONG ListValuesLocked(int64_t key, std::vector<StoredValue>* values);
     LONG ReadTreeLocked(int64_t key, std::wstring name, KeyTree* tree);
-    // Commits `tx`, with the registry's error for a failure.
+    // Commits `tx`, with the registry's error for a failure, and counts the write.
     LONG Commit(store::Transaction& tx);
+    // After a write is committed (an autocommit statement, or a transaction's COMMIT).
+    void CountWrite() { writes_->fetch_add(1, std::memory_order_release); }
 
     std::string path_;
     std::unique_ptr<store::Database> db_;  // null when the file cannot be opened
     std::string openError_;
+    std::atomic<uint64_t>* writes_;  // in the shared region
 };
 
 }  // namespace hs::registry

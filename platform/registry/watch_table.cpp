@@ -59,7 +59,10 @@ bool Selects(const WatchTable::Entry& e, const Change& c) {
     return path == ParentPath(c.path) || ((e.flags & kSubtree) && IsBelow(c.path, path));
 }
 
-constexpr uint32_t kSectionLayout = 2;  // bumped whenever the meaning of the section's bytes changes
+// Bumped whenever the meaning of the section's bytes changes. 3: every writer also advances the
+// store's write count, which cached reads rely on; a handset still running writers of an earlier
+// build is refused rather than read stale.
+constexpr uint32_t kSectionLayout = 3;
 
 uint64_t MakeId(uint32_t slot, uint32_t generation) {
     return (uint64_t(generation) << 32) | (slot + 1);

@@ -1,5 +1,7 @@
-// WinInet's handles over libcurl: a root handle shares one connection cache among its requests; a
-// request runs on a multi handle of its own, driven by the thread that reads it.
+// WinInet's handles over libcurl. A root handle has one worker thread driving one multi handle for all
+// its requests: connections stay open between requests, and the worker receives ahead of the readers
+// into each request's buffer, so a read that finds data returns at once and only one that finds none
+// waits (or, in asynchronous mode, pends until the worker has data for it).
 #include <curl/curl.h>
 #include <dirent.h>
 #include <openssl/pem.h>
@@ -7,13 +9,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
+#include <condition_variable>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "handset/errors.h"
 #include "handset/host/cert_store.h"
@@ -24,43 +28,69 @@
 
 namespace {
 
+// What the worker receives ahead of a reader before it holds the transfer back.
+constexpr size_t kReceiveAhead = 1u << 20;
+
+struct Request;
+
 struct Root {
     std::string agent;
     std::string proxy;  // empty: direct
     CURLSH* share = nullptr;
     std::mutex shareLocks[CURL_LOCK_DATA_LAST];  // one per kind of shared data, as libcurl asks
     std::atomic<DWORD> connectTimeoutMs{60000};
-    bool async = false;  // INTERNET_FLAG_ASYNC: sends and reads that would wait complete on a worker
+    bool async = false;  // INTERNET_FLAG_ASYNC: sends and reads that would wait pend instead
     std::atomic<INTERNET_STATUS_CALLBACK> callback{nullptr};
-    std::atomic<bool> closed{false};
-    ~Root() { curl_share_cleanup(share); }
+    std::atomic<bool> closed{false};  // set under `lock`
+    CURLM* multi = nullptr;           // the worker's; other threads only wake it
+    // Guards the transfer state of every request of this root and the worker's queue.
+    std::mutex lock;
+    std::condition_variable changed;               // a transfer moved on, or the worker let one go
+    std::vector<std::shared_ptr<Request>> queued;  // sent, for the worker to start
+    std::thread worker;                            // started by the first send
+    std::thread::id workerId;
+    ~Root() {
+        curl_multi_cleanup(multi);
+        curl_share_cleanup(share);
+    }
+    bool Async() const { return async && callback; }
+    void Wake() { curl_multi_wakeup(multi); }
 };
+
+enum class Pending { None, Send, Read };
 
 struct Request {
     std::shared_ptr<Root> root;
     DWORD_PTR context = 0;
-    std::mutex busy;  // one operation at a time: the caller's or a worker's
     CURL* easy = nullptr;
-    CURLM* multi = nullptr;
     curl_slist* headersOut = nullptr;   // the request's own headers
     curl_slist* sendHeaders = nullptr;  // those of the last HttpSendRequest
     curl_slist* headersSent = nullptr;  // both, as handed to libcurl
     curl_slist* connectTo = nullptr;
+    // The rest up to the certificate is guarded by the root's lock.
     std::string rawHeaders;  // every header line of the last answer, as received
+    long status = 0;         // of the last answer whose headers ended
     std::string body;        // received, not yet read
     size_t bodyRead = 0;     // bytes of `body` handed out
     bool sent = false;
     bool headersDone = false;
     bool done = false;
-    CURLcode result = CURLE_OK;
-    bool certAsked = false;  // the server asked for a client certificate
+    DWORD error = ERROR_SUCCESS;  // how the transfer ended, once done
+    bool busy = false;            // an operation runs: one at a time
+    bool active = false;          // the worker holds it, queued or transferring
+    bool paused = false;          // the worker holds curl back until the reader takes some
+    bool resumeAsked = false;
+    Pending pending = Pending::None;  // an asynchronous operation, completed by the worker
+    char* readOut = nullptr;          // the pending read's buffer, filled straight from curl
+    DWORD readSize = 0;
+    DWORD readFilled = 0;
+    LPDWORD readDone = nullptr;
+    std::atomic<bool> certAsked{false};  // the server asked for a client certificate
     std::mutex certLock;
     PCCERT_CONTEXT clientCert = nullptr;  // INTERNET_OPTION_CLIENT_CERT_CONTEXT
     std::atomic<bool> closed{false};
     ~Request() {
-        if (multi && easy) curl_multi_remove_handle(multi, easy);
         curl_easy_cleanup(easy);
-        curl_multi_cleanup(multi);
         curl_slist_free_all(headersOut);
         curl_slist_free_all(sendHeaders);
         curl_slist_free_all(headersSent);
@@ -68,6 +98,7 @@ struct Request {
         curl_slist_free_all(connectTo);
     }
     bool Closed() const { return closed || root->closed; }
+    size_t Buffered() const { return body.size() - bodyRead; }
 };
 
 struct Connection {
@@ -141,34 +172,46 @@ CURLcode OnSslContext(CURL*, void* context, void* user) {
     return CURLE_OK;
 }
 
+// On the worker, inside curl: a pending read takes the bytes first, the buffer the rest.
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* request = static_cast<Request*>(user);
+    const size_t bytes = size * count;
     if (request->Closed()) return 0;
+    std::lock_guard<std::mutex> guard(request->root->lock);
     request->headersDone = true;
-    if (request->bodyRead == request->body.size()) {
-        request->body.clear();
-        request->bodyRead = 0;
+    size_t used = 0;
+    if (request->pending == Pending::Read && request->Buffered() == 0) {
+        used = std::min<size_t>(bytes, request->readSize - request->readFilled);
+        std::memcpy(request->readOut + request->readFilled, data, used);
+        request->readFilled += static_cast<DWORD>(used);
     }
-    request->body.append(data, size * count);
-    return size * count;
+    if (used == 0 && request->Buffered() >= kReceiveAhead) {
+        request->paused = true;  // curl keeps these bytes and gives them again when resumed
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    request->body.append(data + used, bytes - used);
+    return bytes;
 }
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     auto* request = static_cast<Request*>(user);
     std::string line(data, size * count);
+    long code = 0;
+    const bool end = line == "\r\n" || line == "\n";
+    if (end) curl_easy_getinfo(request->easy, CURLINFO_RESPONSE_CODE, &code);
+    std::lock_guard<std::mutex> guard(request->root->lock);
     // A new status line starts the headers of a later answer (after a redirect or a 100).
     if (line.rfind("HTTP/", 0) == 0) request->rawHeaders.clear();
     request->rawHeaders += line;
-    if (line == "\r\n" || line == "\n") {
-        long code = 0;
-        curl_easy_getinfo(request->easy, CURLINFO_RESPONSE_CODE, &code);
+    if (end) {
+        request->status = code;
         if (code >= 200) request->headersDone = true;
     }
     return size * count;
 }
 
-DWORD ErrorOf(const Request& request) {
-    CURLcode code = request.result;
+// How the transfer ended, as WinInet tells it; on the worker, the easy handle out of the multi.
+DWORD ErrorOf(const Request& request, CURLcode code) {
     if (request.Closed() || code == CURLE_ABORTED_BY_CALLBACK || code == CURLE_WRITE_ERROR) {
         return ERROR_INTERNET_OPERATION_CANCELLED;
     }
@@ -224,34 +267,6 @@ DWORD ErrorOf(const Request& request) {
         default:
             return ERROR_INTERNET_INTERNAL_ERROR;
     }
-}
-
-// Drives the transfer until `ready` holds or it ends. False when it ended with an error.
-template <typename Ready>
-bool Pump(Request& request, Ready ready) {
-    while (!ready() && !request.done) {
-        if (request.Closed()) {
-            request.done = true;
-            request.result = CURLE_ABORTED_BY_CALLBACK;
-            break;
-        }
-        int running = 0;
-        if (curl_multi_perform(request.multi, &running) != CURLM_OK) {
-            request.done = true;
-            request.result = CURLE_OUT_OF_MEMORY;
-            break;
-        }
-        int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(request.multi, &queued)) {
-            if (message->msg == CURLMSG_DONE) {
-                request.done = true;
-                request.result = message->data.result;
-            }
-        }
-        if (ready() || request.done) break;
-        curl_multi_poll(request.multi, nullptr, 0, 1000, nullptr);
-    }
-    return request.result == CURLE_OK;
 }
 
 void ShareLock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
@@ -364,13 +379,13 @@ std::shared_ptr<Request> Prepare(const std::shared_ptr<Root>& root, const std::s
     auto request = std::make_shared<Request>();
     request->root = root;
     request->easy = curl_easy_init();
-    request->multi = curl_multi_init();
-    if (!request->easy || !request->multi) {
+    if (!request->easy) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
     CURL* easy = request->easy;
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, reinterpret_cast<char*>(request.get()));
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_SHARE, root->share);
@@ -409,32 +424,54 @@ void AddHeaders(curl_slist** list, LPCWSTR headers, DWORD length) {
     }
 }
 
-// Sends the request and waits for its answer's headers. An answer whose body fails later still
-// counts as sent: its reads give what came, then the error.
+// Makes a request that failed before its answer ready to be sent again. The root's lock held, the
+// worker done with it.
 void ForgetAnswer(Request& request) {
-    curl_multi_remove_handle(request.multi, request.easy);
     request.rawHeaders.clear();
+    request.status = 0;
     request.body.clear();
     request.bodyRead = 0;
     request.sent = request.headersDone = request.done = request.certAsked = false;
-    request.result = CURLE_OK;
+    request.error = ERROR_SUCCESS;
 }
 
-bool Send(Request& request) {
-    if (request.sent) {
+// Hands the request to the worker (the root's lock held). False when the root is closing.
+bool Queue(const std::shared_ptr<Request>& request);
+
+// Sends the request; `wait` waits for its answer's headers. An answer whose body fails later still
+// counts as sent: its reads give what came, then the error.
+bool Send(const std::shared_ptr<Request>& request, bool wait) {
+    std::unique_lock<std::mutex> guard(request->root->lock);
+    if (request->sent || request->busy) {
         SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
         return false;
     }
-    request.sent = true;
-    curl_slist_free_all(request.headersSent);
-    request.headersSent = nullptr;
-    for (curl_slist* list : {request.headersOut, request.sendHeaders})
+    request->sent = true;
+    curl_slist_free_all(request->headersSent);
+    request->headersSent = nullptr;
+    for (curl_slist* list : {request->headersOut, request->sendHeaders})
         for (; list; list = list->next)
-            request.headersSent = curl_slist_append(request.headersSent, list->data);
-    curl_easy_setopt(request.easy, CURLOPT_HTTPHEADER, request.headersSent);
-    curl_multi_add_handle(request.multi, request.easy);
-    if (!Pump(request, [&] { return request.headersDone; }) && !request.headersDone) {
-        SetLastError(ErrorOf(request));
+            request->headersSent = curl_slist_append(request->headersSent, list->data);
+    curl_easy_setopt(request->easy, CURLOPT_HTTPHEADER, request->headersSent);
+    if (!Queue(request)) {
+        request->done = true;
+        request->error = ERROR_INTERNET_OPERATION_CANCELLED;
+    } else if (!wait) {
+        request->busy = true;
+        request->pending = Pending::Send;
+        guard.unlock();
+        request->root->Wake();
+        SetLastError(ERROR_IO_PENDING);
+        return false;
+    }
+    request->busy = true;
+    guard.unlock();
+    request->root->Wake();
+    guard.lock();
+    request->root->changed.wait(guard, [&] { return request->headersDone || request->done; });
+    request->busy = false;
+    if (!request->headersDone) {
+        SetLastError(request->error);
         return false;
     }
     return true;
@@ -462,23 +499,45 @@ std::shared_ptr<Connection> FindConnection(HINTERNET handle) {
     return nullptr;
 }
 
-// Fills the whole buffer unless the answer ends first, as the synchronous call does.
-BOOL ReadInto(Request& request, char* out, DWORD size, LPDWORD done) {
+// Hands out up to `size` bytes of what has arrived (the root's lock held); asks the worker to go on
+// once a held-back transfer has room again.
+DWORD Take(Request& request, char* out, DWORD size) {
+    DWORD take = static_cast<DWORD>(std::min<size_t>(request.Buffered(), size));
+    std::memcpy(out, request.body.data() + request.bodyRead, take);
+    request.bodyRead += take;
+    if (request.bodyRead == request.body.size()) {
+        request.body.clear();
+        request.bodyRead = 0;
+    } else if (request.bodyRead * 2 >= request.body.size()) {
+        request.body.erase(0, request.bodyRead);  // moves no more than was read
+        request.bodyRead = 0;
+    }
+    if (request.paused && !request.resumeAsked && request.Buffered() < kReceiveAhead / 2) {
+        request.resumeAsked = true;
+        request.root->Wake();
+    }
+    return take;
+}
+
+// Fills the whole buffer unless the answer ends first, as the synchronous call does; the root's lock
+// held by `guard`. A handle closed meanwhile fails the read.
+BOOL ReadInto(Request& request, std::unique_lock<std::mutex>& guard, char* out, DWORD size, LPDWORD done) {
     DWORD total = 0;
     while (total < size) {
-        bool ok = Pump(request, [&] { return request.body.size() > request.bodyRead; });
-        size_t have = request.body.size() - request.bodyRead;
-        if (have == 0) {
-            if (!ok && total == 0) {  // bytes that came before an error are read first
-                SetLastError(ErrorOf(request));
+        request.root->changed.wait(guard, [&] { return request.Buffered() > 0 || request.done; });
+        if (request.Closed()) {
+            SetLastError(ERROR_INTERNET_OPERATION_CANCELLED);
+            return FALSE;
+        }
+        if (request.Buffered() == 0) {
+            // Bytes that came before an error are read first.
+            if (request.error != ERROR_SUCCESS && total == 0) {
+                SetLastError(request.error);
                 return FALSE;
             }
             break;
         }
-        size_t take = std::min<size_t>(have, size - total);
-        std::memcpy(out + total, request.body.data() + request.bodyRead, take);
-        request.bodyRead += take;
-        total += static_cast<DWORD>(take);
+        total += Take(request, out + total, size - total);
     }
     *done = total;
     return TRUE;
@@ -492,26 +551,144 @@ void Notify(const Root& root, HINTERNET handle, DWORD_PTR context, DWORD status,
     callback(handle, context, status, &record, sizeof record);
 }
 
-// In asynchronous mode runs `operation` on a worker and reports its end as INTERNET_STATUS_REQUEST_COMPLETE
-// (ERROR_IO_PENDING for now); else runs it here. The caller's buffers must live until the report.
-BOOL RunOrPend(const std::shared_ptr<Request>& request, std::function<BOOL()> operation) {
-    if (!request->root->async || !request->root->callback) {
-        std::lock_guard<std::mutex> guard(request->busy);
-        return operation();
-    }
-    std::thread([request, operation = std::move(operation)] {
-        BOOL ok;
-        DWORD error = 0;
-        {
-            std::lock_guard<std::mutex> guard(request->busy);
-            ok = operation();
-            if (!ok) error = GetLastError();
+struct Completion {
+    std::shared_ptr<Request> request;
+    BOOL ok;
+    DWORD error;
+};
+
+// The end of a pending operation, once the transfer allows it (the root's lock held).
+bool Complete(Request& request, Completion* completion) {
+    if (request.pending == Pending::Send && (request.headersDone || request.done)) {
+        *completion = {nullptr, request.headersDone ? TRUE : FALSE, request.headersDone ? 0 : request.error};
+    } else if (request.pending == Pending::Read && (request.readFilled > 0 || request.done)) {
+        if (request.Closed() || (request.readFilled == 0 && request.error != ERROR_SUCCESS)) {
+            *completion = {
+                nullptr, FALSE,
+                request.Closed() ? static_cast<DWORD>(ERROR_INTERNET_OPERATION_CANCELLED) : request.error};
+        } else {
+            *request.readDone = request.readFilled;
+            *completion = {nullptr, TRUE, 0};
         }
-        Notify(*request->root, request.get(), request->context, INTERNET_STATUS_REQUEST_COMPLETE,
-               static_cast<DWORD_PTR>(ok), error);
-    }).detach();
-    SetLastError(ERROR_IO_PENDING);
-    return FALSE;
+    } else {
+        return false;
+    }
+    request.pending = Pending::None;
+    request.busy = false;
+    return true;
+}
+
+// Takes the request out of the multi with its result.
+void End(Root& root, Request& request, CURLcode code) {
+    curl_multi_remove_handle(root.multi, request.easy);
+    DWORD error = ErrorOf(request, code);
+    std::lock_guard<std::mutex> guard(root.lock);
+    request.done = true;
+    request.paused = false;
+    request.error = error;
+}
+
+// The root's worker: starts what was sent, drives every transfer, completes pending operations and
+// lets go of the requests that ended, until the root is closed.
+void Drive(const std::shared_ptr<Root>& root) {
+    std::vector<std::shared_ptr<Request>> active;
+    for (;;) {
+        std::vector<std::shared_ptr<Request>> starting;
+        std::vector<Request*> resuming;
+        bool closing;
+        {
+            std::lock_guard<std::mutex> guard(root->lock);
+            starting.swap(root->queued);
+            closing = root->closed;
+            for (auto& request : active) {
+                if (request->paused && request->resumeAsked) {
+                    request->paused = request->resumeAsked = false;
+                    resuming.push_back(request.get());
+                }
+            }
+        }
+        for (auto& request : starting) {
+            // Sent again after a failure before the worker let go of it: it is still here.
+            if (std::find(active.begin(), active.end(), request) != active.end()) {
+                curl_multi_add_handle(root->multi, request->easy);
+                continue;
+            }
+            if (curl_multi_add_handle(root->multi, request->easy) != CURLM_OK) {
+                std::lock_guard<std::mutex> guard(root->lock);
+                request->done = true;
+                request->error = ERROR_NOT_ENOUGH_MEMORY;
+            }
+            active.push_back(std::move(request));
+        }
+        for (Request* request : resuming) curl_easy_pause(request->easy, CURLPAUSE_CONT);
+        for (auto& request : active) {
+            bool ended;
+            {
+                std::lock_guard<std::mutex> guard(root->lock);
+                ended = request->done;
+            }
+            if (!ended && (closing || request->Closed())) End(*root, *request, CURLE_ABORTED_BY_CALLBACK);
+        }
+        int running = 0;
+        if (curl_multi_perform(root->multi, &running) == CURLM_OK) {
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(root->multi, &left)) {
+                if (message->msg != CURLMSG_DONE) continue;
+                CURL* easy = message->easy_handle;
+                CURLcode result = message->data.result;
+                char* owner = nullptr;
+                curl_easy_getinfo(easy, CURLINFO_PRIVATE, &owner);
+                if (owner) End(*root, *reinterpret_cast<Request*>(owner), result);
+            }
+        }
+        std::vector<Completion> completions;
+        {
+            std::lock_guard<std::mutex> guard(root->lock);
+            for (auto& request : active) {
+                Completion completion;
+                if (Complete(*request, &completion)) {
+                    completion.request = request;
+                    completions.push_back(std::move(completion));
+                }
+            }
+        }
+        root->changed.notify_all();
+        for (const Completion& completion : completions) {
+            Notify(*root, completion.request.get(), completion.request->context,
+                   INTERNET_STATUS_REQUEST_COMPLETE, static_cast<DWORD_PTR>(completion.ok), completion.error);
+        }
+        completions.clear();
+        std::vector<std::shared_ptr<Request>> ended;  // let go of outside the lock
+        {
+            std::lock_guard<std::mutex> guard(root->lock);
+            for (auto it = active.begin(); it != active.end();) {
+                if ((*it)->done && (*it)->pending == Pending::None) {
+                    (*it)->active = false;
+                    ended.push_back(std::move(*it));
+                    it = active.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            if (closing && active.empty() && root->queued.empty()) break;
+        }
+        if (!ended.empty()) root->changed.notify_all();
+        ended.clear();
+        curl_multi_poll(root->multi, nullptr, 0, INT_MAX, nullptr);
+    }
+    root->changed.notify_all();
+}
+
+bool Queue(const std::shared_ptr<Request>& request) {
+    Root& root = *request->root;
+    if (root.closed) return false;
+    if (!root.worker.joinable()) {
+        root.worker = std::thread(Drive, request->root);
+        root.workerId = root.worker.get_id();
+    }
+    request->active = true;
+    root.queued.push_back(request);
+    return true;
 }
 
 }  // namespace
@@ -533,7 +710,8 @@ HINTERNET InternetOpenW(LPCWSTR lpszAgent, DWORD dwAccessType, LPCWSTR lpszProxy
     root->async = (dwFlags & INTERNET_FLAG_ASYNC) != 0;
     if (dwAccessType == INTERNET_OPEN_TYPE_PROXY) root->proxy = hs::ToUtf8(lpszProxy);
     root->share = curl_share_init();
-    if (!root->share) {
+    root->multi = curl_multi_init();
+    if (!root->share || !root->multi) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
@@ -566,7 +744,7 @@ HINTERNET InternetOpenUrlW(HINTERNET hInternet, LPCWSTR lpszUrl, LPCWSTR lpszHea
     if (!request) return nullptr;
     request->context = dwContext;
     AddHeaders(&request->sendHeaders, lpszHeaders, dwHeadersLength);
-    if (!Send(*request)) return nullptr;
+    if (!Send(request, true)) return nullptr;
     return Register(request);
 }
 
@@ -640,6 +818,7 @@ HINTERNET HttpOpenRequestW(HINTERNET hConnect, LPCWSTR lpszVerb, LPCWSTR lpszObj
 BOOL HttpAddRequestHeadersW(HINTERNET hRequest, LPCWSTR lpszHeaders, DWORD dwHeadersLength, DWORD) {
     auto request = FindRequest(hRequest);
     if (!request) return FALSE;
+    std::lock_guard<std::mutex> guard(request->root->lock);
     if (!lpszHeaders || request->sent) {
         SetLastError(lpszHeaders ? ERROR_INTERNET_INCORRECT_HANDLE_STATE : ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -653,9 +832,9 @@ BOOL HttpSendRequestW(HINTERNET hRequest, LPCWSTR lpszHeaders, DWORD dwHeadersLe
     auto request = FindRequest(hRequest);
     if (!request) return FALSE;
     {
-        std::unique_lock<std::mutex> guard(request->busy, std::try_to_lock);
+        std::lock_guard<std::mutex> guard(request->root->lock);
         // A send that failed without an answer may be repeated (after a client certificate was set).
-        if (!guard.owns_lock() || (request->sent && (request->headersDone || !request->done))) {
+        if (request->busy || (request->sent && (request->headersDone || !request->done))) {
             SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
             return FALSE;
         }
@@ -668,7 +847,7 @@ BOOL HttpSendRequestW(HINTERNET hRequest, LPCWSTR lpszHeaders, DWORD dwHeadersLe
             curl_easy_setopt(request->easy, CURLOPT_COPYPOSTFIELDS, lpOptional);
         }
     }
-    return RunOrPend(request, [request] { return Send(*request) ? TRUE : FALSE; });
+    return Send(request, !request->root->Async()) ? TRUE : FALSE;
 }
 
 BOOL InternetSetOptionW(HINTERNET hInternet, DWORD dwOption, LPVOID lpBuffer, DWORD dwBufferLength) {
@@ -707,7 +886,8 @@ BOOL InternetSetOptionW(HINTERNET hInternet, DWORD dwOption, LPVOID lpBuffer, DW
         return TRUE;  // send and receive time-outs are taken, not applied
     }
     if (auto request = FindRequest(hInternet)) {
-        if (dwOption == INTERNET_OPTION_CONNECT_TIMEOUT) {
+        std::lock_guard<std::mutex> guard(request->root->lock);
+        if (dwOption == INTERNET_OPTION_CONNECT_TIMEOUT && !request->active) {
             curl_easy_setopt(request->easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(value));
         }
         return TRUE;
@@ -723,13 +903,17 @@ BOOL InternetQueryDataAvailable(HINTERNET hFile, LPDWORD lpdwNumberOfBytesAvaila
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    std::lock_guard<std::mutex> guard(request->busy);
-    bool ok = Pump(*request, [&] { return request->body.size() > request->bodyRead; });
-    if (!ok && request->body.size() == request->bodyRead) {
-        SetLastError(ErrorOf(*request));
+    std::unique_lock<std::mutex> guard(request->root->lock);
+    if (request->busy || !request->sent) {
+        SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
         return FALSE;
     }
-    *lpdwNumberOfBytesAvailable = static_cast<DWORD>(request->body.size() - request->bodyRead);
+    request->root->changed.wait(guard, [&] { return request->Buffered() > 0 || request->done; });
+    if (request->Buffered() == 0 && request->error != ERROR_SUCCESS) {
+        SetLastError(request->error);
+        return FALSE;
+    }
+    *lpdwNumberOfBytesAvailable = static_cast<DWORD>(request->Buffered());
     return TRUE;
 }
 
@@ -742,29 +926,39 @@ BOOL InternetReadFile(HINTERNET hFile, LPVOID lpBuffer, DWORD dwNumberOfBytesToR
         return FALSE;
     }
     *lpdwNumberOfBytesRead = 0;
-    if (request->root->async && request->root->callback) {
-        // What has arrived is read at once; only a read that would wait completes later.
-        std::unique_lock<std::mutex> guard(request->busy, std::try_to_lock);
-        if (!guard.owns_lock()) {
-            SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+    std::unique_lock<std::mutex> guard(request->root->lock);
+    if (request->busy || !request->sent) {
+        SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+        return FALSE;
+    }
+    char* out = static_cast<char*>(lpBuffer);
+    if (!request->root->Async()) {
+        request->busy = true;
+        BOOL ok = ReadInto(*request, guard, out, dwNumberOfBytesToRead, lpdwNumberOfBytesRead);
+        request->busy = false;
+        return ok;
+    }
+    // What has arrived is read at once; only a read that finds nothing pends, filled by the worker.
+    if (request->Buffered() > 0 || request->done || dwNumberOfBytesToRead == 0) {
+        if (request->Buffered() == 0 && request->error != ERROR_SUCCESS) {
+            SetLastError(request->error);
             return FALSE;
         }
-        size_t have = request->body.size() - request->bodyRead;
-        if (have > 0 || request->done) {
-            if (have == 0 && request->result != CURLE_OK) {
-                SetLastError(ErrorOf(*request));
-                return FALSE;
-            }
-            DWORD take = static_cast<DWORD>(std::min<size_t>(have, dwNumberOfBytesToRead));
-            std::memcpy(lpBuffer, request->body.data() + request->bodyRead, take);
-            request->bodyRead += take;
-            *lpdwNumberOfBytesRead = take;
-            return TRUE;
-        }
+        *lpdwNumberOfBytesRead = Take(*request, out, dwNumberOfBytesToRead);
+        return TRUE;
     }
-    return RunOrPend(request, [request, lpBuffer, dwNumberOfBytesToRead, lpdwNumberOfBytesRead] {
-        return ReadInto(*request, static_cast<char*>(lpBuffer), dwNumberOfBytesToRead, lpdwNumberOfBytesRead);
-    });
+    request->busy = true;
+    request->pending = Pending::Read;
+    request->readOut = out;
+    request->readSize = dwNumberOfBytesToRead;
+    request->readFilled = 0;
+    request->readDone = lpdwNumberOfBytesRead;
+    if (request->paused && !request->resumeAsked) {
+        request->resumeAsked = true;
+        request->root->Wake();
+    }
+    SetLastError(ERROR_IO_PENDING);
+    return FALSE;
 }
 
 BOOL InternetCloseHandle(HINTERNET hInternet) {
@@ -783,7 +977,6 @@ BOOL InternetCloseHandle(HINTERNET hInternet) {
             for (auto it = Table().requests.begin(); it != Table().requests.end();) {
                 if (it->second->root == root) {
                     it->second->closed = true;
-                    curl_multi_wakeup(it->second->multi);
                     it = Table().requests.erase(it);
                 } else {
                     ++it;
@@ -793,13 +986,33 @@ BOOL InternetCloseHandle(HINTERNET hInternet) {
         }
     }
     if (request) {
+        // Its pending operation ends, cancelled, before the handle is gone: no report follows the closing.
+        Root& owner = *request->root;
+        std::unique_lock<std::mutex> guard(owner.lock);
         request->closed = true;
-        curl_multi_wakeup(request->multi);
-        Notify(*request->root, hInternet, request->context, INTERNET_STATUS_HANDLE_CLOSING, 0, 0);
+        if (request->active) {
+            owner.Wake();
+            if (std::this_thread::get_id() != owner.workerId)
+                owner.changed.wait(guard, [&] { return !request->active; });
+        }
+        guard.unlock();
+        Notify(owner, hInternet, request->context, INTERNET_STATUS_HANDLE_CLOSING, 0, 0);
         return TRUE;
     }
     if (root) {
-        root->closed = true;
+        std::thread worker;
+        {
+            std::lock_guard<std::mutex> guard(root->lock);
+            root->closed = true;
+            worker = std::move(root->worker);
+        }
+        root->Wake();
+        if (worker.joinable()) {
+            if (worker.get_id() == std::this_thread::get_id())
+                worker.detach();  // closed from a status callback: the worker ends after it
+            else
+                worker.join();
+        }
         return TRUE;
     }
     SetLastError(ERROR_INVALID_HANDLE);
@@ -827,19 +1040,16 @@ BOOL HttpQueryInfoW(HINTERNET hRequest, DWORD dwInfoLevel, LPVOID lpBuffer, LPDW
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    std::lock_guard<std::mutex> busy(request->busy);
+    std::lock_guard<std::mutex> guard(request->root->lock);
     const std::string& raw = request->rawHeaders;
     DWORD level = dwInfoLevel & 0xFFFF;
     std::string statusLine = raw.substr(0, raw.find("\r\n"));
     std::string value;
     bool found = true;
     switch (level) {
-        case HTTP_QUERY_STATUS_CODE: {
-            long code = 0;
-            curl_easy_getinfo(request->easy, CURLINFO_RESPONSE_CODE, &code);
-            value = std::to_string(code);
+        case HTTP_QUERY_STATUS_CODE:
+            value = std::to_string(request->status);
             break;
-        }
         case HTTP_QUERY_VERSION:
             value = statusLine.substr(0, statusLine.find(' '));
             break;

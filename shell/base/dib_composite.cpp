@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/drawing.h"
+#include "base/pixel_rows.h"
 #include "base/pixels565.h"
 
 namespace {
@@ -116,13 +117,28 @@ void CopyRows(const Composite& plan, bool fromPicture, int bytesPerPixel) {
     }
 }
 
+// The vector rows when the CPU has them and the output row overlaps none of the inputs in part
+// (an output that is an input itself is fine: each pixel is read before it is written).
+const rows565::VectorRows* VectorFor(const Composite& plan, int bytesPerPixel) {
+    const rows565::VectorRows* vector = rows565::Vector();
+    if (vector == nullptr) return nullptr;
+    const size_t rowBytes = static_cast<size_t>(plan.width) * bytesPerPixel;
+    for (int row = 0; row < plan.height; ++row) {
+        const uint8_t* out = plan.output.Row(row);
+        const uint8_t* background = plan.background.Row(plan.y + row) + ptrdiff_t{plan.x} * bytesPerPixel;
+        if (!rows565::NoPartialOverlap(out, plan.picture.Row(row), rowBytes) ||
+            !rows565::NoPartialOverlap(out, background, rowBytes) ||
+            (plan.hasMask && !rows565::NoPartialOverlap(out, plan.mask.Row(row), rowBytes))) {
+            return nullptr;
+        }
+    }
+    return vector;
+}
+
 // ---------------------------------------------------------------------------------------------
 // 24 bits
 
-// Every term fits 16 bits (255 x 255 + 127), so the vectoriser can use 16-bit lanes.
-inline uint8_t Mix255(uint32_t a, uint32_t p, uint32_t b) {
-    return static_cast<uint8_t>(static_cast<uint16_t>(a * p + (255 - a) * b + 127) / 255);
-}
+using rows565::Mix255;
 
 // White shows, black keeps (every caller's keys): the weight of each byte is its mask byte times
 // alpha / 255 in every channel, and the formula itself gives the picture for white at alpha 255
@@ -130,11 +146,16 @@ inline uint8_t Mix255(uint32_t a, uint32_t p, uint32_t b) {
 void Composite24WhiteOverBlack(const Composite& plan, uint32_t alpha) {
     constexpr int kChunk = 16;
     const int bytes = plan.width * 3;
+    const rows565::VectorRows* vector = VectorFor(plan, 3);
     for (int row = 0; row < plan.height; ++row) {
         const uint8_t* p = plan.picture.Row(row);
         const uint8_t* m = plan.mask.Row(row);
         const uint8_t* b = plan.background.Row(plan.y + row) + ptrdiff_t{plan.x} * 3;
         uint8_t* o = plan.output.Row(row);
+        if (vector != nullptr) {
+            vector->composite24(o, p, m, b, bytes, alpha);
+            continue;
+        }
         int i = 0;
         for (; i + kChunk <= bytes; i += kChunk) {
             uint8_t pv[kChunk], mv[kChunk], bv[kChunk], ov[kChunk];
@@ -183,12 +204,17 @@ void Composite24Plain(const Composite& plan, uint32_t alpha) {
         CopyRows(plan, alpha == 255, 3);
         return;
     }
-    size_t bytes = static_cast<size_t>(plan.width) * 3;
+    const int bytes = plan.width * 3;
+    const rows565::VectorRows* vector = VectorFor(plan, 3);
     for (int row = 0; row < plan.height; ++row) {
         const uint8_t* p = plan.picture.Row(row);
         const uint8_t* b = plan.background.Row(plan.y + row) + ptrdiff_t{plan.x} * 3;
         uint8_t* o = plan.output.Row(row);
-        for (size_t i = 0; i < bytes; ++i) o[i] = Mix255(alpha, p[i], b[i]);
+        if (vector != nullptr) {
+            vector->composite24(o, p, nullptr, b, bytes, alpha);
+        } else {
+            for (int i = 0; i < bytes; ++i) o[i] = Mix255(alpha, p[i], b[i]);
+        }
     }
 }
 
@@ -203,18 +229,6 @@ bool Valid24Key(COLORREF key) {
 // ---------------------------------------------------------------------------------------------
 // 16 bits
 
-constexpr uint32_t kSpreadMask = 0x07E0F81F;
-
-inline uint32_t Spread(uint32_t p) {
-    return (p | (p << 16)) & kSpreadMask;
-}
-
-// d + (s - d) x a / 32 on the spread words, modulo 2^32 as the packed form computes it.
-inline uint16_t BlendSpread(uint32_t s, uint32_t d, uint32_t a) {
-    uint32_t r = ((((s - d) * a) >> 5) + d) & kSpreadMask;
-    return static_cast<uint16_t>(r | (r >> 16));
-}
-
 uint16_t To565Word(COLORREF value) {
     return value > 0xFFFF ? PackRgb565(value) : static_cast<uint16_t>(value);
 }
@@ -224,26 +238,26 @@ bool Valid565Key(uint16_t key) {
     return (r == 0 || r == 0xF800) && (g == 0 || g == 0x07E0) && (b == 0 || b == 0x001F);
 }
 
+// The weight of each mask word: its red field (flipped when key A's red lies below key B's)
+// x alpha / 255; key A at alpha 255 and key B take the picture and the background as they are.
 void Composite565Masked(const Composite& plan, uint16_t keyA, uint16_t keyB, uint32_t alpha) {
-    uint32_t weights[32];
-    bool rising = (keyA >> 11) >= (keyB >> 11);
-    for (uint32_t i = 0; i < 32; ++i) weights[i] = (rising ? i : 31 - i) * alpha / 255;
-    bool opaque = alpha == 255;
+    rows565::Keys565 keys;
+    keys.keyA = keyA;
+    keys.keyB = keyB;
+    keys.flip = (keyA >> 11) >= (keyB >> 11) ? 0 : 31;
+    keys.alpha = static_cast<uint16_t>(alpha);
+    const rows565::VectorRows* vector = VectorFor(plan, 2);
     for (int row = 0; row < plan.height; ++row) {
         auto* p = reinterpret_cast<const uint16_t*>(plan.picture.Row(row));
         auto* m = reinterpret_cast<const uint16_t*>(plan.mask.Row(row));
         auto* b = reinterpret_cast<const uint16_t*>(plan.background.Row(plan.y + row)) + plan.x;
         auto* o = reinterpret_cast<uint16_t*>(plan.output.Row(row));
-        for (int col = 0; col < plan.width; ++col) {
-            uint16_t mask = m[col];
-            if (opaque && mask == keyA) {
-                o[col] = p[col];
-            } else if (mask == keyB) {
-                o[col] = b[col];
-            } else {
-                o[col] = BlendSpread(Spread(p[col]), Spread(b[col]), weights[mask >> 11]);
-            }
+        if (vector != nullptr) {
+            vector->composite565(o, p, m, b, plan.width, keys, 0);
+            continue;
         }
+        for (int col = 0; col < plan.width; ++col)
+            o[col] = rows565::Composite565(p[col], m[col], b[col], keys);
     }
 }
 
@@ -252,12 +266,17 @@ void Composite565Plain(const Composite& plan, uint32_t alpha) {
         CopyRows(plan, alpha == 255, 2);
         return;
     }
-    uint32_t a = 31 * alpha / 255;
+    const uint32_t a = 31 * alpha / 255;
+    const rows565::VectorRows* vector = VectorFor(plan, 2);
     for (int row = 0; row < plan.height; ++row) {
         auto* p = reinterpret_cast<const uint16_t*>(plan.picture.Row(row));
         auto* b = reinterpret_cast<const uint16_t*>(plan.background.Row(plan.y + row)) + plan.x;
         auto* o = reinterpret_cast<uint16_t*>(plan.output.Row(row));
-        for (int col = 0; col < plan.width; ++col) o[col] = BlendSpread(Spread(p[col]), Spread(b[col]), a);
+        if (vector != nullptr) {
+            vector->composite565(o, p, nullptr, b, plan.width, rows565::Keys565{}, a);
+        } else {
+            for (int col = 0; col < plan.width; ++col) o[col] = rows565::SpreadBlend(p[col], b[col], a);
+        }
     }
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/pixel_rows.h"
+
 namespace {
 
 // Pixels a step of the row loops: a fixed count lets the vectoriser replace the whole inner loop.
@@ -22,34 +24,20 @@ inline const uint16_t* RowAt(const WORD* buffer, int stride, int x, int y) {
     return reinterpret_cast<const uint16_t*>(buffer) + static_cast<ptrdiff_t>(y) * stride + x;
 }
 
-// One pixel of the 16-bit blend on the field values: (s x a + d x (255 - a)) >> 8 per channel.
-// Each product sum stays below 2^14, so the vectoriser can work in 16-bit lanes.
-inline uint16_t BlendPixel(uint32_t s, uint32_t d, uint32_t a, uint32_t inverse) {
-    uint32_t r = ((s >> 11) * a + (d >> 11) * inverse) >> 8;
-    uint32_t g = (((s >> 5) & 0x3F) * a + ((d >> 5) & 0x3F) * inverse) >> 8;
-    uint32_t b = ((s & 0x1F) * a + (d & 0x1F) * inverse) >> 8;
-    return static_cast<uint16_t>((r << 11) | (g << 5) | b);
-}
-
-// Each step reads its pixels into locals before writing: the vectoriser then needs no alias
-// check between the rows (which may lie in one buffer).
+// The portable rows, and the rows of an area whose source partly overlaps its destination. Each
+// step reads its pixels into locals before writing: the vectoriser then needs no alias check
+// between the rows (which may lie in one buffer), and the results of overlapping rows stay those
+// of these steps.
 void BlendRow(uint16_t* d, const uint16_t* s, int n, uint32_t alpha) {
-    uint32_t inverse = 255 - alpha;
     int i = 0;
     for (; i + kChunk <= n; i += kChunk) {
         uint16_t sv[kChunk], dv[kChunk];
         std::memcpy(sv, s + i, sizeof sv);
         std::memcpy(dv, d + i, sizeof dv);
-        for (int k = 0; k < kChunk; ++k) dv[k] = BlendPixel(sv[k], dv[k], alpha, inverse);
+        for (int k = 0; k < kChunk; ++k) dv[k] = rows565::Fade(sv[k], dv[k], alpha);
         std::memcpy(d + i, dv, sizeof dv);
     }
-    for (; i < n; ++i) d[i] = BlendPixel(s[i], d[i], alpha, inverse);
-}
-
-inline uint16_t MaskedPixel(uint32_t s, uint32_t d, uint32_t m) {
-    uint32_t a = (m & 0x07E0) >> 3;
-    uint16_t blended = BlendPixel(s, d, a, 255 - a);
-    return a == 0 ? static_cast<uint16_t>(d) : blended;
+    for (; i < n; ++i) d[i] = rows565::Fade(s[i], d[i], alpha);
 }
 
 void MaskedRow(uint16_t* d, const uint16_t* s, const uint16_t* m, int n) {
@@ -59,10 +47,10 @@ void MaskedRow(uint16_t* d, const uint16_t* s, const uint16_t* m, int n) {
         std::memcpy(sv, s + i, sizeof sv);
         std::memcpy(dv, d + i, sizeof dv);
         std::memcpy(mv, m + i, sizeof mv);
-        for (int k = 0; k < kChunk; ++k) dv[k] = MaskedPixel(sv[k], dv[k], mv[k]);
+        for (int k = 0; k < kChunk; ++k) dv[k] = rows565::Masked(sv[k], dv[k], mv[k]);
         std::memcpy(d + i, dv, sizeof dv);
     }
-    for (; i < n; ++i) d[i] = MaskedPixel(s[i], d[i], m[i]);
+    for (; i < n; ++i) d[i] = rows565::Masked(s[i], d[i], m[i]);
 }
 
 // Shifting the whole word right by n moves every field down; the mask clears what slid into the
@@ -110,11 +98,15 @@ int Blend565Rect(WORD* destination, int destinationStride, int destinationHeight
     }
     alpha = std::clamp(alpha, 0, 255);
     if (alpha == 0 || width == 0) return 1;
+    const size_t rowBytes = static_cast<size_t>(width) * 2;
+    const rows565::VectorRows* vector = rows565::Vector();
     for (int row = 0; row < height; ++row) {
         uint16_t* d = RowAt(destination, destinationStride, x, y + row);
         const uint16_t* s = RowAt(source, sourceStride, sourceX, sourceY + row);
         if (alpha == 255) {
-            std::memmove(d, s, static_cast<size_t>(width) * 2);
+            std::memmove(d, s, rowBytes);
+        } else if (vector != nullptr && rows565::NoPartialOverlap(d, s, rowBytes)) {
+            vector->fade(d, s, width, static_cast<uint32_t>(alpha));
         } else {
             BlendRow(d, s, width, static_cast<uint32_t>(alpha));
         }
@@ -139,10 +131,18 @@ int BlendMasked565(WORD* destination, int destinationStride, int destinationHeig
         !AreaFits(maskStride, maskHeight, maskX, maskY, width, height)) {
         return 0;
     }
+    const size_t rowBytes = static_cast<size_t>(width) * 2;
+    const rows565::VectorRows* vector = rows565::Vector();
     for (int row = 0; row < height; ++row) {
-        MaskedRow(RowAt(destination, destinationStride, x, y + row),
-                  RowAt(source, sourceStride, sourceX, sourceY + row),
-                  RowAt(mask, maskStride, maskX, maskY + row), width);
+        uint16_t* d = RowAt(destination, destinationStride, x, y + row);
+        const uint16_t* s = RowAt(source, sourceStride, sourceX, sourceY + row);
+        const uint16_t* m = RowAt(mask, maskStride, maskX, maskY + row);
+        if (vector != nullptr && rows565::NoPartialOverlap(d, s, rowBytes) &&
+            rows565::NoPartialOverlap(d, m, rowBytes)) {
+            vector->masked(d, s, m, width);
+        } else {
+            MaskedRow(d, s, m, width);
+        }
     }
     return 1;
 }

@@ -371,8 +371,8 @@ struct Base64Index {
             value['a' + i] = static_cast<signed char>(i + 26);
         }
         for (int i = 0; i < 10; ++i) value['0' + i] = static_cast<signed char>(i + 52);
-        value['+'] = 62;
-        value['/'] = 63;
+        value[int{'+'}] = 62;
+        value[int{'/'}] = 63;
     }
     constexpr int operator[](int i) const { return value[i]; }
 };

@@ -1,8 +1,9 @@
 // NetFetch on the loopback test server against plain libcurl doing the same work: a 16 MiB
 // download into a file (a new connection each, as NetFetch makes without keep-alive) and 200
 // keep-alive requests on one connection, each answer written to its file (one reused curl
-// handle). Both sides' files must be equal before they are timed. Runs on a handset of its own,
-// made by the handset tool.
+// handle). NetFetch flushes each file to storage before it renames it; the "Flushed" figures are
+// libcurl doing that too. Both sides' files must be equal before they are timed. Runs on a
+// handset of its own, made by the handset tool.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <stdlib.h>
@@ -98,21 +99,22 @@ size_t WriteToFile(char* data, size_t size, size_t count, void* file) {
     return std::fwrite(data, size, count, static_cast<FILE*>(file));
 }
 
-bool CurlGet(CURL* easy, const std::string& url, const std::string& path) {
+bool CurlGet(CURL* easy, const std::string& url, const std::string& path, bool flush = false) {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return false;
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, WriteToFile);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, file);
     curl_easy_setopt(easy, CURLOPT_USERAGENT, "NetFetch");
-    const bool ok = curl_easy_perform(easy) == CURLE_OK;
+    bool ok = curl_easy_perform(easy) == CURLE_OK;
+    if (flush) ok = std::fflush(file) == 0 && fsync(fileno(file)) == 0 && ok;
     std::fclose(file);
     return ok;
 }
 
-bool CurlDownload() {
+bool CurlDownload(bool flush = false) {
     CURL* easy = curl_easy_init();
-    const bool ok = CurlGet(easy, g_server->Url("/big.bin"), HostFile("curl-big.bin"));
+    const bool ok = CurlGet(easy, g_server->Url("/big.bin"), HostFile("curl-big.bin"), flush);
     curl_easy_cleanup(easy);
     return ok;
 }
@@ -127,9 +129,9 @@ bool NetFetchKeepAlive(Client& client) {
     return true;
 }
 
-bool CurlKeepAlive(CURL* easy) {
+bool CurlKeepAlive(CURL* easy, bool flush = false) {
     for (int i = 0; i < kKeepAliveRequests; ++i)
-        if (!CurlGet(easy, g_server->Url("/small.xml"), HostFile("curl-small.xml"))) return false;
+        if (!CurlGet(easy, g_server->Url("/small.xml"), HostFile("curl-small.xml"), flush)) return false;
     return true;
 }
 
@@ -166,6 +168,13 @@ void CurlDownload16MiB(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBigSize));
 }
 
+void CurlDownload16MiBFlushed(benchmark::State& state) {
+    if (!SameFiles()) return state.SkipWithError("NetFetch and libcurl disagree");
+    for (auto _ : state)
+        if (!CurlDownload(true)) return state.SkipWithError("the download failed");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBigSize));
+}
+
 void NetFetchKeepAlive200(benchmark::State& state) {
     if (!SameFiles()) return state.SkipWithError("NetFetch and libcurl disagree");
     Client client;
@@ -175,20 +184,28 @@ void NetFetchKeepAlive200(benchmark::State& state) {
     }
 }
 
-void CurlReusedHandle200(benchmark::State& state) {
+void CurlReusedHandle(benchmark::State& state, bool flush) {
     if (!SameFiles()) return state.SkipWithError("NetFetch and libcurl disagree");
     for (auto _ : state) {
         CURL* easy = curl_easy_init();
-        const bool ok = CurlKeepAlive(easy);
+        const bool ok = CurlKeepAlive(easy, flush);
         curl_easy_cleanup(easy);
         if (!ok) return state.SkipWithError("a request failed");
     }
+}
+void CurlReusedHandle200(benchmark::State& state) {
+    CurlReusedHandle(state, false);
+}
+void CurlReusedHandle200Flushed(benchmark::State& state) {
+    CurlReusedHandle(state, true);
 }
 
 BENCHMARK(NetFetchDownload16MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(CurlDownload16MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(NetFetchKeepAlive200)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(CurlReusedHandle200)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CurlDownload16MiBFlushed)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CurlReusedHandle200Flushed)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int Tool(const std::string& arguments) {
     const std::string command = std::string(HANDSET_TOOL) + " " + arguments + " >/dev/null 2>&1";

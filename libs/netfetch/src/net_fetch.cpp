@@ -456,7 +456,8 @@ void AsyncNetFetch::Receive(DWORD contentLength) {
     DWORD total = 0;
     bool complete = false;
     while (!cancel_) {
-        DWORD got = 0;
+        DWORD& got = readCount_;  // a read still pending after a cancel fills it later
+        got = 0;
         ResetEvent(asyncDone_);
         if (!InternetReadFile(requestHandle_, readBuffer_, sizeof readBuffer_, &got)) {
             DWORD error = GetLastError();

@@ -104,6 +104,7 @@ private:
     DWORD requestSize_ = 0;   // in characters, for the metrics
     DWORD headerLength_ = 0;  // raw response headers, in characters
     unsigned char readBuffer_[4096];
+    DWORD readCount_ = 0;  // what the last read gave, written by WinInet when it pended
 };
 
 }  // namespace netfetch

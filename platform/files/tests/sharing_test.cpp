@@ -1,5 +1,6 @@
 // Sharing modes between handles, within a process and across the handset's processes, and the
 // rule that an open file is neither deleted nor moved.
+#include <atomic>
 #include <latch>
 #include <string>
 #include <thread>
@@ -176,6 +177,58 @@ TEST_F(Sharing, OnlyOneOfManyRacingExclusiveOpensWins) {
         }
     }
     EXPECT_EQ(winners, 1);
+}
+
+// Readers that share reading claim the file without the handset's lock. Against a conflicting
+// open or a delete made over and over at the same time, a reader's handle and the other must
+// never hold the file together, nor may the file lose its name while the reader holds it.
+TEST_F(Sharing, RacingConflictingClaimsNeverBothPass) {
+    constexpr int kRounds = 5000;
+    struct Race {
+        DWORD readerShare, otherAccess, otherShare;
+    };
+    const Race kRaces[] = {{SR, W, SRW}, {SR, R, 0}, {SRW, R, SW}, {SRW, RW, SW}};
+    for (const Race& race : kRaces) {
+        SCOPED_TRACE(std::to_string(race.readerShare) + " against " + std::to_string(race.otherAccess >> 30) +
+                     "/" + std::to_string(race.otherShare));
+        std::atomic<int> holding[2] = {0, 0};
+        std::atomic<int> both = 0;
+        auto contend = [&](int side, DWORD access, DWORD share) {
+            for (int round = 0; round < kRounds; ++round) {
+                HANDLE h = Open(access, share);
+                if (h == INVALID_HANDLE_VALUE) continue;
+                holding[side].store(1);
+                if (holding[1 - side].load()) both.fetch_add(1);
+                holding[side].store(0);
+                CloseHandle(h);
+            }
+        };
+        std::thread rival(contend, 1, race.otherAccess, race.otherShare);
+        contend(0, R, race.readerShare);
+        rival.join();
+        EXPECT_EQ(both.load(), 0);
+    }
+
+    std::atomic<bool> done = false;
+    std::thread remover([&] {
+        while (!done.load()) {
+            WriteHost("Temp/shared.txt", "shared");
+            DeleteFileW(L"\\Temp\\shared.txt");
+        }
+    });
+    int unlinkedWhileOpen = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        HANDLE reader = Open(R, SR);
+        if (reader == INVALID_HANDLE_VALUE) continue;
+        BY_HANDLE_FILE_INFORMATION info{};
+        for (int look = 0; look < 3; ++look) {
+            if (GetFileInformationByHandle(reader, &info) && info.nNumberOfLinks == 0) ++unlinkedWhileOpen;
+        }
+        CloseHandle(reader);
+    }
+    done.store(true);
+    remover.join();
+    EXPECT_EQ(unlinkedWhileOpen, 0);
 }
 
 }  // namespace

@@ -192,6 +192,71 @@ TEST(FastPaths, EqualThePortableRowsAtEveryLength) {
     }
 }
 
+// The fast rows at every width up to 40 and at odd places in both pictures, where their row ends
+// start and stop inside a step, against the portable rows; copies also against the source itself.
+// One clip rectangle takes the direct rows, a hole in the clip the general walk.
+TEST(FastPaths, EqualThePortableRowsAtOddPlaces) {
+    struct Case {
+        const char* name;
+        Depth source;
+        BLENDFUNCTION blend;  // AlphaFormat 0xFF: BitBlt SRCCOPY
+    };
+    const Case cases[] = {
+        {"copy 8888 to 565", Depth::Bgra8888, {0, 0, 0, 0xFF}},
+        {"copy 565", Depth::Rgb565, {0, 0, 0, 0xFF}},
+        {"over", Depth::Bgra8888, Blend(255, true)},
+        {"over at 77", Depth::Bgra8888, Blend(77, true)},
+        {"8888 at 200", Depth::Bgra8888, Blend(200, false)},
+        {"565 at 128", Depth::Rgb565, Blend(128, false)},
+        {"565 at 3", Depth::Rgb565, Blend(3, false)},
+    };
+    enum class Clip { None, Rect, Hole };
+    std::mt19937 rng(29);
+    const int w = 64, h = 6;
+    for (const Case& c : cases) {
+        bool copy = c.blend.AlphaFormat == 0xFF;
+        Dib src(w, h, c.source), start(w, h, Depth::Rgb565), fastDst(w, h, Depth::Rgb565),
+            slowDst(w, h, Depth::Rgb565);
+        for (int width = 1; width <= 40; ++width) {
+            FillRandom(src, rng, true);
+            FillRandom(start, rng, false);
+            int dx = int(rng() % 12) | 1, sx = int(rng() % 12) | 1, rows = 1 + int(rng() % (h - 1));
+            auto clip = Clip(rng() % 3);
+            RECT shown{dx + width / 3, 0, dx + width, h};
+            for (bool fast : {true, false}) {
+                FastPaths paths(fast);
+                Dib& d = fast ? fastDst : slowDst;
+                std::memcpy(d.bits(), start.bits(), size_t(d.pitch()) * h);
+                SelectClipRgn(d.dc(), nullptr);
+                if (clip == Clip::Rect) IntersectClipRect(d.dc(), shown.left, 0, shown.right, h);
+                if (clip == Clip::Hole) ExcludeClipRect(d.dc(), 0, 0, shown.left, 1);
+                if (copy) {
+                    ASSERT_TRUE(BitBlt(d.dc(), dx, 0, width, rows, src.dc(), sx, 1, SRCCOPY));
+                } else {
+                    ASSERT_TRUE(
+                        AlphaBlend(d.dc(), dx, 0, width, rows, src.dc(), sx, 1, width, rows, c.blend));
+                }
+            }
+            std::string where = std::string(c.name) + ", width " + std::to_string(width) + " at " +
+                                std::to_string(dx) + " from " + std::to_string(sx) + ", clip " +
+                                std::to_string(int(clip));
+            ASSERT_EQ(fastDst.Pixels(), slowDst.Pixels()) << where;
+            if (!copy) continue;
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    bool inside = x >= dx && x < dx + width && y < rows &&
+                                  (clip != Clip::Rect || x >= shown.left) &&
+                                  (clip != Clip::Hole || x >= shown.left || y >= 1);
+                    uint32_t want = start.At(x, y);
+                    if (inside) want = src.At(x - dx + sx, y + 1);
+                    if (inside && c.source == Depth::Bgra8888) want = Narrow565(want);
+                    ASSERT_EQ(slowDst.At(x, y), want) << where << ", pixel " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
 TEST(AlphaBlend, StretchesByNearestPixelAndChecksItsArguments) {
     Dib src(2, 2, Depth::Bgra8888), dst(4, 4, Depth::Bgra8888);
     src.Set(0, 0, 0xFF0000FF);

@@ -102,6 +102,54 @@ TEST(RegistryProcesses, EachSeesTheOthersWritesAtOnce) {
     EXPECT_EQ(ReadDword(L"SOFTWARE\\Test\\Shared", L"FromChild"), 22u);
 }
 
+TEST(RegistryProcesses, AnOpenKeySeesEveryWriteOfAnotherProcessAtItsNextRead) {
+    const wchar_t* path = L"SOFTWARE\\Test\\Open\\Key";
+    ASSERT_EQ(WriteDword(path, L"V", 1), ERROR_SUCCESS);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, 0, &key), ERROR_SUCCESS);
+    auto read = [&](DWORD* value) {
+        DWORD size = sizeof *value;
+        return RegQueryValueExW(key, L"V", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size);
+    };
+    struct Step {
+        const char* what;
+        std::vector<std::string> args;  // of registry_test_child, or the handset tool's after "handset"
+        bool tool;
+        LONG rc;
+        DWORD value;
+    };
+    const Step steps[] = {
+        {"a write", {"set", "SOFTWARE\\Test\\Open\\Key", "V", "2"}, false, ERROR_SUCCESS, 2},
+        {"the tool's reg set",
+         {"reg", "set", "HKLM\\SOFTWARE\\Test\\Open\\Key", "V", "dword", "00000003"},
+         true,
+         ERROR_SUCCESS,
+         3},
+        {"a value delete", {"delete", "SOFTWARE\\Test\\Open\\Key", "V"}, false, ERROR_FILE_NOT_FOUND, 0},
+        {"a write of the value read as missing",
+         {"set", "SOFTWARE\\Test\\Open\\Key", "V", "4"},
+         false,
+         ERROR_SUCCESS,
+         4},
+        {"a delete of a key above", {"deletekey", "SOFTWARE\\Test\\Open"}, false, ERROR_KEY_DELETED, 0},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        DWORD before = 0;
+        LONG first = read(&before);
+        ASSERT_EQ(read(&before), first);
+        int code =
+            s.tool ? hs::testing::ChildProcess(hs::BinDir() + "/handset", s.args).Wait() : RunChild(s.args);
+        ASSERT_EQ(code, 0);
+        DWORD after = 0;
+        EXPECT_EQ(read(&after), s.rc);
+        if (s.rc == ERROR_SUCCESS) {
+            EXPECT_EQ(after, s.value);
+        }
+    }
+    RegCloseKey(key);
+}
+
 TEST(RegistryProcesses, WatchesFireForWritesOfAnotherProcess) {
     // Set before the key exists; fires for the value only.
     Event value, other, key;

@@ -1,6 +1,8 @@
 // A second process of the test's handset (HANDSET_ROOT inherited) that the registry tests drive:
 //   set KEY NAME N        writes the DWORD N (KEY below HKLM) and flushes
 //   expect KEY NAME N     exits 0 when the DWORD reads N, 3 otherwise
+//   delete KEY NAME       deletes the value
+//   deletekey KEY         deletes the key with everything below it
 //   writes COUNT PREFIX   waits for a line on stdin, then writes PREFIX0 .. PREFIX<COUNT-1> = index
 //   flushloop             writes v0, v1, ... flushing each and reporting its index on stdout
 //   fill                  watches values until the watch table is full, prints how many and the
@@ -46,6 +48,14 @@ int main(int argc, char** argv) {
         DWORD value = 0, size = sizeof value, type = 0;
         LONG rc = RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
         return rc == ERROR_SUCCESS && type == REG_DWORD && value == wanted ? 0 : 3;
+    }
+    if (command == "delete" && argc == 4) {
+        return RegDeleteValueW(Create(hs::FromUtf8(argv[2])), hs::FromUtf8(argv[3]).c_str()) == ERROR_SUCCESS
+                   ? 0
+                   : 5;
+    }
+    if (command == "deletekey" && argc == 3) {
+        return RegDeleteKeyW(HKEY_LOCAL_MACHINE, hs::FromUtf8(argv[2]).c_str()) == ERROR_SUCCESS ? 0 : 5;
     }
     if (command == "writes" && argc == 4) {
         HKEY key = Create(kInterleaved);

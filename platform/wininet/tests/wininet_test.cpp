@@ -265,6 +265,20 @@ struct AsyncRecord {
             changed.wait_for(guard, std::chrono::seconds(10), [&] { return completions.size() > waited; }));
         return completions.size() > waited ? completions[waited++] : INTERNET_ASYNC_RESULT{0, 0xFFFFFFFF};
     }
+    // The whole answer in reads of 4 KiB, each taken at once or completed through the callback.
+    bool ReadAll(HINTERNET request, std::string* body) {
+        char buffer[4096];
+        for (;;) {
+            DWORD got = 0;
+            if (!InternetReadFile(request, buffer, sizeof buffer, &got)) {
+                if (GetLastError() != ERROR_IO_PENDING) return false;
+                INTERNET_ASYNC_RESULT read = Next();
+                if (read.dwResult != 1) return false;
+            }
+            if (got == 0) return true;
+            body->append(buffer, got);
+        }
+    }
     static void Callback(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, DWORD) {
         auto* self = reinterpret_cast<AsyncRecord*>(context);
         std::lock_guard<std::mutex> guard(self->lock);
@@ -297,17 +311,7 @@ TEST(WinInetAsync, SendsAndReadsCompleteThroughTheCallback) {
     EXPECT_EQ(sent.dwError, 0u);
 
     std::string body;
-    char buffer[4096];
-    for (;;) {
-        DWORD got = 0;
-        if (!InternetReadFile(request, buffer, sizeof buffer, &got)) {
-            ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
-            INTERNET_ASYNC_RESULT read = record.Next();
-            ASSERT_EQ(read.dwResult, 1u) << read.dwError;
-        }
-        if (got == 0) break;
-        body.append(buffer, got);
-    }
+    EXPECT_TRUE(record.ReadAll(request, &body));
     EXPECT_EQ(body, big);
     InternetCloseHandle(request);
     InternetCloseHandle(connection);
@@ -317,6 +321,77 @@ TEST(WinInetAsync, SendsAndReadsCompleteThroughTheCallback) {
     EXPECT_EQ(record.statuses[0], static_cast<DWORD>(INTERNET_STATUS_HANDLE_CREATED));
     EXPECT_EQ(record.statuses[1], static_cast<DWORD>(INTERNET_STATUS_HANDLE_CREATED));
     EXPECT_EQ(record.statuses.back(), static_cast<DWORD>(INTERNET_STATUS_HANDLE_CLOSING));
+}
+
+// An asynchronous root with one connection to the server, and what its callback saw.
+class WinInetAsyncRequest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        internet_ =
+            InternetOpenW(L"NetFetch", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, INTERNET_FLAG_ASYNC);
+        ASSERT_NE(internet_, nullptr);
+        InternetSetStatusCallbackW(internet_, AsyncRecord::Callback);
+        connection_ = InternetConnectW(internet_, L"127.0.0.1", server_.Port(), nullptr, nullptr,
+                                       INTERNET_SERVICE_HTTP, 0, Context());
+    }
+    void TearDown() override { InternetCloseHandle(internet_); }
+    DWORD_PTR Context() { return reinterpret_cast<DWORD_PTR>(&record_); }
+    // A GET whose headers have come.
+    HINTERNET Sent(const wchar_t* path) {
+        HINTERNET request = HttpOpenRequestW(connection_, L"GET", path, nullptr, nullptr, nullptr,
+                                             INTERNET_FLAG_KEEP_CONNECTION, Context());
+        EXPECT_FALSE(HttpSendRequestW(request, nullptr, 0, nullptr, 0));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+        EXPECT_EQ(record_.Next().dwResult, 1u);
+        return request;
+    }
+    HttpTestServer server_;
+    AsyncRecord record_;
+    HINTERNET internet_ = nullptr;
+    HINTERNET connection_ = nullptr;
+};
+
+TEST_F(WinInetAsyncRequest, ReadsTakeWhatHasArrivedAtOnceAndLargeAnswersComeWholeInOrder) {
+    std::string big(6u << 20, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
+    server_.Answer("/big", {.body = big, .chunkSize = 64 * 1024});
+    server_.Answer("/small", {.body = "small"});
+
+    // Arrived data is read without pending.
+    HINTERNET small = Sent(L"/small");
+    DWORD available = 0;
+    ASSERT_TRUE(InternetQueryDataAvailable(small, &available, 0, 0));
+    EXPECT_EQ(available, 5u);
+    char buffer[4096];
+    DWORD got = 0;
+    ASSERT_TRUE(InternetReadFile(small, buffer, sizeof buffer, &got));
+    EXPECT_EQ(std::string(buffer, got), "small");
+    InternetCloseHandle(small);
+
+    // An answer far larger than what is received ahead of the reader, read 4 KiB at a time.
+    HINTERNET request = Sent(L"/big");
+    std::string body;
+    EXPECT_TRUE(record_.ReadAll(request, &body));
+    EXPECT_TRUE(body == big) << body.size();
+    InternetCloseHandle(request);
+    EXPECT_EQ(server_.Connections(), 1);
+}
+
+TEST_F(WinInetAsyncRequest, ClosingEndsAPendingReadBeforeTheHandleGoes) {
+    server_.Answer("/held", {.body = std::string(4000, 'h'), .holdAfter = 0});
+    HINTERNET request = Sent(L"/held");
+    ASSERT_TRUE(server_.WaitForHold());
+    char buffer[4096];
+    DWORD got = 0;
+    EXPECT_FALSE(InternetReadFile(request, buffer, sizeof buffer, &got));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+    EXPECT_TRUE(InternetCloseHandle(request));
+    // Nothing of the request is reported once the close returned: its read ended first.
+    std::lock_guard<std::mutex> guard(record_.lock);
+    ASSERT_EQ(record_.completions.size(), 2u);
+    EXPECT_EQ(record_.completions[1].dwResult, 0u);
+    EXPECT_EQ(record_.completions[1].dwError, static_cast<DWORD>(ERROR_INTERNET_OPERATION_CANCELLED));
+    EXPECT_EQ(record_.statuses.back(), static_cast<DWORD>(INTERNET_STATUS_HANDLE_CLOSING));
 }
 
 TEST(WinInetCache, KeepsNoEntries) {

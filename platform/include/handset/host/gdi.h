@@ -98,13 +98,15 @@ class DeviceContext;
 class DcAccess {
 public:
     explicit DcAccess(HDC hdc);  // ok() is false (ERROR_INVALID_HANDLE) when hdc names no DC
+    // The drawing module's own: a DC its caller has locked and keeps alive; the lock is let go here.
+    DcAccess(HDC hdc, DeviceContext& locked);
     ~DcAccess();
     DcAccess(const DcAccess&) = delete;
     DcAccess& operator=(const DcAccess&) = delete;
 
     bool ok() const { return dc_ != nullptr; }
     HDC handle() const { return hdc_; }
-    DeviceContext* context() const { return dc_.get(); }  // the drawing module's own view
+    DeviceContext* context() const { return dc_; }  // the drawing module's own view
 
     const Surface& surface() const;
     POINT origin() const;
@@ -137,7 +139,8 @@ public:
 
 private:
     HDC hdc_ = nullptr;
-    std::shared_ptr<DeviceContext> dc_;
+    DeviceContext* dc_ = nullptr;
+    std::shared_ptr<DeviceContext> hold_;  // keeps dc_ alive unless its caller does
 };
 
 // ---------------------------------------------------------------------------------------------

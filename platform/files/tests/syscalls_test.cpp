@@ -1,0 +1,35 @@
+// How many system calls one open, size, read and close of a small file costs, counted for real in a
+// traced child process of the handset.
+#include <string>
+
+#include "files_fixture.h"
+#include "syscall_count.h"
+
+namespace files_test {
+namespace {
+
+class Syscalls : public FilesTest {};
+
+TEST_F(Syscalls, OpenSizeReadCloseOfASmallFile) {
+    WriteHost("Windows/skin.xml", std::string(10 * 1024, 'x'));
+    // The host's open, fstat, read and close, and two for the sharing marks; a handle that lets
+    // others write asks the host for the size.
+    struct Case {
+        DWORD share;
+        size_t most;
+    };
+    for (Case c : {Case{FILE_SHARE_READ, 6}, Case{FILE_SHARE_READ | FILE_SHARE_WRITE, 7}}) {
+        SCOPED_TRACE("share " + std::to_string(c.share));
+        TracedRun run;
+        std::string why;
+        if (!TraceSyscalls(SYSCALLS_CHILD, {"\\Windows\\skin.xml", std::to_string(c.share)}, &run, &why)) {
+            GTEST_SKIP() << "cannot trace a child here: " << why;
+        }
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, "10240 10240\n");
+        EXPECT_LE(run.calls.size(), c.most) << SyscallNames(run.calls);
+    }
+}
+
+}  // namespace
+}  // namespace files_test
