@@ -12,9 +12,9 @@
 #include "syscall_count.h"
 #include "windows.h"
 
-// The leak check of sanitizer builds cannot run under a tracer.
-extern "C" const char* __asan_default_options() {
-    return "detect_leaks=0";
+// The leak check of sanitizer builds cannot run under a tracer, whatever ASAN_OPTIONS asks.
+extern "C" int __lsan_is_turned_off() {
+    return 1;
 }
 
 int main(int argc, char** argv) {
