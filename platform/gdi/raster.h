@@ -148,8 +148,8 @@ void EachRow(const Surface& dst, const Surface& src, RECT r, int ox, int oy, Fn&
     if (n <= 0) return;
     int dstBytes = BytesPerPixel(dst.format), srcBytes = BytesPerPixel(src.format);
     int rowBytes = n * (srcBytes + dstBytes);
-    int ahead = rowBytes == 0 ? 16 : 2048 / rowBytes;
-    ahead = ahead < 1 ? 1 : ahead > 16 ? 16 : ahead;
+    // (No division for the rows of small rectangles: it would stand in the way of every call.)
+    int ahead = rowBytes <= 128 ? 16 : rowBytes >= 2048 ? 1 : 2048 / rowBytes;
     auto prefetch = [&](int y) {
         Prefetch(src.Row(y + oy) + ptrdiff_t(r.left + ox) * srcBytes, n * srcBytes, false);
         Prefetch(dst.Row(y) + ptrdiff_t(r.left) * dstBytes, n * dstBytes, true);
