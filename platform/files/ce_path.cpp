@@ -78,6 +78,7 @@ DWORD ParseCePath(const wchar_t* path, Wildcards wildcards, CePath* out) {
     if (text.size() >= 2 && IsSeparator(text[0]) && IsSeparator(text[1])) return ERROR_PATH_NOT_FOUND;
     if (text.size() >= 2 && text[1] == L':') return ERROR_PATH_NOT_FOUND;
 
+    out->parts.reserve(8);  // deeper than most paths, so that one allocation holds them
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = pos;

@@ -146,8 +146,8 @@ DWORD OpenCeFile(const wchar_t* path, const OpenRequest& request, OpenedFile* ou
     if (error != ERROR_SUCCESS) return error;
 
     ShareIntent intent{read, write || truncates, request.share};
-    bool existingToRead =
-        read && !intent.write && (request.disposition == OPEN_EXISTING || request.disposition == OPEN_ALWAYS);
+    bool existingToRead = ClaimsWithoutLock(intent) &&
+                          (request.disposition == OPEN_EXISTING || request.disposition == OPEN_ALWAYS);
     if (existingToRead && !ce.parts.empty() && !ce.trailingSeparator &&
         OpenExactToRead(ce, request, intent, out)) {
         AdviseAccess(out->fd.get(), request.flagsAndAttributes);

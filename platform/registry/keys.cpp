@@ -117,14 +117,15 @@ LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWOR
     if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
     std::wstring_view name = hs::registry::NameOrDefault(lpValueName);
     // Counted before the store is read: a write committed meanwhile leaves what is kept stale at once.
-    const uint64_t writes = Store::Get().WriteCount();
+    uint64_t writes = 0;
+    const bool settled = Store::Get().WriteCount(&writes);
     LONG rc = ERROR_SUCCESS;
-    if (key->values().Deliver(writes, name, lpType, lpData, lpcbData, &rc)) return rc;
+    if (settled && key->values().Deliver(writes, name, lpType, lpData, lpcbData, &rc)) return rc;
     DWORD type = 0;
     std::string data;
     rc = hs::registry::ReadValue(*key, name, &type, lpcbData ? &data : nullptr);
     // Without data only a missing value can be kept.
-    if (lpcbData || rc != ERROR_SUCCESS) key->values().Keep(writes, name, rc, type, data);
+    if (settled && (lpcbData || rc != ERROR_SUCCESS)) key->values().Keep(writes, name, rc, type, data);
     if (rc != ERROR_SUCCESS) return rc;
     if (lpType) *lpType = type;
     return hs::registry::DeliverData(data, lpData, lpcbData);

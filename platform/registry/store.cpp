@@ -52,13 +52,15 @@ bool InsertRoots(store::Database& db, std::string* error) {
 constexpr store::Migration kSteps[] = {{1, kSchema, InsertRoots}};
 
 store::PerProcess<Store> g_store;
+}  // namespace
 
 // A line of its own: readers of every process load it on every value read.
-struct alignas(64) WriteCountSection {
+struct alignas(64) Store::Shared {
     std::atomic<uint64_t> writes;
+    std::atomic<uint64_t> committing;  // the pid of the writer whose commit is under way, or 0
 };
 static_assert(std::atomic<uint64_t>::is_always_lock_free, "the count is shared between processes");
-}  // namespace
+constexpr uint32_t kSharedLayout = 2;  // 2: with the commit mark
 
 Store& Store::Get() {
     if (Store* s = g_store.Loaded()) return *s;
@@ -69,8 +71,7 @@ Store& Store::Get() {
 
 Store::Store(std::string path)
     : path_(std::move(path)),
-      writes_(&static_cast<WriteCountSection*>(RegionSection("registry.writes", sizeof(WriteCountSection)))
-                   ->writes) {
+      shared_(static_cast<Shared*>(RegionSection("registry.writes", sizeof(Shared), {}, kSharedLayout))) {
     std::string error;
     db_ = store::Database::Open(path_, "registry", kSteps, &error);
     if (!db_) {
@@ -144,12 +145,33 @@ LONG Store::Fail(int rc) {
     }
 }
 
+bool Store::WriteCount(uint64_t* count) const {
+    // The mark first: a count read after a clear mark is no older than every commit before it.
+    if (shared_->committing.load(std::memory_order_acquire) != 0) return false;
+    *count = shared_->writes.load(std::memory_order_acquire);
+    return true;
+}
+
+void Store::CommitBegins() {
+    // Writers hold the store's writer lock here, so one mark at a time is set; a mark left by a
+    // killed writer is taken over.
+    shared_->committing.store(static_cast<uint64_t>(::getpid()), std::memory_order_seq_cst);
+}
+
+void Store::CommitEnded() {
+    shared_->writes.fetch_add(1, std::memory_order_seq_cst);
+    // The next writer may have marked its own commit already: that mark stays.
+    uint64_t mine = static_cast<uint64_t>(::getpid());
+    shared_->committing.compare_exchange_strong(mine, 0, std::memory_order_seq_cst);
+}
+
 LONG Store::Commit(store::Transaction& tx) {
-    // Joined to an enclosing transaction, the write is visible only once that one commits.
-    if (store::Transaction* outer = tx.outer()) outer->OnCommit(nullptr, [this] { CountWrite(); });
-    if (!tx.Commit()) return Fail(tx.failure() ? tx.failure() : SQLITE_ERROR);
-    if (!tx.outer()) CountWrite();
-    return ERROR_SUCCESS;
+    // The connection is the store's own and none of its transactions is enclosed by another, so
+    // this COMMIT is the one that makes the write visible.
+    CommitBegins();
+    bool committed = tx.Commit();
+    CommitEnded();
+    return committed ? ERROR_SUCCESS : Fail(tx.failure() ? tx.failure() : SQLITE_ERROR);
 }
 
 // ---- keys
@@ -293,10 +315,10 @@ LONG Store::SetValueLocked(int64_t key, std::wstring_view name, const std::strin
 LONG Store::SetValue(int64_t key, std::wstring_view name, const std::string& folded, DWORD type,
                      std::string_view data) {
     if (!db_) return ERROR_REGISTRY_IO_FAILED;
-    std::lock_guard<std::mutex> guard(db_->lock());
+    store::Transaction tx(*db_, store::Transaction::Mode::kWrite);
+    if (!tx.ok()) return Fail(tx.failure());
     LONG rc = SetValueLocked(key, name, folded, type, data);
-    if (rc == ERROR_SUCCESS) CountWrite();  // committed by its own statement
-    return rc;
+    return rc == ERROR_SUCCESS ? Commit(tx) : rc;
 }
 
 LONG Store::GetValue(int64_t key, const std::string& folded, DWORD* type, std::string* data,
@@ -330,11 +352,12 @@ LONG Store::DeleteValueLocked(int64_t key, const std::string& folded, bool* exis
 
 LONG Store::DeleteValue(int64_t key, const std::string& folded) {
     if (!db_) return ERROR_REGISTRY_IO_FAILED;
-    std::lock_guard<std::mutex> guard(db_->lock());
+    store::Transaction tx(*db_, store::Transaction::Mode::kWrite);
+    if (!tx.ok()) return Fail(tx.failure());
     bool existed = false;
     LONG rc = DeleteValueLocked(key, folded, &existed);
-    if (rc == ERROR_SUCCESS && existed) CountWrite();
-    return rc == ERROR_SUCCESS && !existed ? ERROR_FILE_NOT_FOUND : rc;
+    if (rc == ERROR_SUCCESS && !existed) return ERROR_FILE_NOT_FOUND;  // nothing to commit
+    return rc == ERROR_SUCCESS ? Commit(tx) : rc;
 }
 
 // ---- enumeration

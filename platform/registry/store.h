@@ -10,7 +10,9 @@
 //
 // The handset's write count, in the shared region, says when a value read earlier may have changed:
 // every write of every process advances it once its commit is visible, so what was read after
-// seeing count N is current for as long as the count reads N.
+// seeing count N is current for as long as the count reads N. A writer marks its commit as under
+// way until it has counted it: a writer killed in between leaves the mark, and no read is kept
+// until the next write counts anew.
 #pragma once
 
 #include <atomic>
@@ -98,8 +100,9 @@ public:
     // Moves what the WAL holds into the database file.
     bool Checkpoint(std::string* problem);
 
-    // The handset's write count; read it before reading what is to be kept.
-    uint64_t WriteCount() const { return writes_->load(std::memory_order_acquire); }
+    // The handset's write count, read before reading what is to be kept; false while a commit is
+    // under way, when nothing read may be kept.
+    bool WriteCount(uint64_t* count) const;
 
     ~Store();
     Store(const Store&) = delete;
@@ -120,13 +123,15 @@ private:
     LONG ReadTreeLocked(int64_t key, std::wstring name, KeyTree* tree);
     // Commits `tx`, with the registry's error for a failure, and counts the write.
     LONG Commit(store::Transaction& tx);
-    // After a write is committed (an autocommit statement, or a transaction's COMMIT).
-    void CountWrite() { writes_->fetch_add(1, std::memory_order_release); }
+    // Around the COMMIT of a write, which holds the store's writer lock.
+    void CommitBegins();
+    void CommitEnded();
 
     std::string path_;
     std::unique_ptr<store::Database> db_;  // null when the file cannot be opened
     std::string openError_;
-    std::atomic<uint64_t>* writes_;  // in the shared region
+    struct Shared;
+    Shared* shared_;  // the write count, in the shared region
 };
 
 }  // namespace hs::registry

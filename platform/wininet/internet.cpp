@@ -54,6 +54,8 @@ struct Root {
         curl_share_cleanup(share);
     }
     bool Async() const { return async && callback; }
+    // A status callback runs on the worker: a call that waits for the worker must not run there.
+    bool OnWorker() const { return std::this_thread::get_id() == workerId; }
     void Wake() { curl_multi_wakeup(multi); }
 };
 
@@ -63,10 +65,10 @@ struct Request {
     std::shared_ptr<Root> root;
     DWORD_PTR context = 0;
     CURL* easy = nullptr;
-    curl_slist* headersOut = nullptr;   // the request's own headers
-    curl_slist* sendHeaders = nullptr;  // those of the last HttpSendRequest
-    curl_slist* headersSent = nullptr;  // both, as handed to libcurl
-    curl_slist* connectTo = nullptr;
+    curl_slist* headersOut = nullptr;       // the request's own headers
+    curl_slist* sendHeaders = nullptr;      // those of the last HttpSendRequest
+    curl_slist* headersSent = nullptr;      // both, as handed to libcurl
+    std::shared_ptr<curl_slist> connectTo;  // the name table's address for the host, if it has one
     // The rest up to the certificate is guarded by the root's lock.
     std::string rawHeaders;  // every header line of the last answer, as received
     long status = 0;         // of the last answer whose headers ended
@@ -95,7 +97,6 @@ struct Request {
         curl_slist_free_all(sendHeaders);
         curl_slist_free_all(headersSent);
         CertFreeCertificateContext(clientCert);
-        curl_slist_free_all(connectTo);
     }
     bool Closed() const { return closed || root->closed; }
     size_t Buffered() const { return body.size() - bodyRead; }
@@ -103,10 +104,11 @@ struct Request {
 
 struct Connection {
     std::shared_ptr<Root> root;
-    std::string host;
+    std::string host;  // as a URL writes it: an IPv6 address in brackets
     INTERNET_PORT port = 0;
     DWORD flags = 0;
     DWORD_PTR context = 0;
+    std::shared_ptr<curl_slist> connectTo;  // looked up once for all its requests
 };
 
 // Handles given out, and what they stand for. A call in progress holds its own reference, so a handle
@@ -277,7 +279,7 @@ void ShareUnlock(CURL*, curl_lock_data data, void* user) {
 }
 
 // "host::address:port" for curl when the name table has the URL's host.
-curl_slist* ConnectToFor(const std::string& url) {
+std::shared_ptr<curl_slist> ConnectToFor(const std::string& url) {
     CURLU* parts = curl_url();
     char* host = nullptr;
     curl_slist* list = nullptr;
@@ -301,7 +303,7 @@ curl_slist* ConnectToFor(const std::string& url) {
     }
     curl_free(host);
     curl_url_cleanup(parts);
-    return list;
+    return std::shared_ptr<curl_slist>(list, curl_slist_free_all);
 }
 
 // The value of header `name` in the last answer (index counts repeats), trimmed of the line's end.
@@ -375,7 +377,8 @@ const char* HeaderName(DWORD level) {
 }
 
 // A request made ready to send: curl's options from the URL, the root's settings and the flags.
-std::shared_ptr<Request> Prepare(const std::shared_ptr<Root>& root, const std::string& url, DWORD flags) {
+std::shared_ptr<Request> Prepare(const std::shared_ptr<Root>& root, const std::string& url, DWORD flags,
+                                 std::shared_ptr<curl_slist> connectTo) {
     auto request = std::make_shared<Request>();
     request->root = root;
     request->easy = curl_easy_init();
@@ -405,8 +408,8 @@ std::shared_ptr<Request> Prepare(const std::shared_ptr<Root>& root, const std::s
     if (flags & (INTERNET_FLAG_RELOAD | INTERNET_FLAG_PRAGMA_NOCACHE)) {
         request->headersOut = curl_slist_append(request->headersOut, "Pragma: no-cache");
     }
-    request->connectTo = ConnectToFor(url);
-    if (request->connectTo) curl_easy_setopt(easy, CURLOPT_CONNECT_TO, request->connectTo);
+    request->connectTo = std::move(connectTo);
+    if (request->connectTo) curl_easy_setopt(easy, CURLOPT_CONNECT_TO, request->connectTo.get());
     return request;
 }
 
@@ -442,7 +445,7 @@ bool Queue(const std::shared_ptr<Request>& request);
 // counts as sent: its reads give what came, then the error.
 bool Send(const std::shared_ptr<Request>& request, bool wait) {
     std::unique_lock<std::mutex> guard(request->root->lock);
-    if (request->sent || request->busy) {
+    if (request->sent || request->busy || (wait && request->root->OnWorker())) {
         SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
         return false;
     }
@@ -740,7 +743,7 @@ HINTERNET InternetOpenUrlW(HINTERNET hInternet, LPCWSTR lpszUrl, LPCWSTR lpszHea
                                                           : ERROR_INTERNET_UNRECOGNIZED_SCHEME);
         return nullptr;
     }
-    auto request = Prepare(root, url, dwFlags);
+    auto request = Prepare(root, url, dwFlags, ConnectToFor(url));
     if (!request) return nullptr;
     request->context = dwContext;
     AddHeaders(&request->sendHeaders, lpszHeaders, dwHeadersLength);
@@ -763,8 +766,10 @@ HINTERNET InternetConnectW(HINTERNET hInternet, LPCWSTR lpszServerName, INTERNET
     auto connection = std::make_shared<Connection>();
     connection->root = root;
     connection->host = hs::ToUtf8(lpszServerName);
+    if (connection->host.find(':') != std::string::npos) connection->host = "[" + connection->host + "]";
     connection->port = nServerPort ? nServerPort : INTERNET_DEFAULT_HTTP_PORT;
     connection->flags = dwFlags;
+    connection->connectTo = ConnectToFor("http://" + connection->host + "/");
     connection->context = dwContext;
     {
         std::lock_guard<std::mutex> guard(Table().lock);
@@ -781,13 +786,12 @@ HINTERNET HttpOpenRequestW(HINTERNET hConnect, LPCWSTR lpszVerb, LPCWSTR lpszObj
     std::shared_ptr<Connection> connection = FindConnection(hConnect);
     if (!connection) return nullptr;
     bool secure = (dwFlags & INTERNET_FLAG_SECURE) != 0;
-    std::string host =
-        connection->host.find(':') != std::string::npos ? "[" + connection->host + "]" : connection->host;
+    const std::string& host = connection->host;
     std::string path = lpszObjectName && *lpszObjectName ? hs::ToUtf8(lpszObjectName) : "/";
     if (path[0] != '/') path = "/" + path;
     std::string url =
         std::string(secure ? "https://" : "http://") + host + ":" + std::to_string(connection->port) + path;
-    auto request = Prepare(connection->root, url, dwFlags | connection->flags);
+    auto request = Prepare(connection->root, url, dwFlags | connection->flags, connection->connectTo);
     if (!request) return nullptr;
     std::string verb = lpszVerb && *lpszVerb ? hs::ToUtf8(lpszVerb) : "GET";
     if (verb == "POST") {
@@ -904,7 +908,7 @@ BOOL InternetQueryDataAvailable(HINTERNET hFile, LPDWORD lpdwNumberOfBytesAvaila
         return FALSE;
     }
     std::unique_lock<std::mutex> guard(request->root->lock);
-    if (request->busy || !request->sent) {
+    if (request->busy || !request->sent || request->root->OnWorker()) {
         SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
         return FALSE;
     }
@@ -992,8 +996,7 @@ BOOL InternetCloseHandle(HINTERNET hInternet) {
         request->closed = true;
         if (request->active) {
             owner.Wake();
-            if (std::this_thread::get_id() != owner.workerId)
-                owner.changed.wait(guard, [&] { return !request->active; });
+            if (!owner.OnWorker()) owner.changed.wait(guard, [&] { return !request->active; });
         }
         guard.unlock();
         Notify(owner, hInternet, request->context, INTERNET_STATUS_HANDLE_CLOSING, 0, 0);

@@ -119,16 +119,16 @@ void CopyRows(const Composite& plan, bool fromPicture, int bytesPerPixel) {
 
 // The vector rows when the CPU has them and the output row overlaps none of the inputs in part
 // (an output that is an input itself is fine: each pixel is read before it is written).
-const rows565::VectorRows* VectorFor(const Composite& plan, int bytesPerPixel) {
-    const rows565::VectorRows* vector = rows565::Vector();
+const pixel_rows::VectorRows* VectorFor(const Composite& plan, int bytesPerPixel) {
+    const pixel_rows::VectorRows* vector = pixel_rows::Vector();
     if (vector == nullptr) return nullptr;
     const size_t rowBytes = static_cast<size_t>(plan.width) * bytesPerPixel;
     for (int row = 0; row < plan.height; ++row) {
         const uint8_t* out = plan.output.Row(row);
         const uint8_t* background = plan.background.Row(plan.y + row) + ptrdiff_t{plan.x} * bytesPerPixel;
-        if (!rows565::NoPartialOverlap(out, plan.picture.Row(row), rowBytes) ||
-            !rows565::NoPartialOverlap(out, background, rowBytes) ||
-            (plan.hasMask && !rows565::NoPartialOverlap(out, plan.mask.Row(row), rowBytes))) {
+        if (!pixel_rows::NoPartialOverlap(out, plan.picture.Row(row), rowBytes) ||
+            !pixel_rows::NoPartialOverlap(out, background, rowBytes) ||
+            (plan.hasMask && !pixel_rows::NoPartialOverlap(out, plan.mask.Row(row), rowBytes))) {
             return nullptr;
         }
     }
@@ -138,7 +138,7 @@ const rows565::VectorRows* VectorFor(const Composite& plan, int bytesPerPixel) {
 // ---------------------------------------------------------------------------------------------
 // 24 bits
 
-using rows565::Mix255;
+using pixel_rows::Mix255;
 
 // White shows, black keeps (every caller's keys): the weight of each byte is its mask byte times
 // alpha / 255 in every channel, and the formula itself gives the picture for white at alpha 255
@@ -146,7 +146,7 @@ using rows565::Mix255;
 void Composite24WhiteOverBlack(const Composite& plan, uint32_t alpha) {
     constexpr int kChunk = 16;
     const int bytes = plan.width * 3;
-    const rows565::VectorRows* vector = VectorFor(plan, 3);
+    const pixel_rows::VectorRows* vector = VectorFor(plan, 3);
     for (int row = 0; row < plan.height; ++row) {
         const uint8_t* p = plan.picture.Row(row);
         const uint8_t* m = plan.mask.Row(row);
@@ -205,7 +205,7 @@ void Composite24Plain(const Composite& plan, uint32_t alpha) {
         return;
     }
     const int bytes = plan.width * 3;
-    const rows565::VectorRows* vector = VectorFor(plan, 3);
+    const pixel_rows::VectorRows* vector = VectorFor(plan, 3);
     for (int row = 0; row < plan.height; ++row) {
         const uint8_t* p = plan.picture.Row(row);
         const uint8_t* b = plan.background.Row(plan.y + row) + ptrdiff_t{plan.x} * 3;
@@ -241,12 +241,12 @@ bool Valid565Key(uint16_t key) {
 // The weight of each mask word: its red field (flipped when key A's red lies below key B's)
 // x alpha / 255; key A at alpha 255 and key B take the picture and the background as they are.
 void Composite565Masked(const Composite& plan, uint16_t keyA, uint16_t keyB, uint32_t alpha) {
-    rows565::Keys565 keys;
+    pixel_rows::Keys565 keys;
     keys.keyA = keyA;
     keys.keyB = keyB;
     keys.flip = (keyA >> 11) >= (keyB >> 11) ? 0 : 31;
     keys.alpha = static_cast<uint16_t>(alpha);
-    const rows565::VectorRows* vector = VectorFor(plan, 2);
+    const pixel_rows::VectorRows* vector = VectorFor(plan, 2);
     for (int row = 0; row < plan.height; ++row) {
         auto* p = reinterpret_cast<const uint16_t*>(plan.picture.Row(row));
         auto* m = reinterpret_cast<const uint16_t*>(plan.mask.Row(row));
@@ -257,7 +257,7 @@ void Composite565Masked(const Composite& plan, uint16_t keyA, uint16_t keyB, uin
             continue;
         }
         for (int col = 0; col < plan.width; ++col)
-            o[col] = rows565::Composite565(p[col], m[col], b[col], keys);
+            o[col] = pixel_rows::Composite565(p[col], m[col], b[col], keys);
     }
 }
 
@@ -267,15 +267,15 @@ void Composite565Plain(const Composite& plan, uint32_t alpha) {
         return;
     }
     const uint32_t a = 31 * alpha / 255;
-    const rows565::VectorRows* vector = VectorFor(plan, 2);
+    const pixel_rows::VectorRows* vector = VectorFor(plan, 2);
     for (int row = 0; row < plan.height; ++row) {
         auto* p = reinterpret_cast<const uint16_t*>(plan.picture.Row(row));
         auto* b = reinterpret_cast<const uint16_t*>(plan.background.Row(plan.y + row)) + plan.x;
         auto* o = reinterpret_cast<uint16_t*>(plan.output.Row(row));
         if (vector != nullptr) {
-            vector->composite565(o, p, nullptr, b, plan.width, rows565::Keys565{}, a);
+            vector->composite565(o, p, nullptr, b, plan.width, pixel_rows::Keys565{}, a);
         } else {
-            for (int col = 0; col < plan.width; ++col) o[col] = rows565::SpreadBlend(p[col], b[col], a);
+            for (int col = 0; col < plan.width; ++col) o[col] = pixel_rows::SpreadBlend(p[col], b[col], a);
         }
     }
 }

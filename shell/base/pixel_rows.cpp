@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-namespace rows565 {
+namespace pixel_rows {
 
 #if defined(__x86_64__)
 extern const VectorRows kSse2Rows;
@@ -57,4 +57,4 @@ const VectorRows* Vector() {
     }
 }
 
-}  // namespace rows565
+}  // namespace pixel_rows

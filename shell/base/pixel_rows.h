@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace rows565 {
+namespace pixel_rows {
 
 // The per-pixel formulas. Internal linkage: the AVX2 unit includes them too, and its copies must
 // never stand in for the portable ones.
@@ -93,4 +93,4 @@ inline bool NoPartialOverlap(const void* out, const void* in, size_t bytes) {
     return o == i || o + bytes <= i || i + bytes <= o;
 }
 
-}  // namespace rows565
+}  // namespace pixel_rows

@@ -2,8 +2,8 @@
 #if defined(__x86_64__) && defined(__AVX2__)
 #include "base/pixel_rows_simd.h"
 
-namespace rows565 {
+namespace pixel_rows {
 extern const VectorRows kAvx2Rows;
 const VectorRows kAvx2Rows = kRowsOf<V256>;
-}  // namespace rows565
+}  // namespace pixel_rows
 #endif

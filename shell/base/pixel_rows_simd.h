@@ -13,7 +13,7 @@
 // Every helper folds into its row loop: a call per step would cost more than the step.
 #define ROWS_INLINE __attribute__((always_inline)) inline
 
-namespace rows565 {
+namespace pixel_rows {
 namespace {
 
 struct V128 {
@@ -93,27 +93,30 @@ ROWS_INLINE typename V::R Divide255(typename V::R x) {
     return V::template Right<7>(V::MulHigh(x, V::Set(0x8081)));
 }
 
-// The fade of 16-bit lanes at per-lane weights a and 255 - a (each field sum below 2^14).
+// The fade of 16-bit lanes at per-lane weights a and 255 - a (each field sum below 2^14), also
+// given x 256 for red: the high half of (red << 11) x (a << 8) is red x a x 8, the sum already
+// three places up, so red costs no shift.
 template <class V>
-ROWS_INLINE typename V::R FadeLanes(typename V::R s, typename V::R d, typename V::R a,
-                                    typename V::R inverse) {
-    const auto six = V::Set(0x3F), five = V::Set(0x1F);
-    auto r = V::Add(V::Mul(V::template Right<11>(s), a), V::Mul(V::template Right<11>(d), inverse));
+ROWS_INLINE typename V::R FadeLanes(typename V::R s, typename V::R d, typename V::R a, typename V::R inverse,
+                                    typename V::R a256, typename V::R inverse256) {
+    const auto red = V::Set(0xF800), six = V::Set(0x3F), five = V::Set(0x1F);
+    auto r = V::Add(V::MulHigh(V::And(s, red), a256), V::MulHigh(V::And(d, red), inverse256));
     auto g = V::Add(V::Mul(V::And(V::template Right<5>(s), six), a),
                     V::Mul(V::And(V::template Right<5>(d), six), inverse));
     auto b = V::Add(V::Mul(V::And(s, five), a), V::Mul(V::And(d, five), inverse));
     // (sum >> 8) back at the field's place: red << 11, green << 5.
-    return V::Or(V::Or(V::And(V::template Left<3>(r), V::Set(0xF800)),
-                       V::And(V::template Right<3>(g), V::Set(0x07E0))),
+    return V::Or(V::Or(V::And(r, red), V::And(V::template Right<3>(g), V::Set(0x07E0))),
                  V::template Right<8>(b));
 }
 
 template <class V>
 ROWS_INLINE int FadeSteps(uint16_t* d, const uint16_t* s, int n, uint32_t alpha) {
     const auto a = V::Set(static_cast<uint16_t>(alpha)), inverse = V::Set(static_cast<uint16_t>(255 - alpha));
+    const auto a256 = V::Set(static_cast<uint16_t>(alpha << 8)),
+               inverse256 = V::Set(static_cast<uint16_t>((255 - alpha) << 8));
     int i = 0;
     for (; i + V::kLanes <= n; i += V::kLanes)
-        V::Store(d + i, FadeLanes<V>(V::Load(s + i), V::Load(d + i), a, inverse));
+        V::Store(d + i, FadeLanes<V>(V::Load(s + i), V::Load(d + i), a, inverse, a256, inverse256));
     return i;
 }
 
@@ -123,8 +126,10 @@ ROWS_INLINE int MaskedSteps(uint16_t* d, const uint16_t* s, const uint16_t* m, i
     int i = 0;
     for (; i + V::kLanes <= n; i += V::kLanes) {
         auto dv = V::Load(d + i);
-        auto a = V::And(V::template Right<3>(V::Load(m + i)), V::Set(0xFC));
-        auto blended = FadeLanes<V>(V::Load(s + i), dv, a, V::Xor(a, ff));
+        auto mv = V::Load(m + i);
+        auto a = V::And(V::template Right<3>(mv), V::Set(0xFC));
+        auto a256 = V::template Left<8>(a);
+        auto blended = FadeLanes<V>(V::Load(s + i), dv, a, V::Xor(a, ff), a256, V::Xor(a256, V::Set(0xFF00)));
         V::Store(d + i, V::Select(V::Equal(a, zero), dv, blended));
     }
     return i;
@@ -244,6 +249,6 @@ template <class V>
 constexpr VectorRows kRowsOf = {FadeRowOf<V>, MaskedRowOf<V>, Composite565RowOf<V>, Composite24RowOf<V>};
 
 }  // namespace
-}  // namespace rows565
+}  // namespace pixel_rows
 
 #undef ROWS_INLINE

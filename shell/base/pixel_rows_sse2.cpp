@@ -2,8 +2,8 @@
 #if defined(__x86_64__)
 #include "base/pixel_rows_simd.h"
 
-namespace rows565 {
+namespace pixel_rows {
 extern const VectorRows kSse2Rows;
 const VectorRows kSse2Rows = kRowsOf<V128>;
-}  // namespace rows565
+}  // namespace pixel_rows
 #endif

@@ -34,10 +34,10 @@ void BlendRow(uint16_t* d, const uint16_t* s, int n, uint32_t alpha) {
         uint16_t sv[kChunk], dv[kChunk];
         std::memcpy(sv, s + i, sizeof sv);
         std::memcpy(dv, d + i, sizeof dv);
-        for (int k = 0; k < kChunk; ++k) dv[k] = rows565::Fade(sv[k], dv[k], alpha);
+        for (int k = 0; k < kChunk; ++k) dv[k] = pixel_rows::Fade(sv[k], dv[k], alpha);
         std::memcpy(d + i, dv, sizeof dv);
     }
-    for (; i < n; ++i) d[i] = rows565::Fade(s[i], d[i], alpha);
+    for (; i < n; ++i) d[i] = pixel_rows::Fade(s[i], d[i], alpha);
 }
 
 void MaskedRow(uint16_t* d, const uint16_t* s, const uint16_t* m, int n) {
@@ -47,10 +47,10 @@ void MaskedRow(uint16_t* d, const uint16_t* s, const uint16_t* m, int n) {
         std::memcpy(sv, s + i, sizeof sv);
         std::memcpy(dv, d + i, sizeof dv);
         std::memcpy(mv, m + i, sizeof mv);
-        for (int k = 0; k < kChunk; ++k) dv[k] = rows565::Masked(sv[k], dv[k], mv[k]);
+        for (int k = 0; k < kChunk; ++k) dv[k] = pixel_rows::Masked(sv[k], dv[k], mv[k]);
         std::memcpy(d + i, dv, sizeof dv);
     }
-    for (; i < n; ++i) d[i] = rows565::Masked(s[i], d[i], m[i]);
+    for (; i < n; ++i) d[i] = pixel_rows::Masked(s[i], d[i], m[i]);
 }
 
 // Shifting the whole word right by n moves every field down; the mask clears what slid into the
@@ -99,13 +99,13 @@ int Blend565Rect(WORD* destination, int destinationStride, int destinationHeight
     alpha = std::clamp(alpha, 0, 255);
     if (alpha == 0 || width == 0) return 1;
     const size_t rowBytes = static_cast<size_t>(width) * 2;
-    const rows565::VectorRows* vector = rows565::Vector();
+    const pixel_rows::VectorRows* vector = pixel_rows::Vector();
     for (int row = 0; row < height; ++row) {
         uint16_t* d = RowAt(destination, destinationStride, x, y + row);
         const uint16_t* s = RowAt(source, sourceStride, sourceX, sourceY + row);
         if (alpha == 255) {
             std::memmove(d, s, rowBytes);
-        } else if (vector != nullptr && rows565::NoPartialOverlap(d, s, rowBytes)) {
+        } else if (vector != nullptr && pixel_rows::NoPartialOverlap(d, s, rowBytes)) {
             vector->fade(d, s, width, static_cast<uint32_t>(alpha));
         } else {
             BlendRow(d, s, width, static_cast<uint32_t>(alpha));
@@ -132,13 +132,13 @@ int BlendMasked565(WORD* destination, int destinationStride, int destinationHeig
         return 0;
     }
     const size_t rowBytes = static_cast<size_t>(width) * 2;
-    const rows565::VectorRows* vector = rows565::Vector();
+    const pixel_rows::VectorRows* vector = pixel_rows::Vector();
     for (int row = 0; row < height; ++row) {
         uint16_t* d = RowAt(destination, destinationStride, x, y + row);
         const uint16_t* s = RowAt(source, sourceStride, sourceX, sourceY + row);
         const uint16_t* m = RowAt(mask, maskStride, maskX, maskY + row);
-        if (vector != nullptr && rows565::NoPartialOverlap(d, s, rowBytes) &&
-            rows565::NoPartialOverlap(d, m, rowBytes)) {
+        if (vector != nullptr && pixel_rows::NoPartialOverlap(d, s, rowBytes) &&
+            pixel_rows::NoPartialOverlap(d, m, rowBytes)) {
             vector->masked(d, s, m, width);
         } else {
             MaskedRow(d, s, m, width);

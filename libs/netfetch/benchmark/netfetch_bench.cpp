@@ -54,8 +54,12 @@ struct Progress {
     int ended = 0;
     int errors = 0;
 
+    // Wakes the waiting run only for the statuses it waits for, not for each progress report.
     static void Callback(IAsyncNetFetch*, void* context, DWORD status, DWORD) {
         auto* self = static_cast<Progress*>(context);
+        if (status != NETFETCH_STATUS_RECEIVE_COMPLETE && status != NETFETCH_STATUS_WORKER_ENDED &&
+            status != NETFETCH_STATUS_ERROR)
+            return;
         std::lock_guard guard(self->lock);
         if (status == NETFETCH_STATUS_RECEIVE_COMPLETE) ++self->received;
         if (status == NETFETCH_STATUS_WORKER_ENDED) ++self->ended;

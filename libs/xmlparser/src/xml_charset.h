@@ -37,9 +37,9 @@ public:
 };
 
 // The reader's bytes in the system code page are followed by this many zero bytes, so that the scans
-// below read 16 bytes at a time up to the end and stop at the NUL there; and each copy widened from
+// below read 16 or 32 bytes at a time up to the end and stop at the NUL there; and each copy widened from
 // them may write this many characters past its end (the terminating zero included).
-constexpr size_t kTextPadding = 16;
+constexpr size_t kTextPadding = 32;
 constexpr size_t kWidenSlack = 16;
 
 // A single-byte system code page whose bytes below 0x80 are ASCII (Windows-1252 here).
@@ -71,19 +71,13 @@ public:
         for (size_t i = 0; i < count; ++i) out[i] = Widen(bytes[i]);
 #endif
     }
-    // As WideCharset's, on padded bytes (position at most length).
+    // As WideCharset's, on padded bytes (position at most length). Values run to 32 bytes and more
+    // (paths), so this looks at 32 at a time.
     size_t FindValueEnd(const unsigned char* text, size_t position, size_t) const {
 #if defined(__SSE2__)
-        const __m128i quote = _mm_set1_epi8('"'), apostrophe = _mm_set1_epi8('\''), open = _mm_set1_epi8('<'),
-                      close = _mm_set1_epi8('>'), zero = _mm_setzero_si128();
-        for (;; position += 16) {
-            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + position));
-            __m128i hits = _mm_or_si128(
-                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, apostrophe)),
-                             _mm_or_si128(_mm_cmpeq_epi8(bytes, open), _mm_cmpeq_epi8(bytes, close))),
-                _mm_cmpeq_epi8(bytes, zero));
-            if (int mask = _mm_movemask_epi8(hits))
-                return position + __builtin_ctz(static_cast<unsigned>(mask));
+        for (;; position += 32) {
+            unsigned low = EndsValueMask(text + position), high = EndsValueMask(text + position + 16);
+            if (unsigned mask = low | (high << 16)) return position + __builtin_ctz(mask);
         }
 #else
         while (!(m_classes[text[position]] & kEndsValue)) ++position;
@@ -136,6 +130,20 @@ public:
     static const AnsiCharset* System();
 
 private:
+#if defined(__SSE2__)
+    // Bit i set when bytes[i] ends a value: a quote, "<", ">" or NUL.
+    static unsigned EndsValueMask(const unsigned char* bytes) {
+        const __m128i quote = _mm_set1_epi8('"'), apostrophe = _mm_set1_epi8('\''), open = _mm_set1_epi8('<'),
+                      close = _mm_set1_epi8('>'), zero = _mm_setzero_si128();
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+        __m128i hits = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, apostrophe)),
+                         _mm_or_si128(_mm_cmpeq_epi8(chunk, open), _mm_cmpeq_epi8(chunk, close))),
+            _mm_cmpeq_epi8(chunk, zero));
+        return static_cast<unsigned>(_mm_movemask_epi8(hits));
+    }
+#endif
+
     unsigned char m_classes[256] = {};
     wchar_t m_characters[256] = {};
     bool m_highSpaces = false;  // some byte above 0x7F stands for white space

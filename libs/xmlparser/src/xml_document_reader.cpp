@@ -164,9 +164,8 @@ private:
             XmlNode* child = nullptr;
             Outcome outcome = ReadElement(depth + 1, &child);
             if (outcome == Outcome::kRead) {
-                if (XmlNodeAccess::AppendLoaded(m_arena, node, child)) continue;
-                delete child;
-                m_outOfMemory = true;
+                XmlNodeAccess::AppendLoaded(node, child);
+                continue;
             }
             if (m_outOfMemory) return false;
             if (outcome == Outcome::kFailedAtStart) m_reader.SetPosition(begin);
@@ -194,20 +193,21 @@ private:
         return true;
     }
 
-    // The node, its name and its attributes m_attributes[first...] with their names and values in
-    // one block of the arena: a walk through the tree reads its memory front to back.
+    // The node's cell, the node, its name and its attributes m_attributes[first...] with their names
+    // and values in one block of the arena: a walk through the tree reads its memory front to back.
     XmlNode* MakeNode(const Span& name, size_t first) {
         size_t count = m_attributes.Size() - first;
         size_t characters = 0;
         for (size_t i = first; i < m_attributes.Size(); ++i)
             characters += m_attributes[i].name.length + m_attributes[i].value.length + 2;
         size_t nodeBytes = XmlNodeAccess::BlockSize(name.length);
-        auto* block = static_cast<unsigned char*>(m_arena->Allocate(
-            nodeBytes + count * sizeof(XmlAttribute) + (characters + kWidenSlack) * sizeof(wchar_t),
-            XmlArena::Use::kNodes));
+        auto* block = static_cast<unsigned char*>(
+            m_arena->Allocate(XmlNodeAccess::kLoadedCell + nodeBytes + count * sizeof(XmlAttribute) +
+                                  (characters + kWidenSlack) * sizeof(wchar_t),
+                              XmlArena::Use::kNodes));
         if (!block) return nullptr;
-        auto* entries = reinterpret_cast<XmlAttribute*>(block + nodeBytes);
-        XmlNode* node = XmlNodeAccess::Construct(block, m_arena, name.length);
+        auto* entries = reinterpret_cast<XmlAttribute*>(block + XmlNodeAccess::kLoadedCell + nodeBytes);
+        XmlNode* node = XmlNodeAccess::ConstructLoaded(block, m_arena, name.length);
         m_arena->AddRefUnshared();
         m_reader.Copy(name, XmlNodeAccess::NameBuffer(node));
         if (count == 0) return node;

@@ -140,13 +140,17 @@ struct XmlNodeAccess {
     static void AdoptLoaded(XmlNode* node, XmlAttribute* entries, DWORD count) {
         node->m_attributes.AdoptLoaded(entries, count);
     }
-    // Appends a loaded child to a loaded parent with a cell from their tree's memory; false when
-    // memory ran out.
-    static XmlNodeListCell* NewLoadedCell(qorxml::XmlArena* arena, XmlNode* node);
-    static bool AppendLoaded(qorxml::XmlArena* arena, XmlNode* parent, XmlNode* child) {
-        XmlNodeListCell* cell = NewLoadedCell(arena, child);
-        if (!cell) return false;
+    // A loaded node's block starts with the list cell that holds it in its parent's children, so that
+    // a walk through the tree reads its memory front to back: kLoadedCell bytes, then the node's
+    // block. ConstructLoaded makes the node behind the cell.
+    static constexpr size_t kLoadedCell = kHeader + sizeof(XmlNodeListCell);
+    static XmlNode* ConstructLoaded(void* block, qorxml::XmlArena* arena, size_t nameLength) {
+        static_cast<Header*>(block)->arena = arena;  // the cell goes with the tree's memory
+        return Construct(static_cast<unsigned char*>(block) + kLoadedCell, arena, nameLength);
+    }
+    static void AppendLoaded(XmlNode* parent, XmlNode* child) {
+        auto* cell = ::new (reinterpret_cast<unsigned char*>(child) - sizeof(XmlNodeListCell) - kHeader)
+            XmlNodeListCell{nullptr, child};
         parent->m_children.AppendCell(cell);
-        return true;
     }
 };

@@ -16,14 +16,6 @@ void XmlNodeListCell::operator delete(void* cell) noexcept {
     if (!reinterpret_cast<XmlNodeAccess::Header*>(block)->arena) qorxml::Free(block);
 }
 
-XmlNodeListCell* XmlNodeAccess::NewLoadedCell(qorxml::XmlArena* arena, XmlNode* node) {
-    auto* block = static_cast<unsigned char*>(
-        arena->Allocate(kHeader + sizeof(XmlNodeListCell), qorxml::XmlArena::Use::kNodes));
-    if (!block) return nullptr;
-    reinterpret_cast<Header*>(block)->arena = arena;
-    return ::new (block + kHeader) XmlNodeListCell{nullptr, node};
-}
-
 XmlNodeList::~XmlNodeList() {
     Clear();
 }

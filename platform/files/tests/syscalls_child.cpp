@@ -12,6 +12,11 @@
 #include "syscall_count.h"
 #include "windows.h"
 
+// The leak check of sanitizer builds cannot run under a tracer, whatever ASAN_OPTIONS asks.
+extern "C" int __lsan_is_turned_off() {
+    return 1;
+}
+
 int main(int argc, char** argv) {
     if (argc != 3) return 2;
     std::wstring path = hs::FromUtf8(argv[1]);

@@ -1,5 +1,11 @@
 // How many system calls one open, size, read and close of a small file costs, counted for real in a
 // traced child process of the handset.
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <string>
 
 #include "files_fixture.h"
@@ -10,7 +16,17 @@ namespace {
 
 class Syscalls : public FilesTest {};
 
+// Hosts without openat2, or whose filters refuse it, open every file the long way.
+bool HostOpensInOneWalk() {
+    open_how how{};
+    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    long fd = ::syscall(SYS_openat2, AT_FDCWD, "/", &how, sizeof how);
+    if (fd >= 0) ::close(static_cast<int>(fd));
+    return fd >= 0 || (errno != ENOSYS && errno != EPERM);
+}
+
 TEST_F(Syscalls, OpenSizeReadCloseOfASmallFile) {
+    if (!HostOpensInOneWalk()) GTEST_SKIP() << "the host refuses openat2";
     WriteHost("Windows/skin.xml", std::string(10 * 1024, 'x'));
     // The host's open, fstat, read and close, and two for the sharing marks; a handle that lets
     // others write asks the host for the size.

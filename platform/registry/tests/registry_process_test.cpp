@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,6 +16,7 @@
 #include "handset/testing/child_process.h"
 #include "handset/errors.h"
 #include "handset/handles.h"
+#include "handset/host/region.h"
 #include "handset/host/registry.h"
 #include "handset/host/root.h"
 #include "handset/kernel.h"
@@ -147,6 +149,50 @@ TEST(RegistryProcesses, AnOpenKeySeesEveryWriteOfAnotherProcessAtItsNextRead) {
             EXPECT_EQ(after, s.value);
         }
     }
+    RegCloseKey(key);
+}
+
+TEST(RegistryProcesses, AWriterKilledBeforeItCountedItsCommitLeavesNoStaleRead) {
+    // What a writer killed between its COMMIT and its count leaves: its mark in the registry's
+    // section of the shared region (the store's layout), and a row no count speaks of.
+    struct Section {
+        std::atomic<uint64_t> writes;
+        std::atomic<uint64_t> committing;
+        char rest[48];
+    };
+    auto* section = static_cast<Section*>(hs::RegionSection("registry.writes", sizeof(Section), {}, 2));
+    const wchar_t* path = L"SOFTWARE\\Test\\Killed\\Mid";
+    ASSERT_EQ(WriteDword(path, L"V", 1), ERROR_SUCCESS);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, 0, &key), ERROR_SUCCESS);
+    auto read = [&] {
+        DWORD value = 0, size = sizeof value;
+        EXPECT_EQ(RegQueryValueExW(key, L"V", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
+                  ERROR_SUCCESS);
+        return value;
+    };
+    ASSERT_EQ(read(), 1u);
+    ASSERT_EQ(read(), 1u);
+
+    section->committing.store(999999999);  // no process of this test
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(hs::RootPath("registry.db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    sqlite3_busy_timeout(db, 20000);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "UPDATE vals SET data=x'02000000' WHERE folded='v' AND key=(SELECT id FROM keys "
+                           "WHERE path='hkey_local_machine\\software\\test\\killed\\mid')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_changes(db), 1);
+    sqlite3_close(db);
+    EXPECT_EQ(read(), 2u);
+    EXPECT_EQ(read(), 2u);
+
+    // The next write takes the mark over and clears it.
+    ASSERT_EQ(WriteDword(path, L"V", 3), ERROR_SUCCESS);
+    EXPECT_EQ(section->committing.load(), 0u);
+    EXPECT_EQ(read(), 3u);
     RegCloseKey(key);
 }
 

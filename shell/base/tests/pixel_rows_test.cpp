@@ -15,12 +15,12 @@
 
 namespace {
 
-using rows565::Width;
+using pixel_rows::Width;
 
 class WidthScope {
 public:
-    explicit WidthScope(Width width) : previous_(rows565::SetWidth(width)) {}
-    ~WidthScope() { rows565::SetWidth(previous_); }
+    explicit WidthScope(Width width) : previous_(pixel_rows::SetWidth(width)) {}
+    ~WidthScope() { pixel_rows::SetWidth(previous_); }
 
 private:
     Width previous_;
@@ -32,7 +32,7 @@ const int kWidths[] = {1, 2, 3, 7, 8, 9, 15, 16, 17, 23, 24, 25, 31, 32, 33, 47,
 std::vector<Width> VectorWidths() {
     std::vector<Width> widths;
     for (Width w : {Width::Sse2, Width::Avx2})
-        if (w <= rows565::Widest()) widths.push_back(w);
+        if (w <= pixel_rows::Widest()) widths.push_back(w);
     return widths;
 }
 
@@ -116,9 +116,12 @@ TEST(VectorRows, MaskedCompositesGiveThePortablePixels) {
         COLORREF a, b;
         int alpha;
         bool mask;
-    } keys16[] = {{0xFFFF, 0, 255, true},      {0xFFFF, 0, 200, true},      {0, 0xFFFF, 255, true},
-                  {0x07E0, 0xF81F, 255, true}, {0xFFFF, 0xF800, 255, true},  // key B's own weight is 31: only
-                                                                             // the key keeps it
+    } keys16[] = {{0xFFFF, 0, 255, true},
+                  {0xFFFF, 0, 200, true},
+                  {0, 0xFFFF, 255, true},
+                  {0x07E0, 0xF81F, 255, true},
+                  {0xFFFF, 0xF800, 255, true},  // key B's own weight is 31: only
+                                                // the key keeps it
                   {0xFFFF, 0, 90, false}},
       keys24[] = {{0xFFFFFF, 0, 255, true}, {0xFFFFFF, 0, 90, true}, {0xFFFFFF, 0, 90, false}};
     std::mt19937 rng(24);
