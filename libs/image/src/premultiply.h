@@ -1,6 +1,6 @@
 // Premultiplied alpha: every colour value c of a pixel with alpha a becomes c * a / 255, the
 // remainder dropped. The table is the definition; the row routine computes the same values
-// without lookups, so that the compiler can vectorise it.
+// without lookups, four pixels at a time where the processor allows.
 #pragma once
 
 #include <array>
@@ -20,5 +20,8 @@ inline constexpr std::array<uint8_t, 256 * 256> kPremultiplyTable = [] {
 
 // Pixels of bytes B, G, R, A: B, G and R become table[A + 256 * value]; A stays.
 void PremultiplyPixels(uint8_t* pixels, size_t count);
+
+// The same on the path of processors without AVX2 (SSE2 where there is x86-64).
+void PremultiplyPixelsWithoutAvx2(uint8_t* pixels, size_t count);
 
 }  // namespace qorimage

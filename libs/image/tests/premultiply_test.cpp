@@ -2,6 +2,7 @@
 // alpha and colour value.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "premultiply.h"
@@ -26,16 +27,17 @@ TEST(Premultiply, TheTableDividesTheProductBy255AndDropsTheRemainder) {
     }
 }
 
-TEST(Premultiply, TheRowRoutineGivesTheTablesValueForEveryAlphaAndColour) {
-    // One pixel per (alpha, colour), the colour in B, G and R with different neighbours so that a
-    // channel that leaks into the next shows.
+// One pixel per (alpha, colour), the colour in B, G and R with different neighbours so that a
+// channel that leaks into the next shows; the routine is called on runs of the given length.
+void ExpectTheTablesValues(void (*routine)(uint8_t*, size_t), size_t run) {
     std::vector<uint8_t> pixels;
     for (unsigned a = 0; a < 256; ++a) {
         for (unsigned c = 0; c < 256; ++c) {
             pixels.insert(pixels.end(), {uint8_t(c), uint8_t(255 - c), uint8_t(c ^ 0x5A), uint8_t(a)});
         }
     }
-    qorimage::PremultiplyPixels(pixels.data(), pixels.size() / 4);
+    const size_t count = pixels.size() / 4;
+    for (size_t at = 0; at < count; at += run) routine(pixels.data() + 4 * at, std::min(run, count - at));
     size_t wrong = 0;
     for (unsigned a = 0; a < 256; ++a) {
         for (unsigned c = 0; c < 256; ++c) {
@@ -47,6 +49,24 @@ TEST(Premultiply, TheRowRoutineGivesTheTablesValueForEveryAlphaAndColour) {
         }
     }
     EXPECT_EQ(wrong, 0u);
+}
+
+TEST(Premultiply, TheRowRoutinesGiveTheTablesValueForEveryAlphaAndColour) {
+    using Routine = void (*)(uint8_t*, size_t);
+    struct Case {
+        const char* name;
+        Routine routine;
+        size_t run;  // pixels per call: 13 leaves a tail after every vector width
+    };
+    const Case cases[] = {
+        {"whole block", qorimage::PremultiplyPixels, 65536},
+        {"runs of 13", qorimage::PremultiplyPixels, 13},
+        {"without AVX2, runs of 13", qorimage::PremultiplyPixelsWithoutAvx2, 13},
+    };
+    for (const Case& run : cases) {
+        SCOPED_TRACE(run.name);
+        ExpectTheTablesValues(run.routine, run.run);
+    }
 }
 
 }  // namespace
