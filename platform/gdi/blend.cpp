@@ -63,9 +63,10 @@ bool AlphaBlendBlt(DcAccess& dst, const BltSource& src, const BltGeometry& logic
     }
     uint32_t alpha = blend.SourceConstantAlpha;
     if (alpha == 0 || l.dw == 0 || l.dh == 0 || l.sw == 0 || l.sh == 0) return true;
-    const Surface& ds = dst.surface();
+    DeviceContext& dc = *dst.context();
+    const Surface& ds = dc.surface();  // the DC's own, inline
     PixelFormat df = ds.format;
-    POINT o = dst.origin();
+    POINT o = dc.origin();
     const int dx = l.dx + o.x, dy = l.dy + o.y;
 
     fast::OverRow overRow =
@@ -96,15 +97,15 @@ bool AlphaBlendBlt(DcAccess& dst, const BltSource& src, const BltGeometry& logic
     if ((over565 || constant565) && l.dw == l.sw && l.dh == l.sh) {
         RECT touched;
         bool done =
-            over565 ? DirectRows(ds, dst.clip(), src.surface, dx, dy, l.dw, l.dh, sx, sy, &touched, over)
-                    : DirectRows(ds, dst.clip(), src.surface, dx, dy, l.dw, l.dh, sx, sy, &touched, constant);
+            over565 ? DirectRows(ds, dc.clip(), src.surface, dx, dy, l.dw, l.dh, sx, sy, &touched, over)
+                    : DirectRows(ds, dc.clip(), src.surface, dx, dy, l.dw, l.dh, sx, sy, &touched, constant);
         if (done) {
             if (!IsEmpty(touched)) dst.Damage(touched);
             return true;
         }
     }
     BltGeometry g{dx, dy, l.dw, l.dh, sx, sy, l.sw, l.sh};
-    BltWalker walk(ds, dst.clip(), &src.surface, g);
+    BltWalker walk(ds, dc.clip(), &src.surface, g);
     if (walk.empty()) return true;
 
     if (over565) {
@@ -112,7 +113,6 @@ bool AlphaBlendBlt(DcAccess& dst, const BltSource& src, const BltGeometry& logic
     } else if (constant565) {
         walk.ForEachRun(constant);
     } else {
-        DeviceContext& dc = *dst.context();
         uint32_t mono[2];
         if (src.monoUsesDcColors) {
             mono[0] = ArgbFromColor(dc.state.textColor);

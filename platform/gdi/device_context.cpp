@@ -180,9 +180,8 @@ RECT DeviceContext::LogicalArea() {
     return RECT{0, 0, surface_.width, surface_.height};
 }
 
-void DeviceContext::Refresh() {
+void DeviceContext::Update() {
     if (kind_ != DcKind::Window) {
-        if (!dirty_) return;
         surface_ = bitmap_.object->surface();
         origin_ = POINT{0, 0};
         ComputeClip(RECT{0, 0, surface_.width, surface_.height}, nullptr);

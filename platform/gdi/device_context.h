@@ -95,7 +95,10 @@ public:
     RECT LogicalArea();
 
     // Brings the surface, origin and clip up to date (window moves, selections, clip changes).
-    void Refresh();
+    void Refresh() {
+        if (kind_ != DcKind::Window && !dirty_) return;  // most calls: nothing changed
+        Update();
+    }
     const Surface& surface() const { return surface_; }
     POINT origin() const { return origin_; }
     const std::vector<RECT>& clip() const { return clip_; }
@@ -110,6 +113,7 @@ public:
 
 private:
     DeviceContext() = default;
+    void Update();
     void ComputeClip(const RECT& base, const RectSet* visible);
 
     std::mutex lock_;

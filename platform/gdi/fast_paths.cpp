@@ -28,6 +28,8 @@ bool CpuHasAvx2() {
 
 #if HS_HAVE_AVX2_PATHS
 #define AVX2 __attribute__((target("avx2")))
+// The steps: inlined into every loop and row end that uses them, whatever their number.
+#define AVX2_STEP __attribute__((target("avx2"), always_inline))
 
 // MUL(x, a) of the blend rule on 16 lanes: (t * 257) >> 16 equals (t + (t >> 8)) >> 8 for these t.
 AVX2 inline __m256i Mul255(__m256i x, __m256i a) {
@@ -84,12 +86,12 @@ AVX2 inline __m256i Pack565Lanes(__m256i s) {
                         _mm256_and_si256(_mm256_srli_epi32(s, 5), _mm256_set1_epi32(0x07E0))),
         _mm256_and_si256(_mm256_srli_epi32(s, 3), _mm256_set1_epi32(0x1F)));
 }
-AVX2 inline __m256i ConvertRegs(__m256i s0, __m256i s1) {
+AVX2_STEP inline __m256i ConvertRegs(__m256i s0, __m256i s1) {
     return _mm256_permute4x64_epi64(_mm256_packus_epi32(Pack565Lanes(s0), Pack565Lanes(s1)), 0xD8);
 }
 
 // Scaled source channels OVER 16 pixels of 5-6-5.
-AVX2 inline __m256i Over565(__m256i d, __m256i sr, __m256i sg, __m256i sb, __m256i sa) {
+AVX2_STEP inline __m256i Over565(__m256i d, __m256i sr, __m256i sg, __m256i sb, __m256i sa) {
     __m256i dr, dg, db;
     Widen565(d, dr, dg, db);
     __m256i inverse = _mm256_sub_epi16(_mm256_set1_epi16(255), sa);
@@ -97,7 +99,8 @@ AVX2 inline __m256i Over565(__m256i d, __m256i sr, __m256i sg, __m256i sb, __m25
                      OverChannel(sb, db, inverse));
 }
 
-AVX2 inline __m256i OverRegs(__m256i d, __m256i s0, __m256i s1, __m256i alpha, bool scaled, bool perPixel) {
+AVX2_STEP inline __m256i OverRegs(__m256i d, __m256i s0, __m256i s1, __m256i alpha, bool scaled,
+                                  bool perPixel) {
     if (!perPixel) {
         const __m256i opaque = _mm256_set1_epi32(int(0xFF000000u));
         s0 = _mm256_or_si256(s0, opaque);
@@ -114,7 +117,7 @@ AVX2 inline __m256i OverRegs(__m256i d, __m256i s0, __m256i s1, __m256i alpha, b
     return Over565(d, sr, sg, sb, sa);
 }
 
-AVX2 inline __m256i ConstRegs(__m256i d, __m256i s, __m256i alpha, __m256i inverse) {
+AVX2_STEP inline __m256i ConstRegs(__m256i d, __m256i s, __m256i alpha, __m256i inverse) {
     __m256i sr, sg, sb, dr, dg, db;
     Widen565(s, sr, sg, sb);
     Widen565(d, dr, dg, db);
@@ -129,7 +132,7 @@ AVX2 inline __m256i ConstRegs(__m256i d, __m256i s, __m256i alpha, __m256i inver
 struct CoverColor {
     __m256i r, g, b, solid;
 };
-AVX2 inline __m256i CoverRegs(__m256i d, __m128i c, const CoverColor& color) {
+AVX2_STEP inline __m256i CoverRegs(__m256i d, __m128i c, const CoverColor& color) {
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(c, _mm_set1_epi8(-1))) == 0xFFFF) return color.solid;
     __m256i a = _mm256_cvtepu8_epi16(c);
     return Over565(d, Mul255(color.r, a), Mul255(color.g, a), Mul255(color.b, a),
@@ -141,7 +144,7 @@ AVX2 inline __m256i CoverRegs(__m256i d, __m128i c, const CoverColor& color) {
 struct CoverColor8888 {
     __m256i lo, hi, solid;
 };
-AVX2 inline __m256i Cover8Regs(__m256i d, uint64_t bytes, const CoverColor8888& color) {
+AVX2_STEP inline __m256i Cover8Regs(__m256i d, uint64_t bytes, const CoverColor8888& color) {
     if (bytes == ~uint64_t(0)) return color.solid;
     const __m256i zero = _mm256_setzero_si256();
     // Each pixel's coverage in all four of its channels.

@@ -458,11 +458,11 @@ bool RasterBlt(DcAccess& dst, const BltSource* src, const BltGeometry& logical, 
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    const Surface& ds = dst.surface();
+    const Surface& ds = dc.surface();  // the DC's own, inline
     PixelFormat df = ds.format;
     PixelFormat sf = useS ? src->surface.format : df;
     int bpp = BytesPerPixel(df);
-    POINT o = dst.origin();
+    POINT o = dc.origin();
     auto copy = [bpp](const Run& run) {
         MoveRow(run.dstRow + ptrdiff_t(run.dstX) * bpp, run.srcRow + ptrdiff_t(run.srcX) * bpp,
                 size_t(run.count) * size_t(bpp));
@@ -482,9 +482,9 @@ bool RasterBlt(DcAccess& dst, const BltSource* src, const BltGeometry& logical, 
         const int dx = logical.dx + o.x, dy = logical.dy + o.y;
         const int sx = logical.sx + src->origin.x, sy = logical.sy + src->origin.y;
         RECT touched;
-        bool done = convertRow ? DirectRows(ds, dst.clip(), src->surface, dx, dy, logical.dw, logical.dh, sx,
+        bool done = convertRow ? DirectRows(ds, dc.clip(), src->surface, dx, dy, logical.dw, logical.dh, sx,
                                             sy, &touched, convert)
-                               : DirectRows(ds, dst.clip(), src->surface, dx, dy, logical.dw, logical.dh, sx,
+                               : DirectRows(ds, dc.clip(), src->surface, dx, dy, logical.dw, logical.dh, sx,
                                             sy, &touched, copy);
         if (done) {
             if (!IsEmpty(touched)) dst.Damage(touched);
@@ -503,7 +503,7 @@ bool RasterBlt(DcAccess& dst, const BltSource* src, const BltGeometry& logical, 
     if (useP && !MakePatternReader(brush ? brush : dc.brush(), dc, df, monoPattern, &pat)) {
         return true;  // NULL_BRUSH paints nothing
     }
-    BltWalker walk(ds, dst.clip(), useS ? &src->surface : nullptr, g);
+    BltWalker walk(ds, dc.clip(), useS ? &src->surface : nullptr, g);
     if (walk.empty()) return true;
     SourceReader reader;
     if (useS) reader = MakeSourceReader(*src, dc.state, df);

@@ -113,15 +113,23 @@ private:
     RECT touched_{};
 };
 
-// Asks for the cache lines of the next row (the first 512 bytes; beyond that the hardware's own
+// Asks for the cache lines of a row (those of its first 512 bytes; beyond that the hardware's own
 // stream prefetch has caught on).
 inline void Prefetch(const uint8_t* p, int bytes, bool forWriting) {
+    if (bytes <= 0) return;
     if (bytes > 512) bytes = 512;
-    for (int b = 0; b < bytes; b += 64) {
+    const auto first = reinterpret_cast<uintptr_t>(p) & ~uintptr_t(63);
+    const uintptr_t last = reinterpret_cast<uintptr_t>(p) + uintptr_t(bytes - 1);
+    for (uintptr_t line = first; line <= last; line += 64) {
         if (forWriting) {
-            __builtin_prefetch(p + b, 1);
+#if defined(__x86_64__)
+            // PREFETCHW (a hint the processors without it skip): the line comes ready to be written.
+            asm volatile("prefetchw %0" : : "m"(*reinterpret_cast<const char*>(line)));
+#else
+            __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
+#endif
         } else {
-            __builtin_prefetch(p + b, 0);
+            __builtin_prefetch(reinterpret_cast<const void*>(line), 0);
         }
     }
 }
@@ -140,13 +148,13 @@ void EachRow(const Surface& dst, const Surface& src, RECT r, int ox, int oy, Fn&
     if (n <= 0) return;
     int dstBytes = BytesPerPixel(dst.format), srcBytes = BytesPerPixel(src.format);
     int rowBytes = n * (srcBytes + dstBytes);
-    int ahead = rowBytes == 0 ? 16 : 2048 / rowBytes;
-    ahead = ahead < 1 ? 1 : ahead > 16 ? 16 : ahead;
+    // (No division for the rows of small rectangles: it would stand in the way of every call.)
+    int ahead = rowBytes <= 128 ? 16 : rowBytes >= 2048 ? 1 : 2048 / rowBytes;
     auto prefetch = [&](int y) {
         Prefetch(src.Row(y + oy) + ptrdiff_t(r.left + ox) * srcBytes, n * srcBytes, false);
         Prefetch(dst.Row(y) + ptrdiff_t(r.left) * dstBytes, n * dstBytes, true);
     };
-    for (int y = r.top + 1; y < r.bottom && y <= r.top + ahead; ++y) prefetch(y);
+    for (int y = r.top; y < r.bottom && y < r.top + ahead; ++y) prefetch(y);
     for (int y = r.top; y < r.bottom; ++y) {
         if (y + ahead < r.bottom) prefetch(y + ahead);
         fn(Run{dst.Row(y), r.left, src.Row(y + oy), r.left + ox, n, y});

@@ -1,4 +1,7 @@
 // Raster operations, stretching, patterns, colour keys, masks and depth conversions.
+#include <atomic>
+#include <thread>
+
 #include "gdi_test_support.h"
 
 using namespace gdi_test;
@@ -225,4 +228,40 @@ TEST(ScrollDC, MovesPixelsAndAnswersWhatItUncovered) {
     EXPECT_TRUE(PtInRegion(region, 1, 2));
     EXPECT_FALSE(PtInRegion(region, 1, 1));
     DeleteObject(region);
+}
+
+// Blits between two DCs from two threads in opposite directions finish, and a DC deleted while
+// another thread blits from it fails that blit or lets it finish first, never drawing from freed
+// memory (the sanitizer build watches).
+TEST(Blits, FromSeveralThreadsNeitherWaitForeverNorOutliveTheirDCs) {
+    Dib a(16, 16, Depth::Rgb565), b(16, 16, Depth::Rgb565), target(16, 16, Depth::Rgb565);
+    a.Fill(0x1234);
+    b.Fill(0x1234);
+    std::atomic<HDC> shared{nullptr};
+    std::atomic<bool> done{false};
+    const BLENDFUNCTION opaque{AC_SRC_OVER, 0, 255, 0};
+    auto opposite = [&](HDC to, HDC from) {
+        for (int i = 0; i < 20000; ++i) {
+            EXPECT_TRUE(BitBlt(to, i % 8, 0, 8, 8, from, 0, i % 8, SRCCOPY));
+            EXPECT_TRUE(AlphaBlend(to, 0, i % 8, 8, 8, from, i % 8, 0, 8, 8, opaque));
+        }
+    };
+    std::thread one(opposite, a.dc(), b.dc()), two(opposite, b.dc(), a.dc());
+    std::thread reader([&] {
+        while (!done.load()) {
+            HDC dc = shared.load();
+            if (dc) BitBlt(target.dc(), 0, 0, 4, 4, dc, 0, 0, SRCCOPY);
+        }
+    });
+    for (int i = 0; i < 5000; ++i) {
+        HDC dc = CreateCompatibleDC(nullptr);
+        shared.store(dc);
+        ASSERT_TRUE(DeleteDC(dc));  // the reader may still be on its way to it
+    }
+    done.store(true);
+    one.join();
+    two.join();
+    reader.join();
+    EXPECT_EQ(a.At(3, 3), 0x1234u);  // one colour everywhere stays that colour
+    EXPECT_EQ(b.At(12, 12), 0x1234u);
 }
