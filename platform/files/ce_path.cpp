@@ -1,6 +1,7 @@
 #include "ce_path.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <cwchar>
 #include <string_view>
@@ -18,7 +19,7 @@ bool IsSeparator(wchar_t c) {
     return c == L'\\' || c == L'/';
 }
 
-bool IsValidNameChar(wchar_t c, bool wildcardsAllowed) {
+constexpr bool IsValidNameChar(wchar_t c, bool wildcardsAllowed) {
     auto u = static_cast<uint32_t>(c);
     if (u < 0x20 || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) return false;
     switch (c) {
@@ -35,6 +36,13 @@ bool IsValidNameChar(wchar_t c, bool wildcardsAllowed) {
             return true;
     }
 }
+
+// The ASCII characters a name may hold, looked up for every character of a plain path.
+constexpr auto kValidAscii = [] {
+    std::array<bool, 128> valid{};
+    for (size_t c = 0; c < valid.size(); ++c) valid[c] = IsValidNameChar(static_cast<wchar_t>(c), false);
+    return valid;
+}();
 
 bool AllDots(std::wstring_view part) {
     return part.find_first_not_of(L'.') == std::wstring_view::npos;
@@ -58,6 +66,36 @@ bool HostRelativePath(const CePath& path, char* out, size_t capacity) {
         } else if (!put(ToUtf8(part))) {
             return false;
         }
+    }
+    out[at] = '\0';
+    return true;
+}
+
+bool PlainHostPath(const wchar_t* path, char* out, size_t capacity) {
+    if (!path) return false;
+    size_t at = 0;
+    size_t partStart = 0;
+    for (size_t i = 0;; ++i) {
+        wchar_t c = path[i];
+        if (c == L'\0' || IsSeparator(c)) {
+            size_t length = at - partStart;
+            if (length == 0) {
+                // Only a leading separator may open an empty part.
+                if (i != 0 || c == L'\0') return false;
+                continue;
+            }
+            char lastChar = out[at - 1];
+            if (length > kMaxName || lastChar == '.' || lastChar == ' ') return false;
+            if (c == L'\0') break;
+            if (path[i + 1] == L'\0') return false;  // a trailing separator
+            out[at++] = '/';
+            partStart = at;
+            continue;
+        }
+        auto u = static_cast<uint32_t>(c);
+        if (u >= kValidAscii.size() || !kValidAscii[u] || i + 1 >= MAX_PATH || at + 1 >= capacity)
+            return false;
+        out[at++] = static_cast<char>(c);
     }
     out[at] = '\0';
     return true;

@@ -32,4 +32,9 @@ constexpr size_t kMaxHostPath = 4 * MAX_PATH + 1;
 // False when it does not fit capacity.
 bool HostRelativePath(const CePath& path, char* out, size_t capacity);
 
+// The same host spelling straight from the caller's text, for the common path that ParseCePath takes
+// as it stands: printable ASCII parts with no wildcards, none empty, ".", or ending in a dot or a
+// space, no trailing separator. False for any other path (which then goes through ParseCePath).
+bool PlainHostPath(const wchar_t* path, char* out, size_t capacity);
+
 }  // namespace hs::files

@@ -61,12 +61,10 @@ std::atomic<bool> exactOpensRefused{false};
 // the kept root, refusing links and anything that would leave the root, and the claim needs no
 // lock. False leaves everything to the full lookup (another spelling, a link, no such file, a
 // conflict, a host without openat2), which then gives the answer.
-bool OpenExactToRead(const CePath& ce, const OpenRequest& request, const ShareIntent& intent,
+bool OpenExactToRead(const char* path, const OpenRequest& request, const ShareIntent& intent,
                      OpenedFile* out) {
     int root = KeptRoot();
     if (root < 0 || exactOpensRefused.load(std::memory_order_relaxed)) return false;
-    char path[kMaxHostPath];
-    if (!HostRelativePath(ce, path, sizeof path)) return false;
     // The parts hold no "..", the path starts below the root and no link is followed: nothing can
     // lead outside the root.
     open_how how{};
@@ -141,15 +139,21 @@ DWORD OpenCeFile(const wchar_t* path, const OpenRequest& request, OpenedFile* ou
     bool truncates = request.disposition == CREATE_ALWAYS || request.disposition == TRUNCATE_EXISTING;
     if (request.disposition == TRUNCATE_EXISTING && !write) return ERROR_INVALID_PARAMETER;
 
-    CePath ce;
-    DWORD error = ParseCePath(path, Wildcards::kRefused, &ce);
-    if (error != ERROR_SUCCESS) return error;
-
     ShareIntent intent{read, write || truncates, request.share};
     bool existingToRead = ClaimsWithoutLock(intent) &&
                           (request.disposition == OPEN_EXISTING || request.disposition == OPEN_ALWAYS);
-    if (existingToRead && !ce.parts.empty() && !ce.trailingSeparator &&
-        OpenExactToRead(ce, request, intent, out)) {
+    char exact[kMaxHostPath];
+    bool plain = existingToRead && PlainHostPath(path, exact, sizeof exact);
+    if (plain && OpenExactToRead(exact, request, intent, out)) {
+        AdviseAccess(out->fd.get(), request.flagsAndAttributes);
+        return ERROR_SUCCESS;
+    }
+
+    CePath ce;
+    DWORD error = ParseCePath(path, Wildcards::kRefused, &ce);
+    if (error != ERROR_SUCCESS) return error;
+    if (existingToRead && !plain && !ce.parts.empty() && !ce.trailingSeparator &&
+        HostRelativePath(ce, exact, sizeof exact) && OpenExactToRead(exact, request, intent, out)) {
         AdviseAccess(out->fd.get(), request.flagsAndAttributes);
         return ERROR_SUCCESS;
     }

@@ -24,6 +24,10 @@ bool ToHostPath(std::wstring_view cePath, std::string* hostPath, DWORD* error);
 // ERROR_INVALID_FUNCTION.
 class FileObject : public HandleObject {
 public:
+    using FamilyRoot = FileObject;
+    static constexpr HandleFamily kFamily = HandleFamily::kFile;
+    FileObject() : HandleObject(kFamily) {}
+
     virtual DWORD Read(void* buffer, DWORD bytes, DWORD* done);
     virtual DWORD Write(const void* data, DWORD bytes, DWORD* done);
     // method is FILE_BEGIN, FILE_CURRENT or FILE_END; position receives the new offset.
