@@ -280,6 +280,7 @@ XmlNode* ReadDocument(const BYTE* bytes, size_t size) {
         std::memset(copy + size, 0, kTextPadding);
         root = ReadBytes(arena, copy, size);
     }
+    arena->SetRoot(root);
     arena->Release();  // the nodes keep it now
     return root;
 }
@@ -299,6 +300,7 @@ XmlNode* ReadDocumentFile(const wchar_t* path) {
         std::memset(bytes + size, 0, kTextPadding);
     }
     XmlNode* root = ReadBytes(arena, bytes, size);
+    arena->SetRoot(root);
     arena->Release();
     return root;
 }

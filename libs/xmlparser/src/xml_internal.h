@@ -137,6 +137,11 @@ struct XmlNodeAccess {
     // The text lives with the node's tree.
     static void SetText(XmlNode* node, wchar_t* text) { node->m_text = text; }
     static XmlNodeList& ChildList(XmlNode* node) { return node->m_children; }
+    // Marks the tree of a loaded node as changed (see XmlArena::ReleaseTree); nothing for a heap node.
+    static void MarkChanged(XmlNode* node);
+    static void TableChanged(XmlAttributeTable* table);
+    // Deletes a tree that the library loaded or built: an unchanged loaded tree goes with its arena.
+    static void DeleteTree(XmlNode* root);
     static void AdoptLoaded(XmlNode* node, XmlAttribute* entries, DWORD count) {
         node->m_attributes.AdoptLoaded(entries, count);
     }
@@ -146,7 +151,9 @@ struct XmlNodeAccess {
     static constexpr size_t kLoadedCell = kHeader + sizeof(XmlNodeListCell);
     static XmlNode* ConstructLoaded(void* block, qorxml::XmlArena* arena, size_t nameLength) {
         static_cast<Header*>(block)->arena = arena;  // the cell goes with the tree's memory
-        return Construct(static_cast<unsigned char*>(block) + kLoadedCell, arena, nameLength);
+        XmlNode* node = Construct(static_cast<unsigned char*>(block) + kLoadedCell, arena, nameLength);
+        node->m_attributes.m_inTree = true;
+        return node;
     }
     static void AppendLoaded(XmlNode* parent, XmlNode* child) {
         auto* cell = ::new (reinterpret_cast<unsigned char*>(child) - sizeof(XmlNodeListCell) - kHeader)
