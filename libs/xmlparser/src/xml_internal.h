@@ -147,11 +147,18 @@ struct XmlNodeAccess {
     }
     // A loaded node's block starts with the list cell that holds it in its parent's children, so that
     // a walk through the tree reads its memory front to back: kLoadedCell bytes, then the node's
-    // block. ConstructLoaded makes the node behind the cell.
+    // header and the node (kLoadedNode bytes in all, aligned for XmlAttribute), then whatever the
+    // reader keeps with it. ConstructLoaded makes the node behind the cell, named by a string that
+    // lives with the tree.
     static constexpr size_t kLoadedCell = kHeader + sizeof(XmlNodeListCell);
-    static XmlNode* ConstructLoaded(void* block, qorxml::XmlArena* arena, size_t nameLength) {
+    static constexpr size_t kLoadedNode =
+        (kLoadedCell + kHeader + sizeof(XmlNode) + alignof(XmlAttribute) - 1) & ~(alignof(XmlAttribute) - 1);
+    static XmlNode* ConstructLoaded(void* block, qorxml::XmlArena* arena, const wchar_t* name) {
         static_cast<Header*>(block)->arena = arena;  // the cell goes with the tree's memory
-        XmlNode* node = Construct(static_cast<unsigned char*>(block) + kLoadedCell, arena, nameLength);
+        auto* nodeBlock = static_cast<unsigned char*>(block) + kLoadedCell;
+        reinterpret_cast<Header*>(nodeBlock)->arena = arena;
+        auto* node = ::new (nodeBlock + kHeader) XmlNode;
+        node->m_name = name;
         node->m_attributes.m_inTree = true;
         return node;
     }
