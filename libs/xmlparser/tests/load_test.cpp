@@ -51,8 +51,9 @@ TEST(XmlLoad, AnsiFilesReadLikeUtf16AtEveryLengthAndPlaceOfAEuroSign) {
 
 TEST(XmlLoad, RepeatedNamesReadBackAsWritten) {
     // A load widens each short name once and reuses it: names that differ only in their last byte,
-    // at lengths around the 8 and 16 bytes the names are told apart by, more names than it keeps,
-    // and attribute names that change place from element to element, read as their UTF-16 file.
+    // names that begin other names, at lengths around the 8 and 16 bytes the names are told apart
+    // by, more names than it keeps, and attribute names that change place from element to element,
+    // read as their UTF-16 file.
     std::vector<std::wstring> names;
     for (size_t length = 1; length <= 18; ++length) {
         for (wchar_t last : {L'a', L'b', L'\u20AC'}) {
@@ -60,6 +61,7 @@ TEST(XmlLoad, RepeatedNamesReadBackAsWritten) {
             for (size_t i = 0; i + 1 < length; ++i) name += static_cast<wchar_t>(L'c' + i % 20);
             names.push_back(name + last);
         }
+        if (length > 1) names.push_back(names.back().substr(0, length - 1));
     }
     std::wstring text = L"<root>";
     for (size_t element = 0; element < 3 * names.size(); ++element) {
