@@ -85,6 +85,7 @@ bool OpenExactToRead(const char* path, const OpenRequest& request, const ShareIn
     out->fd = std::move(file);
     out->read = true;
     out->fixedSize = FixedSize(intent, st);
+    out->openedSize = st.st_size;
     out->lastError = request.disposition == OPEN_ALWAYS ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS;
     return true;
 }
@@ -111,6 +112,7 @@ DWORD OpenResolved(const CePath& ce, const OpenRequest& request, const ShareInte
         if (error != ERROR_SUCCESS) return error;
         if (truncates && ::ftruncate(fd, 0) != 0) return ErrorFromErrno(errno);
         out->fixedSize = FixedSize(intent, st);
+        out->openedSize = truncates ? 0 : st.st_size;
         bool replaced = request.disposition == CREATE_ALWAYS || request.disposition == OPEN_ALWAYS;
         out->lastError = replaced ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS;
     } else {
@@ -124,6 +126,7 @@ DWORD OpenResolved(const CePath& ce, const OpenRequest& request, const ShareInte
         out->fd.reset(fd);
         ClaimFile(fd, intent);
         out->fixedSize = FixedSize(intent, {});
+        out->openedSize = 0;
         out->lastError = ERROR_SUCCESS;
     }
     out->read = intent.read;

@@ -18,7 +18,8 @@ struct OpenedFile {
     UniqueFd fd;        // holds the file's sharing marks for as long as it stays open
     bool read = false;  // what the caller may do through it
     bool write = false;
-    int64_t fixedSize = -1;  // the size, when no handle of the handset can change it while this one is open
+    int64_t fixedSize = -1;   // the size, when no handle of the handset can change it while this one is open
+    int64_t openedSize = -1;  // the size when it was opened (0 for a file it made)
     DWORD lastError =
         0;  // ERROR_SUCCESS, or ERROR_ALREADY_EXISTS when an existing file was opened or replaced
     bool writeBehind = false;  // opened for sequential access: what it writes goes to the disk early
