@@ -82,6 +82,9 @@ DWORD MoveAt(const wchar_t* from, const wchar_t* to, bool replace) {
     if (error != ERROR_SUCCESS) return error;
     error = ParseCePath(to, Wildcards::kRefused, &target);
     if (error != ERROR_SUCCESS) return error;
+    // The claim on a file being replaced; it goes after the lock, so that the host frees the replaced
+    // file's blocks (which can take a while for a large one) while the other processes go on.
+    UniqueFd replaced;
     HandsetFilesLock lock;
     Resolved src, dst;
     error = Resolve(source, &src);
@@ -92,7 +95,6 @@ DWORD MoveAt(const wchar_t* from, const wchar_t* to, bool replace) {
     if (src.isRoot || dst.isRoot) return ERROR_ACCESS_DENIED;
     std::string newName = dst.entry.requested;
     bool replacing = false;
-    UniqueFd replaced;  // the claim on the file being replaced, held until it is gone
     if (dst.entry.exists) {
         bool same = dst.entry.st.st_dev == src.entry.st.st_dev && dst.entry.st.st_ino == src.entry.st.st_ino;
         if (!same && !replace) return ERROR_ALREADY_EXISTS;

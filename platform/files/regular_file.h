@@ -1,6 +1,9 @@
 // Opening files of the handset's file system, and the handle object of an open file.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 #include "handset/host/files.h"
 #include "unique_fd.h"
 
@@ -57,7 +60,7 @@ private:
     bool write_;
     bool writeBehind_;
     int64_t fixedSize_;
-    uint64_t notYetBehind_ = 0;  // written since the disk was last asked to take it
+    std::atomic<uint64_t> notYetBehind_{0};  // written since the disk was last asked to take it
 };
 
 }  // namespace hs::files
