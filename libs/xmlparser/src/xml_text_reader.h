@@ -110,6 +110,9 @@ public:
     // Position-based steps for the hot paths (the reader does not move).
     size_t PastSpace(size_t position) const { return m_charset.SkipSpace(m_text, position, m_length); }
     size_t NameEnd(size_t position) const { return m_charset.FindNameEnd(m_text, position, m_length); }
+    bool FindPlainValue(size_t name, size_t* nameEnd, size_t* value) const {
+        return m_charset.FindPlainValue(m_text, name, nameEnd, value);
+    }
     size_t ValueEnd(size_t position) const { return m_charset.FindValueEnd(m_text, position, m_length); }
     size_t TrimmedEnd(size_t begin, size_t end) const {
         while (end > begin && (m_charset.Class(m_text[end - 1]) & kSpace)) --end;
@@ -118,6 +121,7 @@ public:
     bool IsAt(size_t position, char c) const {
         return position < m_length && m_text[position] == static_cast<Char>(c);
     }
+    bool IsSpaceAt(size_t position) const { return m_charset.Class(m_text[position]) & kSpace; }
     bool IsQuoteAt(size_t position) const { return IsAt(position, '"') || IsAt(position, '\''); }
     Span SpanOf(size_t begin, size_t end) const { return Span{m_text + begin, end - begin}; }
 
