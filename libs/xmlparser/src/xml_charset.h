@@ -156,13 +156,13 @@ private:
 #if defined(__SSE2__)
     // Bit i set when bytes[i] ends a value: a quote, "<", ">" or NUL.
     static unsigned EndsValueMask(const unsigned char* bytes) {
-        const __m128i quote = _mm_set1_epi8('"'), apostrophe = _mm_set1_epi8('\''), open = _mm_set1_epi8('<'),
-                      close = _mm_set1_epi8('>'), zero = _mm_setzero_si128();
+        // "<" (3C) and ">" (3E) are the only bytes that read 3E with bit 1 set.
+        const __m128i quote = _mm_set1_epi8('"'), apostrophe = _mm_set1_epi8('\''),
+                      angle = _mm_set1_epi8('>'), bit1 = _mm_set1_epi8(2), zero = _mm_setzero_si128();
         __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
         __m128i hits = _mm_or_si128(
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, apostrophe)),
-                         _mm_or_si128(_mm_cmpeq_epi8(chunk, open), _mm_cmpeq_epi8(chunk, close))),
-            _mm_cmpeq_epi8(chunk, zero));
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, apostrophe)),
+            _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(chunk, bit1), angle), _mm_cmpeq_epi8(chunk, zero)));
         return static_cast<unsigned>(_mm_movemask_epi8(hits));
     }
 #endif

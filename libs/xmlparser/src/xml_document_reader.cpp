@@ -24,6 +24,9 @@ namespace qorxml {
 
 namespace {
 
+// Copies into blocks of nodes write past their ends into the arena's overrun.
+static_assert(kWidenSlack * sizeof(wchar_t) <= XmlArena::kNodeOverrun);
+
 // Deeper documents fail to load rather than run the stack out.
 constexpr int kMaxDepth = 256;
 
@@ -186,6 +189,7 @@ private:
     bool ReadAttribute(AttributeSpan* attribute) {
         const XmlTextReader<Charset>& r = m_reader;
         size_t name = r.PastSpace(r.Position());
+        if (r.IsAt(name, '>') || r.IsAt(name, '/')) return false;  // the end of the start tag: no name
         if constexpr (std::is_same_v<Charset, AnsiCharset>) {
             // Mostly written name="value": read that in one step.
             size_t nameEnd, value;
@@ -314,7 +318,7 @@ private:
             return false;
         }
         auto* copy = static_cast<wchar_t*>(
-            m_arena->Allocate((text.length + 1 + kWidenSlack) * sizeof(wchar_t), XmlArena::Use::kNodes));
+            m_arena->Allocate((text.length + 1) * sizeof(wchar_t), XmlArena::Use::kNodes));
         if (!copy) {
             m_outOfMemory = true;
             return false;
@@ -338,10 +342,9 @@ private:
             if (!m_names.Find(span.name.begin, span.name.length, &after, &span.wideName)) return nullptr;
             characters += span.value.length + 1 + (span.wideName ? 0 : span.name.length + 1);
         }
-        auto* block = static_cast<unsigned char*>(
-            m_arena->Allocate(XmlNodeAccess::kLoadedNode + count * sizeof(XmlAttribute) +
-                                  (characters + kWidenSlack) * sizeof(wchar_t),
-                              XmlArena::Use::kNodes));
+        auto* block = static_cast<unsigned char*>(m_arena->Allocate(
+            XmlNodeAccess::kLoadedNode + count * sizeof(XmlAttribute) + characters * sizeof(wchar_t),
+            XmlArena::Use::kNodes));
         if (!block) return nullptr;
         auto* entries = reinterpret_cast<XmlAttribute*>(block + XmlNodeAccess::kLoadedNode);
         auto* strings = reinterpret_cast<wchar_t*>(entries + count);
