@@ -279,8 +279,12 @@ private:
             }
         }
 
-        // End tag.
+        // End tag, mostly the start tag's name as it stands right here.
         size_t endTag = m_reader.Position();
+        if (m_reader.TakeEndTagOf(name)) {
+            *out = node;
+            return Outcome::kRead;
+        }
         Span endName;
         if (!m_reader.Take("</", 2) || !m_reader.TakeName(&endName) || !SameName(name, endName) ||
             !m_reader.Take('>')) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 #include "xml_charset.h"
 
@@ -92,6 +93,20 @@ public:
         size_t end = m_position;
         while (end > begin && (m_charset.Class(m_text[end - 1]) & kSpace)) --end;
         *text = Span{m_text + begin, end - begin};
+    }
+
+    // Skips white space, then "</", the name as it stands and ">"; false (unmoved) when something
+    // else follows.
+    bool TakeEndTagOf(const Span& name) {
+        size_t position = PastSpace(m_position);
+        const Char* at = m_text + position;
+        if (m_length - position < name.length + 3 || at[0] != static_cast<Char>('<') ||
+            at[1] != static_cast<Char>('/') || at[name.length + 2] != static_cast<Char>('>') ||
+            std::memcmp(at + 2, name.begin, name.length * sizeof(Char)) != 0) {
+            return false;
+        }
+        m_position = position + name.length + 3;
+        return true;
     }
 
     // Moves past the next occurrence of the literal; false (unmoved) when none follows.

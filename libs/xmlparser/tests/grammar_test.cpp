@@ -60,6 +60,8 @@ const GrammarCase kCases[] = {
     // End tags match ignoring case.
     {"<Skin></skin>", L"Skin"},
     {"<a></b>", L"FAIL"},
+    {"<a></ab>", L"FAIL"},
+    {"<ab></a>", L"FAIL"},
     {"<a>t</a", L"FAIL"},
     // A child that fails after its start tag: its parent still ends when its own end tag follows.
     {"<a><b>t</a>", L"FAIL"},
