@@ -189,7 +189,6 @@ private:
     bool ReadAttribute(AttributeSpan* attribute) {
         const XmlTextReader<Charset>& r = m_reader;
         size_t name = r.PastSpace(r.Position());
-        if (r.IsAt(name, '>') || r.IsAt(name, '/')) return false;  // the end of the start tag: no name
         if constexpr (std::is_same_v<Charset, AnsiCharset>) {
             // Mostly written name="value": read that in one step.
             size_t nameEnd, value;
@@ -204,6 +203,7 @@ private:
                 }
             }
         }
+        if (r.IsAt(name, '>') || r.IsAt(name, '/')) return false;  // the end of the start tag: no name
         size_t nameEnd = r.NameEnd(name);
         if (nameEnd == name || nameEnd - name > kXmlMaxName) return false;
         size_t equals = r.PastSpace(nameEnd);
