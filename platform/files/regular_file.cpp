@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -200,7 +201,21 @@ DWORD RegularFile::Write(const void* data, DWORD bytes, DWORD* done) {
         }
         *done += static_cast<DWORD>(n);
     }
+    if (writeBehind_) WriteBehind(*done);
     return ERROR_SUCCESS;
+}
+
+// The host keeps written data in memory for long; the phone's cache writes a sequential file behind
+// its writer. Each MiB is handed to the disk without waiting for it, so that a flush finds little
+// left to write. Only a hint: a range that a seek made stale costs nothing.
+void RegularFile::WriteBehind(DWORD written) {
+    constexpr uint64_t kStep = 1u << 20;
+    notYetBehind_ += written;
+    if (notYetBehind_ < kStep) return;
+    off_t at = ::lseek(fd_.get(), 0, SEEK_CUR);
+    off_t from = std::max<off_t>(0, at - static_cast<off_t>(notYetBehind_));
+    if (at > from) ::sync_file_range(fd_.get(), from, at - from, SYNC_FILE_RANGE_WRITE);
+    notYetBehind_ = 0;
 }
 
 DWORD RegularFile::Seek(int64_t distance, DWORD method, uint64_t* position) {
