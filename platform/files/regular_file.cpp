@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -203,7 +204,20 @@ DWORD RegularFile::Write(const void* data, DWORD bytes, DWORD* done) {
         }
         *done += static_cast<DWORD>(n);
     }
+    if (writeBehind_) WriteBehind(*done);
     return ERROR_SUCCESS;
+}
+
+// The host keeps what is written in memory for long, and a flush then writes it all at once. A
+// handle opened for sequential access hands each MiB to the disk as it is written, without waiting
+// for it, so that its flush finds little left. Only a hint: a range a seek made stale costs nothing.
+void RegularFile::WriteBehind(DWORD written) {
+    constexpr uint64_t kStep = 1u << 20;
+    if (notYetBehind_.fetch_add(written, std::memory_order_relaxed) + written < kStep) return;
+    uint64_t pending = notYetBehind_.exchange(0, std::memory_order_relaxed);
+    off_t at = ::lseek(fd_.get(), 0, SEEK_CUR);
+    off_t from = std::max<off_t>(0, at - static_cast<off_t>(pending));
+    if (at > from) ::sync_file_range(fd_.get(), from, at - from, SYNC_FILE_RANGE_WRITE);
 }
 
 DWORD RegularFile::Seek(int64_t distance, DWORD method, uint64_t* position) {
