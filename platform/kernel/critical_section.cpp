@@ -30,7 +30,7 @@ extern "C" void DeleteCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
 }
 
 extern "C" void EnterCriticalSection(LPCRITICAL_SECTION cs) {
-    hs::kernel::CheckTerminated();
+    if (hs::kernel::TerminationAsked()) hs::kernel::CheckTerminated();
     const DWORD me = CurrentTid();
     if (Owns(cs, me)) {
         ++cs->RecursionCount;

@@ -13,10 +13,10 @@
 
 namespace hs::kernel {
 
+constinit thread_local ThreadRecord* t_record = nullptr;
+constinit thread_local uint32_t t_tid = 0;
+
 namespace {
-// Read on every platform call: the initial-exec model spares the TLS lookup of a shared object.
-__attribute__((tls_model("initial-exec"))) thread_local ThreadRecord* t_record = nullptr;
-__attribute__((tls_model("initial-exec"))) thread_local uint32_t t_tid = 0;
 pthread_key_t g_key;
 pthread_once_t g_keyOnce = PTHREAD_ONCE_INIT;
 
@@ -57,8 +57,8 @@ void HoldWhileSuspendedOrEnd(ThreadRecord& r) {
 }
 }  // namespace
 
-uint32_t CurrentTid() {
-    if (!t_tid) t_tid = uint32_t(gettid());
+uint32_t LearnTid() {
+    t_tid = uint32_t(gettid());
     return t_tid;
 }
 
@@ -131,10 +131,7 @@ void ForgetThreadsAfterFork() {
 }
 
 void CheckTerminated() {
-    ThreadRecord* r = t_record;
-    if (!r || !r->control || r->ending) return;
-    if (__atomic_load_n(r->control, __ATOMIC_ACQUIRE) == 0) return;
-    HoldWhileSuspendedOrEnd(*r);
+    if (TerminationAsked()) HoldWhileSuspendedOrEnd(*t_record);
 }
 
 }  // namespace hs::kernel

@@ -18,8 +18,23 @@ struct ThreadRecord {
     uint32_t exitCode = 0;
 };
 
+// Read on every platform call, so defined for inline reads: the initial-exec model spares the TLS
+// lookup of a shared object, and constinit the check for a dynamic initialiser.
+extern constinit __attribute__((tls_model("initial-exec"))) thread_local ThreadRecord* t_record;
+extern constinit __attribute__((tls_model("initial-exec"))) thread_local uint32_t t_tid;
+
 ThreadRecord& CurrentThread();
-uint32_t CurrentTid();
+uint32_t LearnTid();
+inline uint32_t CurrentTid() {
+    const uint32_t tid = t_tid;
+    return tid != 0 ? tid : LearnTid();
+}
+// Whether the thread's object asks it to end or to be suspended (CheckTerminated acts on it);
+// for the module's hot calls, without a call.
+inline bool TerminationAsked() {
+    const ThreadRecord* r = t_record;
+    return r && r->control && !r->ending && __atomic_load_n(r->control, __ATOMIC_ACQUIRE) != 0;
+}
 // Gives the calling thread a thread object (GetCurrentThread's priority, exit code) if it has
 // none; the main thread of a process started by CreateProcess takes the one its parent made.
 // False when the object table is full.
