@@ -2,7 +2,9 @@
 // the selection counts that keep selected objects alive, and deletion.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "handset/host/gdi.h"
@@ -32,16 +34,32 @@ Deletion DeleteFromTable(HGDIOBJ handle, bool deferWhenSelected);
 // Objects in the table other than stock ones (tests look for leaks with it).
 size_t LiveObjectCount();
 
-// The table held: Find answers the object of a handle (or null) without counting a reference,
-// valid only while the hold lasts. For the few steps that pin an object in some other way before
-// letting go (a blit locks its DCs, and a DC's destructor waits for its lock).
-class TableHold {
+// The lock of a device context. It lives in the DC's table entry beside the handle's generation,
+// so that finding a DC and locking it is one compare-and-swap, without the table's lock or a
+// reference count: while it is held the DC stays in the table and alive, because deletion takes it
+// first. Lock waits for another holder; TryLock does not. Both fail for a handle that names no DC
+// (or whose DC is deleted meanwhile). Let go when this object ends, or by Unlock.
+class __attribute__((visibility("hidden"))) DcLock {
 public:
-    TableHold();
-    ~TableHold();
-    TableHold(const TableHold&) = delete;
-    TableHold& operator=(const TableHold&) = delete;
-    GdiObject* Find(HGDIOBJ handle) const;
+    enum class Outcome { Locked, Busy, Invalid };
+    DcLock() = default;
+    ~DcLock() { Unlock(); }
+    DcLock(const DcLock&) = delete;
+    DcLock& operator=(const DcLock&) = delete;
+
+    bool Lock(HGDIOBJ handle);
+    Outcome TryLock(HGDIOBJ handle);
+    void Unlock();
+    // Hands the lock to whoever unlocks the DC by its handle (UnlockDc); this object forgets it.
+    void Release() { word_ = nullptr; }
+    GdiObject* object() const { return word_ ? object_ : nullptr; }
+
+private:
+    std::atomic<uint32_t>* word_ = nullptr;
+    GdiObject* object_ = nullptr;
 };
+
+// Lets go of a DC locked through a DcLock that was released.
+__attribute__((visibility("hidden"))) void UnlockDc(HGDIOBJ handle);
 
 }  // namespace hs::gdi

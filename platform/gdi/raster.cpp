@@ -28,14 +28,14 @@ std::vector<uint8_t>& ScratchCopy() {
 // Sources
 
 bool SourceOfDc(HDC hdc, BltSource* source) {
-    auto dc = LookupDc(hdc);
-    if (!dc) {
+    DcLock lock;
+    if (!lock.Lock(hdc)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return false;
     }
-    std::lock_guard<std::mutex> guard(dc->lock());
-    SourceOfLockedDc(*dc, source);
-    source->keep = dc->bitmapShared();
+    auto& dc = *static_cast<DeviceContext*>(lock.object());
+    SourceOfLockedDc(dc, source);
+    source->keep = dc.bitmapShared();
     return true;
 }
 

@@ -13,6 +13,8 @@
 #include "pixels.h"
 #include "rect_set.h"
 
+// Only this module calls these: bound inside the library, without the PLT.
+#pragma GCC visibility push(hidden)
 namespace hs::gdi {
 
 // ---------------------------------------------------------------------------------------------
@@ -313,3 +315,4 @@ inline bool RopUsesDest(uint8_t rop) {
 void ApplyRop(uint8_t rop, const uint32_t* p, const uint32_t* s, uint32_t* d, int n, uint32_t mask);
 
 }  // namespace hs::gdi
+#pragma GCC visibility pop

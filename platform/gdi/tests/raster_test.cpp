@@ -1,6 +1,8 @@
 // Raster operations, stretching, patterns, colour keys, masks and depth conversions.
 #include <atomic>
+#include <latch>
 #include <thread>
+#include <vector>
 
 #include "gdi_test_support.h"
 
@@ -264,4 +266,39 @@ TEST(Blits, FromSeveralThreadsNeitherWaitForeverNorOutliveTheirDCs) {
     reader.join();
     EXPECT_EQ(a.At(3, 3), 0x1234u);  // one colour everywhere stays that colour
     EXPECT_EQ(b.At(12, 12), 0x1234u);
+}
+
+TEST(Dcs, CallsWaitingForADcDeletedMeanwhileFailAndWaitNoLonger) {
+    Dib source(256, 256, Depth::Rgb565);
+    for (int round = 0; round < 40; ++round) {
+        Dib target(512, 512, Depth::Rgb565);
+        const HDC dc = target.dc();
+        std::latch started(5);
+        std::vector<std::thread> callers;
+        // Long blits hold the DC while the others wait for it, asleep; each call finds the DC or
+        // finds it gone, and after that it stays gone.
+        callers.emplace_back([&] {
+            started.arrive_and_wait();
+            for (int i = 0; i < 2000; ++i) {
+                if (StretchBlt(dc, 0, 0, 512, 512, source.dc(), 0, 0, 256, 256, SRCCOPY)) continue;
+                EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+                return;
+            }
+        });
+        for (int t = 0; t < 3; ++t) {
+            callers.emplace_back([&, t] {
+                started.arrive_and_wait();
+                for (int i = 0; i < 200000; ++i) {
+                    SetLastError(0);
+                    if (SetTextColor(dc, RGB(t, i & 0xFF, 0)) != CLR_INVALID) continue;
+                    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+                    EXPECT_EQ(GetTextColor(dc), CLR_INVALID);
+                    return;
+                }
+            });
+        }
+        started.arrive_and_wait();
+        EXPECT_TRUE(DeleteDC(dc));
+        for (auto& caller : callers) caller.join();
+    }
 }
