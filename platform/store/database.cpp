@@ -208,6 +208,13 @@ std::string Database::Error() const {
 
 // ---- Transaction
 
+namespace {
+constexpr char kBeginWrite[] = "BEGIN IMMEDIATE";
+constexpr char kBeginRead[] = "BEGIN";
+constexpr char kCommit[] = "COMMIT";
+constexpr char kRollback[] = "ROLLBACK";
+}  // namespace
+
 Transaction* Database::Enclosing() const {
     Transaction* enclosing = enclosing_.load();
     return enclosing && enclosingThread_.load() == std::this_thread::get_id() ? enclosing : nullptr;
@@ -220,9 +227,9 @@ Transaction::Transaction(Database& db, Mode mode, std::string* error) : db_(db),
         return;
     }
     guard_ = std::unique_lock<std::mutex>(db.lock());
-    int rc = sqlite3_exec(db_.handle(), mode == Mode::kWrite ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr,
-                          nullptr);
-    begun_ = rc == SQLITE_OK;
+    // Compiled once per connection, not parsed on every transaction.
+    int rc = db_.Cached(mode == Mode::kWrite ? kBeginWrite : kBeginRead).Step();
+    begun_ = rc == SQLITE_DONE;
     if (!begun_) {
         failure_ = rc;
         if (error) *error = db_.Error();
@@ -270,8 +277,8 @@ bool Transaction::Commit(std::string* error) {
             return false;
         }
     }
-    int rc = sqlite3_exec(db_.handle(), "COMMIT", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
+    int rc = db_.Cached(kCommit).Step();
+    if (rc != SQLITE_DONE) {
         failure_ = rc;
         if (error) *error = db_.Error();
         Rollback();
@@ -293,7 +300,7 @@ void Transaction::Rollback() {
     }
     Unenclose();
     if (begun_ && !sqlite3_get_autocommit(db_.handle())) {
-        sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        db_.Cached(kRollback).Step();
     }
     begun_ = false;
     before_.clear();

@@ -25,6 +25,8 @@ constexpr wchar_t kWeatherSettingsKey[] = L"\\Software\\Qor\\Pelara2D\\Weather\\
 constexpr wchar_t kClockBtnKey[] = L"\\SOFTWARE\\Qor\\Pelara2D\\Home\\ClockBtn";
 constexpr wchar_t kDigitalClockKey[] = L"\\SOFTWARE\\Qor\\Pelara2D\\Home\\DigitalClock";
 constexpr wchar_t kAlarmStatusKey[] = L"\\SOFTWARE\\Qor\\Pelara2D\\Home\\AlarmStatus";
+// The flip thread's paints wait this long at a time for the user-interface thread.
+constexpr UINT kPaintSliceMs = 100;
 constexpr UINT kStringNoWeather = 220;
 constexpr UINT kStringDownloading = 221;
 constexpr UINT kStringUpdating = 561;
@@ -801,6 +803,17 @@ void ClockBtn::RunFlipThread() {
     }
 }
 
+// The flip thread's paints are sends to the user-interface thread. While the clock is destroyed
+// that thread waits for this one and serves no sends, so the paint is given up then, not waited for.
+void ClockBtn::PaintNow(HWND window) {
+    while (!exiting_.load()) {
+        RECT dirty;
+        if (!IsWindowVisible(window) || !GetUpdateRect(window, &dirty, FALSE)) return;
+        DWORD_PTR result = 0;
+        if (SendMessageTimeoutW(window, WM_PAINT, 0, 0, SMTO_NORMAL, kPaintSliceMs, &result)) return;
+    }
+}
+
 std::recursive_mutex* ClockBtn::StateLock() {
     return stateLock_ != nullptr ? stateLock_ : &ownLock_;
 }
@@ -814,7 +827,7 @@ void ClockBtn::DoIntroFlip() {
     }
     if (window != nullptr) {
         InvalidateRect(window, nullptr, TRUE);
-        UpdateWindow(window);
+        PaintNow(window);
     }
     HDC dc = window != nullptr ? GetDC(window) : nullptr;
     bool play = dc != nullptr && workDC_ != nullptr;
@@ -855,7 +868,7 @@ void ClockBtn::DoIntroFlip() {
         for (int i = 0; i < 4; ++i) shownDigits_[i] = newDigits_[i];
     }
     Invalidate();
-    if (window != nullptr) UpdateWindow(window);
+    if (window != nullptr) PaintNow(window);
 }
 
 void ClockBtn::WaitUntilShown() {
@@ -1012,13 +1025,13 @@ void ClockBtn::DoAnimation() {
     for (int i = 0; i < 8; ++i) {
         fadeAlpha_ = (1 << i) - 1;
         InvalidateRect(window, &area, FALSE);
-        UpdateWindow(window);
+        PaintNow(window);
         Sleep(1);
     }
     fadeStarted_ = false;
     weatherChanged_ = false;
     InvalidateRect(window, &area, FALSE);
-    UpdateWindow(window);
+    PaintNow(window);
     {
         std::lock_guard<std::mutex> frames(frameLock_);
         fadeDC_ = nullptr;
@@ -1048,7 +1061,7 @@ void ClockBtn::DoTimeFlip(HWND window) {
     if (newH < oldH && (twelveHour_ ? !(newH == 1 || oldH == 12) : !(newH == 0 || oldH == 23))) none = true;
     if (none || (!hourFlips_ && !minuteFlips_)) return;
     InvalidateRect(window, nullptr, TRUE);
-    UpdateWindow(window);
+    PaintNow(window);
     if (PrepareTimeFlipFrames() && animationState_.load() != 2) {
         animationState_ = 1;
         PlayTimeFlip(window);

@@ -116,6 +116,7 @@ private:
                      bool hours, POINT cardPos, int frame);
     void DrawStillDigits(HDC dc);
     void PostRedraw(int kind, int done);
+    void PaintNow(HWND window);
 
     Text cityText_;
     Text conditionText_;
