@@ -19,8 +19,8 @@ namespace hs::gdi {
 template <class Result, class Fn>
 Result WithDc(HDC hdc, Result failure, Fn&& fn) {
     hs::kernel::CheckTerminated();
-    DcLock lock;
-    if (!lock.Lock(hdc)) {
+    DcLock lock(hdc);
+    if (!lock.object()) {
         SetLastError(ERROR_INVALID_HANDLE);
         return failure;
     }

@@ -55,25 +55,6 @@ std::shared_ptr<DeviceContext> LookupDc(HGDIOBJ handle) {
     return std::static_pointer_cast<DeviceContext>(std::move(object));
 }
 
-PinnedDcs::PinnedDcs(HDC dstHandle, HDC srcHandle) {
-    DcLock d;
-    if (d.TryLock(dstHandle) != DcLock::Outcome::Locked) return;
-    auto* dc = static_cast<DeviceContext*>(d.object());
-    if (dc->kind() != DcKind::Memory) return;
-    DeviceContext* s = dc;
-    if (srcHandle != dstHandle) {
-        if (srcLock_.TryLock(srcHandle) != DcLock::Outcome::Locked) return;
-        s = static_cast<DeviceContext*>(srcLock_.object());
-        if (s->kind() != DcKind::Memory) {
-            srcLock_.Unlock();
-            return;
-        }
-    }
-    d.Release();  // the DcAccess lets go of it
-    dst = dc;
-    src = s;
-}
-
 std::shared_ptr<Bitmap> ScreenBitmap() {
     return TheScreen().bitmap;
 }
@@ -238,14 +219,12 @@ void DeviceContext::ComputeClip(const RECT& base, const RectSet* visible) {
 // DcAccess
 
 DcAccess::DcAccess(HDC hdc) : hdc_(hdc) {
-    hs::kernel::CheckTerminated();  // a terminated thread draws nothing more
-    DcLock lock;
-    if (!lock.Lock(hdc)) {
+    hs::kernel::CheckTerminated();                   // a terminated thread draws nothing more
+    dc_ = static_cast<DeviceContext*>(LockDc(hdc));  // let go of in the destructor
+    if (!dc_) {
         SetLastError(ERROR_INVALID_HANDLE);
         return;
     }
-    dc_ = static_cast<DeviceContext*>(lock.object());
-    lock.Release();  // let go of in the destructor
     dc_->Refresh();
 }
 

@@ -45,20 +45,6 @@ class DeviceContext;
 // dynamic cast (only this module's objects answer OBJ_DC or OBJ_MEMDC).
 std::shared_ptr<DeviceContext> LookupDc(HGDIOBJ handle);
 
-// Two memory DCs (or one twice) locked for a blit straight from their handles: the DCs stay
-// alive while locked, as deletion takes the lock first. Taken only when neither is busy (so no
-// lock order is needed); otherwise dst and src are null and the caller takes the general way.
-// The destination's lock goes to a DcAccess(handle, *dst) at once, which lets go of it; the
-// source's is let go here.
-struct PinnedDcs {
-    PinnedDcs(HDC dstHandle, HDC srcHandle);
-    DeviceContext* dst = nullptr;
-    DeviceContext* src = nullptr;
-
-private:
-    DcLock srcLock_;
-};
-
 // The frame buffer as a bitmap (a stock object of the table).
 std::shared_ptr<Bitmap> ScreenBitmap();
 HGDIOBJ ScreenBitmapHandle();
@@ -144,5 +130,34 @@ private:
     RECT clipBounds_{};
     RECT damage_{};
 };
+
+// Runs fn(dst, src) with two memory DCs (or one twice) locked straight from their handles, when
+// neither is busy (so that no lock order is needed), and answers true; otherwise locks nothing,
+// runs nothing and answers false, and the caller takes the general way. fn hands dst's lock to a
+// DcAccess(dstHandle, dst), which lets go of it; src's is let go here.
+template <class Fn>
+inline bool WithPinnedDcs(HDC dstHandle, HDC srcHandle, Fn&& fn) {
+    const LockedDc d = TryLockDc(dstHandle);
+    if (d.outcome != LockOutcome::Locked) return false;
+    auto* dst = static_cast<DeviceContext*>(d.object);
+    if (dst->kind() != DcKind::Memory) {
+        UnlockDc(dstHandle);
+        return false;
+    }
+    if (srcHandle == dstHandle) {
+        fn(*dst, *dst);
+        return true;
+    }
+    const LockedDc s = TryLockDc(srcHandle);
+    auto* src = static_cast<DeviceContext*>(s.object);
+    if (s.outcome != LockOutcome::Locked || src->kind() != DcKind::Memory) {
+        if (s.outcome == LockOutcome::Locked) UnlockDc(srcHandle);
+        UnlockDc(dstHandle);
+        return false;
+    }
+    fn(*dst, *src);
+    UnlockDc(srcHandle);
+    return true;
+}
 
 }  // namespace hs::gdi

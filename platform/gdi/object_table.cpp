@@ -1,5 +1,12 @@
 #include "object_table.h"
 
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -34,21 +41,40 @@ uint32_t WordBase(uint32_t generation, bool dc) {
 //   any time.
 // - A locker takes the word by one compare-and-swap from "this handle's generation, holds a DC,
 //   free" to "... held" (acquire). It succeeds only while the entry holds that DC.
-// - Everything a lock holder reads (`raw`, `generation`) is written either while the word says
-//   "holds no DC" (Add, before its release store that makes the entry a DC's: no one can hold the
-//   lock then) or by the holder of the lock (Erase). So the holder sees them complete, and they do
-//   not change while it holds the lock.
+// - Everything a lock holder reads (`raw`, `generation`, `owner`) is written either while the word
+//   says "holds no DC" (Add, before its release store that makes the entry a DC's: no one can hold
+//   the lock then) or by the holder of the lock (Erase, revoking). So the holder sees them
+//   complete, and they do not change while it holds the lock.
 // - Deleting a DC takes its lock first, then the table's; it moves the object out, bumps the
-//   generation and stores "new generation, holds no DC, free" with release, which lets go of the
-//   lock and makes every later compare-and-swap with the old handle fail. Waiters are woken and
-//   fail the same way. The DC is destroyed after that, when no one can hold it.
+//   generation and stores "new generation, holds no DC, free", which lets go of the lock and makes
+//   every later compare-and-swap with the old handle fail. Every waiter is woken and fails the
+//   same way. The DC is destroyed after that, when no one can hold it.
 // - Slot reuse: the word keeps only 29 bits of the generation, so after 2^29 reuses of a slot a
 //   stale handle can take the lock of a new DC in that slot; the holder then compares the full
 //   32-bit generation and lets go again.
 // Lock order: a DC's lock before the table's lock (selections take the table's lock while their DC
 // is locked). Add and Erase of other objects never wait for a DC's lock.
+//
+// Most DCs are only ever used by the thread that made them, and a compare-and-swap and an
+// exchange a lock cost more than the rest of a small blit. So a DC's lock starts biased to its
+// maker (`owner`): the owner takes it by storing its number in `inside` and then reading `owner`
+// again, with no read-modify-write and no processor barrier; it lets go by storing 0. The first
+// other thread to lock the DC revokes the bias for good: holding the word's lock, it stores 0 in
+// `owner`, runs a process-wide barrier (membarrier: every thread of the process passes a full
+// barrier before it returns), and then waits while `inside` is not 0. That is Dekker's exclusion
+// with the owner's half of the barrier moved to the revoker: either the owner's store to `inside`
+// is seen after the barrier (and the revoker waits for it to go), or the owner's later read of
+// `owner` comes after the barrier and sees 0 (and it leaves, to take the word like everyone
+// else). The owner wakes a revoker when, letting go, it finds `owner` changed. After that the
+// owner locks through the word too; nobody takes the bias again. Deletion takes the word's lock,
+// never the bias, so a DC's owner has been revoked before it goes. A holder tells how it took the
+// lock by `inside` naming it (only the owner writes its own number there, and not while it holds
+// the word). Thread numbers are never reused. Where the process-wide barrier is missing, no lock
+// is biased.
 struct Entry {
     std::atomic<uint32_t> word{0};
+    std::atomic<uint32_t> owner{0};   // the thread the lock is biased to, 0 for none
+    std::atomic<uint32_t> inside{0};  // the owner, while it holds the lock by its bias; else 0
     uint32_t generation = 1;
     GdiObject* raw = nullptr;  // object.get(), for lock holders
     std::shared_ptr<GdiObject> object;
@@ -56,6 +82,40 @@ struct Entry {
     bool stock = false;
     bool deletePending = false;
 };
+
+// The calling thread's number, never reused (0 is none).
+__attribute__((tls_model("initial-exec"))) thread_local uint32_t t_thread = 0;
+inline __attribute__((always_inline)) uint32_t ThisThread() {
+    if (t_thread == 0) {
+        static std::atomic<uint32_t> next{1};
+        t_thread = next.fetch_add(1, std::memory_order_relaxed);
+    }
+    return t_thread;
+}
+
+// The process-wide barrier: registered once; where it cannot be, locks are not biased.
+long Membarrier(int command) {
+    return syscall(SYS_membarrier, command, 0, 0);
+}
+bool BarrierReady() {
+    static const bool ready = [] {
+        long commands = Membarrier(MEMBARRIER_CMD_QUERY);
+        return commands > 0 && (commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED) != 0 &&
+               Membarrier(MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED) == 0;
+    }();
+    return ready;
+}
+void BarrierEveryThread() {
+    if (Membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0) return;
+    // A child after fork starts unregistered.
+    if (Membarrier(MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED) == 0 &&
+        Membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0) {
+        return;
+    }
+    if (Membarrier(MEMBARRIER_CMD_GLOBAL) == 0) return;
+    std::fputs("gdi: the process-wide barrier failed after it had worked\n", stderr);
+    std::abort();  // the bias could not be revoked safely
+}
 
 bool IsDcType(const GdiObject& object) {
     DWORD type = object.ObjectType();
@@ -91,7 +151,10 @@ public:
         e.selections = 0;
         e.stock = stock;
         e.deletePending = false;
-        if (dc) e.word.store(WordBase(e.generation, true), std::memory_order_release);
+        if (dc) {
+            e.owner.store(BarrierReady() ? ThisThread() : 0, std::memory_order_relaxed);
+            e.word.store(WordBase(e.generation, true), std::memory_order_release);
+        }
         if (!stock) ++live_;
         return Encode(slot, e.generation);
     }
@@ -134,8 +197,8 @@ public:
     Deletion Delete(HGDIOBJ handle, bool defer) {
         std::shared_ptr<GdiObject> dropped;
         // A DC goes only when no one draws with it: its lock first (the lock order).
-        DcLock dc;
-        bool isDc = dc.Lock(handle);
+        DcLock dc(handle, true);
+        const bool isDc = dc.object() != nullptr;
         std::lock_guard<std::mutex> guard(lock_);
         Entry* e = Find(handle);
         if (!e) return Deletion::Invalid;
@@ -156,7 +219,7 @@ public:
     }
 
     // Any time, without the lock: the entry a handle's slot names, or null.
-    Entry* EntryOf(HGDIOBJ handle, uint32_t* generation) const {
+    __attribute__((always_inline)) Entry* EntryOf(HGDIOBJ handle, uint32_t* generation) const {
         uintptr_t v = reinterpret_cast<uintptr_t>(handle);
         if ((v & 0xF) != 0) return nullptr;
         uintptr_t low = (v & 0xFFFFFFFFu) >> 4;
@@ -193,6 +256,7 @@ private:
         std::shared_ptr<GdiObject> object = std::move(e.object);
         e.object.reset();
         e.raw = nullptr;
+        e.owner.store(0, std::memory_order_relaxed);  // revoked already when it held a DC
         if (++e.generation == 0) e.generation = 1;
         // Wakes every waiter, whatever the state said: a waiter woken by the last unlock may not
         // have marked the word again, and it leaves now without waking the others. (seq_cst, as
@@ -212,7 +276,7 @@ private:
     size_t live_ = 0;
 };
 
-Table& TheTable() {
+inline __attribute__((always_inline)) Table& TheTable() {
     static Table* table = new Table;  // objects may outlive static destruction order
     return *table;
 }
@@ -252,85 +316,132 @@ size_t LiveObjectCount() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// DcLock
+// DC locks
 
 namespace {
 
-void UnlockWord(std::atomic<uint32_t>& word) {
+#define HS_INLINE inline __attribute__((always_inline))
+
+HS_INLINE void UnlockWord(std::atomic<uint32_t>& word) {
     // Only the state bits change while the lock is held (a waiter marks itself).
     uint32_t base = word.load(std::memory_order_relaxed) & ~kStateBits;
     if ((word.exchange(base | kFree, std::memory_order_seq_cst) & kStateBits) == kWaited) word.notify_one();
 }
 
-}  // namespace
-
-DcLock::Outcome DcLock::TryLock(HGDIOBJ handle) {
-    Unlock();
-    uint32_t generation;
-    Entry* e = TheTable().EntryOf(handle, &generation);
-    if (!e) return Outcome::Invalid;
-    const uint32_t base = WordBase(generation, true);
-    uint32_t seen = base | kFree;
-    if (!e->word.compare_exchange_strong(seen, base | kHeld, std::memory_order_acquire,
-                                         std::memory_order_relaxed)) {
-        return (seen & ~kStateBits) == base ? Outcome::Busy : Outcome::Invalid;
-    }
-    if (e->generation != generation) {
-        UnlockWord(e->word);
-        return Outcome::Invalid;
-    }
-    word_ = &e->word;
-    object_ = e->raw;
-    return Outcome::Locked;
+__attribute__((noinline)) void WakeRevoker(Entry& e) {
+    // The revoker counts itself as a waiter and then reads `inside`; the store of 0 must be seen
+    // before the count is read.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    e.inside.notify_all();
 }
 
-bool DcLock::Lock(HGDIOBJ handle) {
-    Unlock();
-    uint32_t generation;
-    Entry* e = TheTable().EntryOf(handle, &generation);
-    if (!e) return false;
+HS_INLINE void LeaveBiased(Entry& e, uint32_t me) {
+    e.inside.store(0, std::memory_order_release);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (e.owner.load(std::memory_order_relaxed) != me) WakeRevoker(e);
+}
+
+// The owner's way in; false when the lock is not (or no longer) biased to this thread.
+HS_INLINE bool EnterBiased(Entry& e, uint32_t me) {
+    if (e.owner.load(std::memory_order_relaxed) != me) return false;
+    e.inside.store(me, std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);  // the revoker's barrier orders the rest
+    if (e.owner.load(std::memory_order_relaxed) == me) return true;
+    LeaveBiased(e, me);
+    return false;
+}
+
+// With the word's lock held: the owner, if any, is out and stays out. May wait for it.
+void Revoke(Entry& e, uint32_t owner, uint32_t me) {
+    e.owner.store(0, std::memory_order_relaxed);
+    if (owner == me) return;  // this thread is not inside
+    BarrierEveryThread();
+    for (uint32_t in; (in = e.inside.load(std::memory_order_acquire)) != 0;) {
+        e.inside.wait(in, std::memory_order_acquire);
+    }
+}
+
+// The way through the word: free, take it as held. Otherwise (when it may wait) mark it waited,
+// sleep while it stays so, and take it as waited (others may still be asleep), until it names
+// another generation or no DC. Then the bias, if any, is revoked.
+__attribute__((noinline)) LockOutcome TakeWord(Entry& e, uint32_t generation, bool wait, uint32_t me) {
     const uint32_t base = WordBase(generation, true);
     uint32_t seen = base | kFree;
-    // Free: take it as held. Otherwise mark it waited, sleep while it stays so, and take it as
-    // waited (others may still be asleep), until it names another generation or no DC.
-    if (!e->word.compare_exchange_strong(seen, base | kHeld, std::memory_order_acquire,
-                                         std::memory_order_relaxed)) {
+    if (!e.word.compare_exchange_strong(seen, base | kHeld, std::memory_order_acquire,
+                                        std::memory_order_relaxed)) {
         for (;;) {
-            if ((seen & ~kStateBits) != base) return false;
+            if ((seen & ~kStateBits) != base) return LockOutcome::Invalid;
+            if (!wait) return LockOutcome::Busy;
             const uint32_t state = seen & kStateBits;
             if (state == kFree) {
-                if (e->word.compare_exchange_weak(seen, base | kWaited, std::memory_order_acquire,
-                                                  std::memory_order_relaxed)) {
+                if (e.word.compare_exchange_weak(seen, base | kWaited, std::memory_order_acquire,
+                                                 std::memory_order_relaxed)) {
                     break;
                 }
                 continue;
             }
             if (state == kHeld &&
-                !e->word.compare_exchange_weak(seen, base | kWaited, std::memory_order_relaxed)) {
+                !e.word.compare_exchange_weak(seen, base | kWaited, std::memory_order_relaxed)) {
                 continue;
             }
-            e->word.wait(base | kWaited, std::memory_order_relaxed);
-            seen = e->word.load(std::memory_order_relaxed);
+            e.word.wait(base | kWaited, std::memory_order_relaxed);
+            seen = e.word.load(std::memory_order_relaxed);
         }
     }
-    if (e->generation != generation) {
-        UnlockWord(e->word);
-        return false;
+    if (e.generation != generation) {
+        UnlockWord(e.word);
+        return LockOutcome::Invalid;
     }
-    word_ = &e->word;
-    object_ = e->raw;
-    return true;
+    if (const uint32_t owner = e.owner.load(std::memory_order_relaxed)) {
+        if (!wait && owner != me) {  // revoking may wait for the owner
+            UnlockWord(e.word);
+            return LockOutcome::Busy;
+        }
+        Revoke(e, owner, me);
+    }
+    return LockOutcome::Locked;
 }
 
-void DcLock::Unlock() {
-    if (!word_) return;
-    UnlockWord(*word_);
-    word_ = nullptr;
+// Takes the lock of the DC a handle names: by the bias where it may, or by the word.
+HS_INLINE LockedDc Take(HGDIOBJ handle, bool wait, bool mayUseBias) {
+    uint32_t generation;
+    Entry* e = TheTable().EntryOf(handle, &generation);
+    if (!e) return {nullptr, LockOutcome::Invalid};
+    const uint32_t me = ThisThread();
+    if (mayUseBias && EnterBiased(*e, me)) {
+        // The bias is this thread's: the entry holds the DC it gave this thread, or a later one.
+        if ((e->word.load(std::memory_order_relaxed) & ~kStateBits) == WordBase(generation, true) &&
+            e->generation == generation) {
+            return {e->raw, LockOutcome::Locked};
+        }
+        LeaveBiased(*e, me);
+        return {nullptr, LockOutcome::Invalid};
+    }
+    LockOutcome outcome = TakeWord(*e, generation, wait, me);
+    return {outcome == LockOutcome::Locked ? e->raw : nullptr, outcome};
 }
 
+}  // namespace
+
+GdiObject* LockDc(HGDIOBJ handle, bool toDelete) {
+    return Take(handle, true, !toDelete).object;
+}
+
+LockedDc TryLockDc(HGDIOBJ handle) {
+    return Take(handle, false, true);
+}
+
+// Lets go the way Take took it.
 void UnlockDc(HGDIOBJ handle) {
     uint32_t generation;
-    if (Entry* e = TheTable().EntryOf(handle, &generation)) UnlockWord(e->word);
+    Entry* e = TheTable().EntryOf(handle, &generation);
+    if (!e) return;
+    const uint32_t me = ThisThread();
+    if (e->inside.load(std::memory_order_relaxed) == me) {
+        LeaveBiased(*e, me);
+    } else {
+        UnlockWord(e->word);
+    }
 }
 
 }  // namespace hs::gdi

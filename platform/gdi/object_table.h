@@ -2,7 +2,6 @@
 // the selection counts that keep selected objects alive, and deletion.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -35,31 +34,42 @@ Deletion DeleteFromTable(HGDIOBJ handle, bool deferWhenSelected);
 size_t LiveObjectCount();
 
 // The lock of a device context. It lives in the DC's table entry beside the handle's generation,
-// so that finding a DC and locking it is one compare-and-swap, without the table's lock or a
-// reference count: while it is held the DC stays in the table and alive, because deletion takes it
-// first. Lock waits for another holder; TryLock does not. Both fail for a handle that names no DC
-// (or whose DC is deleted meanwhile). Let go when this object ends, or by Unlock.
-class __attribute__((visibility("hidden"))) DcLock {
+// so that finding a DC and locking it is one step, without the table's lock or a reference count:
+// a compare-and-swap, or for the thread that made the DC (until another thread locks it) plain
+// stores (object_table.cpp says why that is safe). While it is held the DC stays in the table and
+// alive, because deletion takes it first. Results come back in registers: a small blit takes two
+// of these, and a round trip through memory costs as much as the lock.
+#pragma GCC visibility push(hidden)
+enum class LockOutcome { Locked, Busy, Invalid };
+struct LockedDc {
+    GdiObject* object;  // the DC, when locked
+    LockOutcome outcome;
+};
+// Waits for another holder; null for a handle that names no DC (or whose DC is deleted
+// meanwhile). To delete the DC: takes the lock as other threads do, never by the maker's bias.
+GdiObject* LockDc(HGDIOBJ handle, bool toDelete = false);
+// Does not wait: Busy when another thread holds the DC (or it is biased to another thread).
+LockedDc TryLockDc(HGDIOBJ handle);
+void UnlockDc(HGDIOBJ handle);
+
+// LockDc until the end of the scope.
+class DcLock {
 public:
-    enum class Outcome { Locked, Busy, Invalid };
-    DcLock() = default;
-    ~DcLock() { Unlock(); }
+    explicit DcLock(HGDIOBJ handle, bool toDelete = false)
+        : handle_(handle), object_(LockDc(handle, toDelete)) {}
+    ~DcLock() {
+        if (object_) UnlockDc(handle_);
+    }
     DcLock(const DcLock&) = delete;
     DcLock& operator=(const DcLock&) = delete;
-
-    bool Lock(HGDIOBJ handle);
-    Outcome TryLock(HGDIOBJ handle);
-    void Unlock();
-    // Hands the lock to whoever unlocks the DC by its handle (UnlockDc); this object forgets it.
-    void Release() { word_ = nullptr; }
-    GdiObject* object() const { return word_ ? object_ : nullptr; }
+    GdiObject* object() const { return object_; }
+    // Hands the lock to whoever unlocks the DC by its handle; this object forgets it.
+    void Release() { object_ = nullptr; }
 
 private:
-    std::atomic<uint32_t>* word_ = nullptr;
-    GdiObject* object_ = nullptr;
+    HGDIOBJ handle_;
+    GdiObject* object_;
 };
-
-// Lets go of a DC locked through a DcLock that was released.
-__attribute__((visibility("hidden"))) void UnlockDc(HGDIOBJ handle);
+#pragma GCC visibility pop
 
 }  // namespace hs::gdi

@@ -22,8 +22,8 @@ HDC CreateWindowDC(HWND hwnd, WindowArea area) {
 }
 
 bool SetWindowDCPaintRegion(HDC hdc, const RECT* rects, size_t count) {
-    DcLock lock;
-    auto* dc = lock.Lock(hdc) ? static_cast<DeviceContext*>(lock.object()) : nullptr;
+    DcLock lock(hdc);
+    auto* dc = static_cast<DeviceContext*>(lock.object());
     if (!dc || dc->kind() != DcKind::Window) {
         SetLastError(ERROR_INVALID_HANDLE);
         return false;
