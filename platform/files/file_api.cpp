@@ -87,6 +87,7 @@ extern "C" HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD d
         return INVALID_HANDLE_VALUE;
     }
     DWORD lastError = opened.lastError;
+    opened.writeBehind = opened.write && (dwFlagsAndAttributes & FILE_FLAG_SEQUENTIAL_SCAN);
     HANDLE handle = hs::AddHandle(std::make_shared<hs::files::RegularFile>(std::move(opened)));
     SetLastError(lastError);
     return handle;

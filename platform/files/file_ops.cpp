@@ -13,6 +13,7 @@
 #include "handset/host/files.h"
 #include "handset/host/kernel.h"
 #include "handset/host/root.h"
+#include "handset/move_file.h"
 #include "host_error.h"
 #include "regular_file.h"
 #include "resolver.h"
@@ -74,12 +75,16 @@ DWORD DeleteFileAt(const wchar_t* path) {
     return ERROR_SUCCESS;
 }
 
-DWORD MoveAt(const wchar_t* from, const wchar_t* to) {
+// With `replace`, an existing file under the new name goes in the same rename.
+DWORD MoveAt(const wchar_t* from, const wchar_t* to, bool replace) {
     CePath source, target;
     DWORD error = ParseCePath(from, Wildcards::kRefused, &source);
     if (error != ERROR_SUCCESS) return error;
     error = ParseCePath(to, Wildcards::kRefused, &target);
     if (error != ERROR_SUCCESS) return error;
+    // The claim on a file being replaced; it goes after the lock, so that the host frees the replaced
+    // file's blocks (which can take a while for a large one) while the other processes go on.
+    UniqueFd replaced;
     HandsetFilesLock lock;
     Resolved src, dst;
     error = Resolve(source, &src);
@@ -89,18 +94,31 @@ DWORD MoveAt(const wchar_t* from, const wchar_t* to) {
     if (error != ERROR_SUCCESS) return error;
     if (src.isRoot || dst.isRoot) return ERROR_ACCESS_DENIED;
     std::string newName = dst.entry.requested;
+    bool replacing = false;
     if (dst.entry.exists) {
         bool same = dst.entry.st.st_dev == src.entry.st.st_dev && dst.entry.st.st_ino == src.entry.st.st_ino;
-        if (!same) return ERROR_ALREADY_EXISTS;
-        // The same entry under another spelling: a change of case only.
-        if (dst.entry.name == newName) return ERROR_SUCCESS;
+        if (!same && !replace) return ERROR_ALREADY_EXISTS;
+        if (same && dst.entry.name == newName) return ERROR_SUCCESS;
+        if (!same) {
+            if (S_ISDIR(dst.entry.st.st_mode) || S_ISDIR(src.entry.st.st_mode) ||
+                IsReadOnlyMode(dst.entry.st.st_mode))
+                return ERROR_ACCESS_DENIED;
+            if (target.trailingSeparator) return ERROR_INVALID_NAME;
+            error = ClaimRemoval(dst, &replaced);
+            if (error != ERROR_SUCCESS) return error;
+            replacing = true;
+            newName = dst.entry.name;  // the host's spelling, or a second entry would stand beside it
+        }
+        // Otherwise the same entry under another spelling: a change of case only.
     }
     UniqueFd claim;
     error = ClaimRemoval(src, &claim);
     if (error != ERROR_SUCCESS) return error;
-    int rc = ::renameat2(src.folder.get(), src.entry.name.c_str(), dst.folder.get(), newName.c_str(),
-                         RENAME_NOREPLACE);
-    if (rc != 0 && errno == EINVAL) {
+    int rc = replacing
+                 ? ::renameat(src.folder.get(), src.entry.name.c_str(), dst.folder.get(), newName.c_str())
+                 : ::renameat2(src.folder.get(), src.entry.name.c_str(), dst.folder.get(), newName.c_str(),
+                               RENAME_NOREPLACE);
+    if (rc != 0 && !replacing && errno == EINVAL) {
         // A host file system without RENAME_NOREPLACE; the lock and the check above keep the target free.
         rc = ::renameat(src.folder.get(), src.entry.name.c_str(), dst.folder.get(), newName.c_str());
     }
@@ -321,7 +339,14 @@ extern "C" BOOL DeleteFileW(LPCWSTR lpFileName) {
 
 extern "C" BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName) {
     hs::kernel::CheckTerminated();
-    DWORD error = MoveAt(lpExistingFileName, lpNewFileName);
+    DWORD error = MoveAt(lpExistingFileName, lpNewFileName, false);
+    return error == ERROR_SUCCESS ? TRUE : Fail(error);
+}
+
+extern "C" BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags) {
+    hs::kernel::CheckTerminated();
+    if (dwFlags & ~DWORD{MOVEFILE_REPLACE_EXISTING}) return Fail(ERROR_INVALID_PARAMETER);
+    DWORD error = MoveAt(lpExistingFileName, lpNewFileName, (dwFlags & MOVEFILE_REPLACE_EXISTING) != 0);
     return error == ERROR_SUCCESS ? TRUE : Fail(error);
 }
 

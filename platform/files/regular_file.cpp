@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -84,6 +85,7 @@ bool OpenExactToRead(const char* path, const OpenRequest& request, const ShareIn
     out->fd = std::move(file);
     out->read = true;
     out->fixedSize = FixedSize(intent, st);
+    out->openedSize = st.st_size;
     out->lastError = request.disposition == OPEN_ALWAYS ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS;
     return true;
 }
@@ -110,6 +112,7 @@ DWORD OpenResolved(const CePath& ce, const OpenRequest& request, const ShareInte
         if (error != ERROR_SUCCESS) return error;
         if (truncates && ::ftruncate(fd, 0) != 0) return ErrorFromErrno(errno);
         out->fixedSize = FixedSize(intent, st);
+        out->openedSize = truncates ? 0 : st.st_size;
         bool replaced = request.disposition == CREATE_ALWAYS || request.disposition == OPEN_ALWAYS;
         out->lastError = replaced ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS;
     } else {
@@ -123,6 +126,7 @@ DWORD OpenResolved(const CePath& ce, const OpenRequest& request, const ShareInte
         out->fd.reset(fd);
         ClaimFile(fd, intent);
         out->fixedSize = FixedSize(intent, {});
+        out->openedSize = 0;
         out->lastError = ERROR_SUCCESS;
     }
     out->read = intent.read;
@@ -200,7 +204,20 @@ DWORD RegularFile::Write(const void* data, DWORD bytes, DWORD* done) {
         }
         *done += static_cast<DWORD>(n);
     }
+    if (writeBehind_) WriteBehind(*done);
     return ERROR_SUCCESS;
+}
+
+// The host keeps what is written in memory for long, and a flush then writes it all at once. A
+// handle opened for sequential access hands each MiB to the disk as it is written, without waiting
+// for it, so that its flush finds little left. Only a hint: a range a seek made stale costs nothing.
+void RegularFile::WriteBehind(DWORD written) {
+    constexpr uint64_t kStep = 1u << 20;
+    if (notYetBehind_.fetch_add(written, std::memory_order_relaxed) + written < kStep) return;
+    uint64_t pending = notYetBehind_.exchange(0, std::memory_order_relaxed);
+    off_t at = ::lseek(fd_.get(), 0, SEEK_CUR);
+    off_t from = std::max<off_t>(0, at - static_cast<off_t>(pending));
+    if (at > from) ::sync_file_range(fd_.get(), from, at - from, SYNC_FILE_RANGE_WRITE);
 }
 
 DWORD RegularFile::Seek(int64_t distance, DWORD method, uint64_t* position) {

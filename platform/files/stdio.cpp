@@ -1,8 +1,12 @@
 // The C runtime's wide calls the system makes on streams: _wfopen, and wide text out with the
 // platform's format meaning.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "handset/host/not_supported.h"
@@ -65,6 +69,55 @@ bool ParseMode(const wchar_t* mode, StreamMode* out) {
     }
 }
 
+// A read-only stream of a small file works through these calls on its descriptor, with a buffer
+// one byte over the file's size: a read of the whole file takes one read and one more that finds the
+// end, as the host's stream reading straight into the caller's buffer does, and the stream needs
+// neither the descriptor's flags (fdopen asks for them) nor its block size (the host's first read
+// asks). Over the limit a buffer would cost more to copy through than the two calls; such files,
+// and every stream that writes, are the host's own streams over the descriptor.
+constexpr int64_t kSmallFileLimit = 16 * 1024;
+
+struct SmallFileStream {
+    int fd;
+    char buffer[];  // kept until the stream is closed
+};
+
+ssize_t SmallFileRead(void* cookie, char* into, size_t size) {
+    for (;;) {
+        ssize_t n = ::read(static_cast<SmallFileStream*>(cookie)->fd, into, size);
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
+int SmallFileSeek(void* cookie, off64_t* offset, int whence) {
+    off64_t at = ::lseek64(static_cast<SmallFileStream*>(cookie)->fd, *offset, whence);
+    if (at < 0) return -1;
+    *offset = at;
+    return 0;
+}
+
+int SmallFileClose(void* cookie) {
+    auto* stream = static_cast<SmallFileStream*>(cookie);
+    int closed = ::close(stream->fd);
+    std::free(stream);
+    return closed == 0 ? 0 : EOF;
+}
+
+// Null when the host cannot make the stream; fd then stays the caller's.
+FILE* OpenSmallFileStream(int fd, int64_t size) {
+    size_t capacity = static_cast<size_t>(size) + 1;
+    auto* cookie = static_cast<SmallFileStream*>(std::malloc(sizeof(SmallFileStream) + capacity));
+    if (!cookie) return nullptr;
+    cookie->fd = fd;
+    FILE* stream = ::fopencookie(cookie, "r", {SmallFileRead, nullptr, SmallFileSeek, SmallFileClose});
+    if (!stream) {
+        std::free(cookie);
+        return nullptr;
+    }
+    std::setvbuf(stream, cookie->buffer, _IOFBF, capacity);
+    return stream;
+}
+
 // The platform's one narrow encoding, as wcstombs has it.
 int WriteText(FILE* stream, const std::wstring& text) {
     std::string bytes;
@@ -96,7 +149,10 @@ extern "C" FILE* _wfopen(const wchar_t* filename, const wchar_t* mode) {
         return nullptr;
     }
     // The stream takes over the descriptor, and with it the file's sharing marks.
-    FILE* stream = ::fdopen(opened.fd.get(), parsed.hostMode);
+    bool small = parsed.request.access == GENERIC_READ && opened.openedSize >= 0 &&
+                 opened.openedSize < kSmallFileLimit;
+    FILE* stream = small ? OpenSmallFileStream(opened.fd.get(), opened.openedSize)
+                         : ::fdopen(opened.fd.get(), parsed.hostMode);
     if (!stream) return nullptr;
     opened.fd.release();
     return stream;

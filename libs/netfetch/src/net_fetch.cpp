@@ -1,9 +1,11 @@
 #include "net_fetch.h"
 
 #include <new>
+#include <utility>
 
 #include "DebLog.h"
 #include "ciq_agent.h"
+#include "handset/move_file.h"
 #include "net_text.h"
 
 #define NF_LOG(severity, ...) DEBLOG_MSG(DEBLOG_ZONE_NETFETCH, (severity), __VA_ARGS__)
@@ -203,36 +205,8 @@ DWORD AsyncNetFetch::WorkerMain() {
         WaitForSingleObject(request_, INFINITE);
         if (cancel_) break;
         ResetEvent(request_);
-        bool post;
-        DWORD method;
-        std::wstring path;
-        {
-            std::lock_guard guard(settingsLock_);
-            statusCode_ = 0;
-            responseArrived_ = false;
-            method = method_;
-            path = path_;
-            post = method == 1;
-        }
-        SetLastErrorCode(0);
-        bool sent = Send(post);
-        if (CIQAgent::IsEnabled())
-            CIQAgent::Process().SubmitRequestMetrics(path.c_str(), requestSize_, ConnectionId(), method,
-                                                     appType_);
-        if (!sent) continue;
-        {
-            std::lock_guard guard(settingsLock_);
-            responseArrived_ = true;
-        }
-        DWORD contentLength = 0;
-        if (!ReadContentInfo(&contentLength)) {
-            Report(NETFETCH_STATUS_ERROR, NETFETCH_E_SERVER_RESPONSE);
-            continue;
-        }
-        Receive(contentLength);
-        if (CIQAgent::IsEnabled())
-            CIQAgent::Process().SubmitResponseMetrics(path.c_str(), contentLength + headerLength_,
-                                                      ConnectionId(), statusCode_, appType_);
+        Serve();
+        DiscardPartial();  // a request that ended before its body leaves no file behind
     } while (keepAlive_ && !cancel_);
     CloseHandles();
     Report(NETFETCH_STATUS_HANDLES_CLOSED, 0);
@@ -241,6 +215,40 @@ DWORD AsyncNetFetch::WorkerMain() {
     SetEvent(idle_);
     Report(NETFETCH_STATUS_WORKER_ENDED, 0);
     return 0;
+}
+
+void AsyncNetFetch::Serve() {
+    bool post;
+    DWORD method;
+    std::wstring path;
+    {
+        std::lock_guard guard(settingsLock_);
+        statusCode_ = 0;
+        responseArrived_ = false;
+        method = method_;
+        path = path_;
+        target_ = output_;
+        post = method == 1;
+    }
+    SetLastErrorCode(0);
+    bool sent = Send(post);
+    if (CIQAgent::IsEnabled())
+        CIQAgent::Process().SubmitRequestMetrics(path.c_str(), requestSize_, ConnectionId(), method,
+                                                 appType_);
+    if (!sent) return;
+    {
+        std::lock_guard guard(settingsLock_);
+        responseArrived_ = true;
+    }
+    DWORD contentLength = 0;
+    if (!ReadContentInfo(&contentLength)) {
+        Report(NETFETCH_STATUS_ERROR, NETFETCH_E_SERVER_RESPONSE);
+        return;
+    }
+    Receive(contentLength);
+    if (CIQAgent::IsEnabled())
+        CIQAgent::Process().SubmitResponseMetrics(path.c_str(), contentLength + headerLength_, ConnectionId(),
+                                                  statusCode_, appType_);
 }
 
 void AsyncNetFetch::Report(DWORD status, DWORD value) {
@@ -383,9 +391,12 @@ bool AsyncNetFetch::Send(bool post) {
                 if (SelectClientCertificate(requestHandle_)) certificateSet_ = true;
             } else if (error != ERROR_IO_PENDING) {
                 SetLastErrorCode(error);
-            } else if (!WaitCompletion(kWaitMs)) {
-                if (cancel_) return false;
-                SetLastErrorCode(ERROR_INTERNET_TIMEOUT);
+            } else {
+                OpenPartial();  // made while the request is on its way, in the time its answer takes
+                if (!WaitCompletion(kWaitMs)) {
+                    if (cancel_) return false;
+                    SetLastErrorCode(ERROR_INTERNET_TIMEOUT);
+                }
             }
         }
         if (!certificateSet_.exchange(false) || GetErrorCode()) break;
@@ -436,18 +447,30 @@ bool AsyncNetFetch::ReadContentInfo(DWORD* contentLength) {
     return status != 0 && status <= 399;
 }
 
-void AsyncNetFetch::Receive(DWORD contentLength) {
-    std::wstring output, partial;
-    {
-        std::lock_guard guard(settingsLock_);
-        output = output_;
+void AsyncNetFetch::OpenPartial() {
+    if (partialTried_) return;
+    partialTried_ = true;
+    // The answer goes to a file beside the target and replaces it only once it arrived whole. A
+    // sequential file is written behind, so the flush at the end finds little left to write.
+    partialPath_ = target_ + L".part";
+    partial_ = CreateFileW(partialPath_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+}
+
+void AsyncNetFetch::DiscardPartial() {
+    if (partial_ != INVALID_HANDLE_VALUE) {
+        CloseHandle(partial_);
+        DeleteFileW(partialPath_.c_str());
+        partial_ = INVALID_HANDLE_VALUE;
     }
-    // The answer goes to a file beside the target and replaces it only once it arrived whole.
-    partial = output + L".part";
-    HANDLE file = CreateFileW(partial.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    partialTried_ = false;
+}
+
+void AsyncNetFetch::Receive(DWORD contentLength) {
+    OpenPartial();
+    HANDLE file = std::exchange(partial_, INVALID_HANDLE_VALUE);
     if (file == INVALID_HANDLE_VALUE) {
-        NF_LOG(DEBLOG_ERROR, L"[0x%08X] Create file %s Failed! ", threadId_, partial.c_str());
+        NF_LOG(DEBLOG_ERROR, L"[0x%08X] Create file %s Failed! ", threadId_, partialPath_.c_str());
         Report(NETFETCH_STATUS_ERROR, NETFETCH_E_NO_RESOURCES);
         return;
     }
@@ -493,15 +516,15 @@ void AsyncNetFetch::Receive(DWORD contentLength) {
     NF_LOG(DEBLOG_INFO, L"[0x%08X] Download rate = %u byte / ms ", threadId_, elapsed ? total / elapsed : 0);
     FlushFileBuffers(file);
     CloseHandle(file);
+    // One rename puts the answer in the old file's place: no moment passes without a target.
     if (complete && !cancel_) {
-        DeleteFileW(output.c_str());
-        if (!MoveFileW(partial.c_str(), output.c_str())) {
-            NF_LOG(DEBLOG_ERROR, L"[0x%08X] Rename to %s Failed! ", threadId_, output.c_str());
-            DeleteFileW(partial.c_str());
+        if (!MoveFileExW(partialPath_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+            NF_LOG(DEBLOG_ERROR, L"[0x%08X] Rename to %s Failed! ", threadId_, target_.c_str());
+            DeleteFileW(partialPath_.c_str());
             Report(NETFETCH_STATUS_ERROR, NETFETCH_E_NO_RESOURCES);
         }
     } else {
-        DeleteFileW(partial.c_str());
+        DeleteFileW(partialPath_.c_str());
     }
     Report(NETFETCH_STATUS_RECEIVE_COMPLETE, 0);
 }

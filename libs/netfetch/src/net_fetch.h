@@ -55,7 +55,13 @@ private:
     // Waits for the async completion; false on a time-out or a cancel.
     bool WaitCompletion(DWORD timeoutMs);
     bool Connect();
+    // One request of the loop, from sending it to its file.
+    void Serve();
     bool Send(bool post);
+    // The answer's file beside the target, made while the request is on its way (once a request);
+    // DiscardPartial closes and removes one that no answer filled.
+    void OpenPartial();
+    void DiscardPartial();
     bool ReadContentInfo(DWORD* contentLength);
     void Receive(DWORD contentLength);
     void CloseHandles();
@@ -101,8 +107,12 @@ private:
     std::mutex workerLock_;
 
     std::atomic<DWORD> appType_{22};
-    DWORD requestSize_ = 0;   // in characters, for the metrics
-    DWORD headerLength_ = 0;  // raw response headers, in characters
+    DWORD requestSize_ = 0;     // in characters, for the metrics
+    DWORD headerLength_ = 0;    // raw response headers, in characters
+    std::wstring target_;       // the output file of the request being served (worker only)
+    std::wstring partialPath_;  // the file the answer goes to until it arrived whole
+    HANDLE partial_ = INVALID_HANDLE_VALUE;
+    bool partialTried_ = false;
     unsigned char readBuffer_[4096];
     DWORD readCount_ = 0;  // what the last read gave, written by WinInet when it pended
 };

@@ -83,6 +83,7 @@ protected:
 TEST_F(NetFetch, DownloadsReportingEachStepInOrder) {
     std::string body(10000, 'x');
     server_.Answer("/data.xml", {.headers = {{"X-Ten", "123456789"}}, .body = body, .chunkSize = 3000});
+    std::ofstream(HostFile("data.xml")) << "old";  // replaced once the answer is whole
     EXPECT_EQ(client_->Close(), static_cast<DWORD>(NETFETCH_E_NOT_RUNNING));
     DWORD code = 0;
     EXPECT_EQ(client_->GetStatusCode(&code), static_cast<DWORD>(NETFETCH_E_NO_RESPONSE));
@@ -146,6 +147,7 @@ TEST_F(NetFetch, AnErrorStatusWritesNoFile) {
     EXPECT_EQ(client_->GetStatusCode(&code), 0u);
     EXPECT_EQ(code, 404u);
     EXPECT_FALSE(std::filesystem::exists(HostFile("missing.txt")));
+    EXPECT_FALSE(std::filesystem::exists(HostFile("missing.txt.part")));
 }
 
 TEST_F(NetFetch, PostsFormEncodedArguments) {

@@ -10,6 +10,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (BOOL more = root && root->GetFirstChild(&child); more; more = root->GetNextChild(&child)) {
         child->GetAttributeColor(L"color", 0);
     }
-    delete root;
+    XmlNodeAccess::DeleteTree(root);
     return 0;
 }

@@ -166,6 +166,8 @@ private:
     bool AppendLocked(const wchar_t* name, const wchar_t* value, DWORD data);
     bool SetLocked(const wchar_t* name, const wchar_t* value);
     void FreeEntry(XmlAttribute& entry);
+    // Called when the table takes memory of its own.
+    void NoteOwnMemory();
 
     XmlAttribute* m_entries = nullptr;
     DWORD m_capacity = 0;
@@ -173,6 +175,7 @@ private:
     DWORD m_cursor = 0;
     bool m_ownsEntries = false;  // false while m_entries lies in the loaded tree's memory
     bool m_ownsStrings = false;  // some entry has strings of its own
+    bool m_inTree = false;       // the table of a loaded node: changes that take memory mark its tree
     CRITICAL_SECTION m_lock;
 };
 

@@ -35,6 +35,12 @@ void XmlArena::Release(long count) {
     if (m_references.fetch_sub(count, std::memory_order_acq_rel) == count) delete this;
 }
 
+bool XmlArena::ReleaseTree(const void* root) {
+    if (!root || root != m_root || m_changed.load(std::memory_order_relaxed)) return false;
+    delete this;
+    return true;
+}
+
 unsigned char* XmlArena::AddChunk(size_t bytes) {
     auto* chunk = static_cast<Chunk*>(qorxml::Allocate(kChunkHeader + bytes));
     if (!chunk) return nullptr;

@@ -27,6 +27,14 @@ public:
     }
     void Release(long count = 1);
 
+    // A tree that was only read since it was loaded can go without a visit to its nodes: nothing in
+    // it owns memory of its own and every node still alive is in it. Whatever gives a loaded node
+    // memory of its own, or moves nodes into or out of the tree, marks the arena.
+    void SetRoot(const void* root) { m_root = root; }
+    void MarkChanged() { m_changed.store(true, std::memory_order_relaxed); }
+    // Frees the arena with every node in it when root is its unchanged tree's root; else false.
+    bool ReleaseTree(const void* root);
+
 private:
     struct Chunk {
         Chunk* next;
@@ -43,6 +51,8 @@ private:
     unsigned char* m_high = nullptr;  // end of the free space, where data grows down
     size_t m_chunkSize = 0;
     std::atomic<long> m_references{1};
+    const void* m_root = nullptr;
+    std::atomic<bool> m_changed{false};
 };
 
 }  // namespace qorxml

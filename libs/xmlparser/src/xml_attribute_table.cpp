@@ -140,6 +140,12 @@ void XmlAttributeTable::Clear() {
     ClearLocked();
 }
 
+void XmlAttributeTable::NoteOwnMemory() {
+    if (!m_inTree) return;
+    XmlNodeAccess::TableChanged(this);
+    m_inTree = false;
+}
+
 void XmlAttributeTable::AdoptLoaded(XmlAttribute* entries, DWORD count) {
     m_entries = entries;
     m_capacity = m_count = count;
@@ -155,6 +161,7 @@ bool XmlAttributeTable::GrowLocked() {
     m_entries = entries;
     m_ownsEntries = true;
     m_capacity = capacity;
+    NoteOwnMemory();
     return true;
 }
 
@@ -183,6 +190,7 @@ bool XmlAttributeTable::AppendLocked(const wchar_t* name, const wchar_t* value, 
     }
     m_entries[m_count++] = XmlAttribute{nameCopy, valueCopy, data, false, false};
     m_ownsStrings = true;
+    NoteOwnMemory();
     return true;
 }
 
@@ -196,6 +204,7 @@ bool XmlAttributeTable::SetLocked(const wchar_t* name, const wchar_t* value) {
     entry.value = valueCopy;
     entry.valueInBlock = false;
     m_ownsStrings = true;
+    NoteOwnMemory();
     return true;
 }
 
@@ -347,5 +356,6 @@ BOOL XmlAttributeTable::ReadFromStream(XmlByteStream* stream) {
     read.m_entries = nullptr;
     read.m_capacity = read.m_count = 0;
     read.m_ownsEntries = read.m_ownsStrings = false;
+    NoteOwnMemory();
     return TRUE;
 }

@@ -10,8 +10,11 @@
 // the file.
 #include "xml_document_reader.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "xml_arena.h"
 #include "xml_text_file.h"
@@ -24,6 +27,112 @@ namespace {
 // Deeper documents fail to load rather than run the stack out.
 constexpr int kMaxDepth = 256;
 
+// The names of one load, each widened once: a skin repeats a handful of element and attribute names
+// thousands of times. Names of up to 16 bytes are looked up by their bytes (the text is padded, so
+// 16 can always be read); longer ones, and new ones once the table is three quarters full, are
+// left to the caller to copy.
+class NameTable {
+public:
+    NameTable(XmlArena* arena, const AnsiCharset& charset) : m_arena(arena), m_charset(charset) {}
+
+    // The widened name, NULL when it is not kept here; false when memory ran out. Elements of a
+    // skin mostly name their attributes in the same order, so the name last found for the same
+    // place (an element's name, or its attribute number place - 1) is tried first.
+    bool Find(const unsigned char* bytes, size_t length, size_t place, const wchar_t** wide) {
+        *wide = nullptr;
+        if (length > kKeyBytes) return true;
+        Recent& recent = m_recent[place % kRecent];
+        if (recent.length == length && SameBytes(recent.bytes, bytes, length)) {
+            *wide = recent.wide;
+            return true;
+        }
+        if (!Look(bytes, length, wide)) return false;
+        if (*wide) recent = Recent{bytes, *wide, length};
+        return true;
+    }
+
+    static constexpr size_t kKeyBytes = 16;
+    static constexpr size_t kRecent = 16;
+
+private:
+    bool Look(const unsigned char* bytes, size_t length, const wchar_t** wide) {
+        uint64_t low, high;
+        std::memcpy(&low, bytes, 8);
+        std::memcpy(&high, bytes + 8, 8);
+        low &= KeepFirst(length);
+        high &= length > 8 ? KeepFirst(length - 8) : 0;
+        uint64_t hash = (low ^ std::rotl(high, 29) ^ length) * 0x9E3779B97F4A7C15ull;
+        for (size_t i = hash >> (64 - kSlotBits);; i = (i + 1) & (kSlots - 1)) {
+            Slot& slot = m_slots[i];
+            if (slot.length == 0) {
+                if (m_used >= kSlots / 4 * 3) return true;
+                auto* copy = static_cast<wchar_t*>(
+                    m_arena->Allocate((length + 1 + kWidenSlack) * sizeof(wchar_t), XmlArena::Use::kData));
+                if (!copy) return false;
+                m_charset.Widen(bytes, length, copy);
+                copy[length] = L'\0';
+                slot = Slot{low, high, copy, static_cast<uint32_t>(length)};
+                ++m_used;
+                *wide = copy;
+                return true;
+            }
+            if (slot.length == length && slot.low == low && slot.high == high) {
+                *wide = slot.wide;
+                return true;
+            }
+        }
+    }
+
+    static constexpr int kSlotBits = 7;
+    static constexpr size_t kSlots = size_t{1} << kSlotBits;
+    struct Slot {
+        uint64_t low, high;  // the name's bytes, zero after its end
+        const wchar_t* wide;
+        uint32_t length;  // 0: free
+    };
+    struct Recent {
+        const unsigned char* bytes;  // in the text
+        const wchar_t* wide;
+        size_t length;  // 0: none
+    };
+
+    // Whether the first length (at most 16) bytes of two padded texts are equal.
+    static bool SameBytes(const unsigned char* a, const unsigned char* b, size_t length) {
+#if defined(__SSE2__)
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+        __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+        unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+        unsigned wanted = (1u << length) - 1;
+        return (same & wanted) == wanted;
+#else
+        return std::memcmp(a, b, length) == 0;
+#endif
+    }
+
+    // A mask of the first n (1 to 8) bytes of a word loaded from memory.
+    static uint64_t KeepFirst(size_t n) {
+        uint64_t bits = n >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1;
+        if constexpr (std::endian::native == std::endian::big)
+            bits = n >= 8 ? bits : ~(~uint64_t{0} >> (8 * n));
+        return bits;
+    }
+
+    XmlArena* m_arena;
+    const AnsiCharset& m_charset;
+    Slot m_slots[kSlots] = {};
+    size_t m_used = 0;
+    Recent m_recent[kRecent] = {};
+};
+
+// Wide text has no table: its names are copied where they are used.
+struct NoNameTable {
+    NoNameTable(XmlArena*, const WideCharset&) {}
+    bool Find(const wchar_t*, size_t, size_t, const wchar_t** wide) {
+        *wide = nullptr;
+        return true;
+    }
+};
+
 template <class Charset>
 class DocumentReader {
 public:
@@ -31,7 +140,7 @@ public:
     using Span = TextSpan<Char>;
 
     DocumentReader(const Char* text, size_t length, const Charset& charset, XmlArena* arena)
-        : m_reader(text, length, charset), m_arena(arena) {}
+        : m_reader(text, length, charset), m_arena(arena), m_names(arena, charset) {}
 
     XmlNode* Read() {
         m_reader.SkipSpace();
@@ -53,6 +162,7 @@ private:
     struct AttributeSpan {
         Span name;
         Span value;
+        const wchar_t* wideName;  // set by MakeNode when the name table has it
     };
 
     bool ReadDeclaration() {
@@ -193,33 +303,45 @@ private:
         return true;
     }
 
-    // The node's cell, the node, its name and its attributes m_attributes[first...] with their names
-    // and values in one block of the arena: a walk through the tree reads its memory front to back.
+    // The node's cell, the node and its attributes m_attributes[first...] with their values (and the
+    // names the name table does not keep) in one block of the arena: a walk through the tree reads
+    // its memory front to back.
     XmlNode* MakeNode(const Span& name, size_t first) {
         size_t count = m_attributes.Size() - first;
-        size_t characters = 0;
-        for (size_t i = first; i < m_attributes.Size(); ++i)
-            characters += m_attributes[i].name.length + m_attributes[i].value.length + 2;
-        size_t nodeBytes = XmlNodeAccess::BlockSize(name.length);
+        const wchar_t* wideName = nullptr;
+        if (!m_names.Find(name.begin, name.length, 0, &wideName)) return nullptr;
+        size_t characters = wideName ? 0 : name.length + 1;
+        for (size_t i = first; i < m_attributes.Size(); ++i) {
+            AttributeSpan& span = m_attributes[i];
+            if (!m_names.Find(span.name.begin, span.name.length, i - first + 1, &span.wideName))
+                return nullptr;
+            characters += span.value.length + 1 + (span.wideName ? 0 : span.name.length + 1);
+        }
         auto* block = static_cast<unsigned char*>(
-            m_arena->Allocate(XmlNodeAccess::kLoadedCell + nodeBytes + count * sizeof(XmlAttribute) +
+            m_arena->Allocate(XmlNodeAccess::kLoadedNode + count * sizeof(XmlAttribute) +
                                   (characters + kWidenSlack) * sizeof(wchar_t),
                               XmlArena::Use::kNodes));
         if (!block) return nullptr;
-        auto* entries = reinterpret_cast<XmlAttribute*>(block + XmlNodeAccess::kLoadedCell + nodeBytes);
-        XmlNode* node = XmlNodeAccess::ConstructLoaded(block, m_arena, name.length);
+        auto* entries = reinterpret_cast<XmlAttribute*>(block + XmlNodeAccess::kLoadedNode);
+        auto* strings = reinterpret_cast<wchar_t*>(entries + count);
+        if (!wideName) {
+            m_reader.Copy(name, strings);
+            wideName = strings;
+            strings += name.length + 1;
+        }
+        XmlNode* node = XmlNodeAccess::ConstructLoaded(block, m_arena, wideName);
         m_arena->AddRefUnshared();
-        m_reader.Copy(name, XmlNodeAccess::NameBuffer(node));
         if (count == 0) return node;
 
-        auto* strings = reinterpret_cast<wchar_t*>(entries + count);
         for (size_t i = 0; i < count; ++i) {
             const AttributeSpan& span = m_attributes[first + i];
-            XmlAttribute& entry = entries[i];
-            entry = XmlAttribute{strings, nullptr, 0, true, true};
-            m_reader.Copy(span.name, strings);
-            strings += span.name.length + 1;
-            entry.value = strings;
+            auto* attributeName = const_cast<wchar_t*>(span.wideName);
+            if (!attributeName) {
+                m_reader.Copy(span.name, strings);
+                attributeName = strings;
+                strings += span.name.length + 1;
+            }
+            entries[i] = XmlAttribute{attributeName, strings, 0, true, true};
             m_reader.Copy(span.value, strings);
             strings += span.value.length + 1;
         }
@@ -240,6 +362,7 @@ private:
 
     XmlTextReader<Charset> m_reader;
     XmlArena* m_arena;
+    std::conditional_t<std::is_same_v<Charset, AnsiCharset>, NameTable, NoNameTable> m_names;
     PodStack<AttributeSpan> m_attributes;  // of the start tags being read
     bool m_outOfMemory = false;
 };
@@ -280,6 +403,7 @@ XmlNode* ReadDocument(const BYTE* bytes, size_t size) {
         std::memset(copy + size, 0, kTextPadding);
         root = ReadBytes(arena, copy, size);
     }
+    arena->SetRoot(root);
     arena->Release();  // the nodes keep it now
     return root;
 }
@@ -299,6 +423,7 @@ XmlNode* ReadDocumentFile(const wchar_t* path) {
         std::memset(bytes + size, 0, kTextPadding);
     }
     XmlNode* root = ReadBytes(arena, bytes, size);
+    arena->SetRoot(root);
     arena->Release();
     return root;
 }

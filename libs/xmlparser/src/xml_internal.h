@@ -137,16 +137,30 @@ struct XmlNodeAccess {
     // The text lives with the node's tree.
     static void SetText(XmlNode* node, wchar_t* text) { node->m_text = text; }
     static XmlNodeList& ChildList(XmlNode* node) { return node->m_children; }
+    // Marks the tree of a loaded node as changed (see XmlArena::ReleaseTree); nothing for a heap node.
+    static void MarkChanged(XmlNode* node);
+    static void TableChanged(XmlAttributeTable* table);
+    // Deletes a tree that the library loaded or built: an unchanged loaded tree goes with its arena.
+    static void DeleteTree(XmlNode* root);
     static void AdoptLoaded(XmlNode* node, XmlAttribute* entries, DWORD count) {
         node->m_attributes.AdoptLoaded(entries, count);
     }
     // A loaded node's block starts with the list cell that holds it in its parent's children, so that
     // a walk through the tree reads its memory front to back: kLoadedCell bytes, then the node's
-    // block. ConstructLoaded makes the node behind the cell.
+    // header and the node (kLoadedNode bytes in all, aligned for XmlAttribute), then whatever the
+    // reader keeps with it. ConstructLoaded makes the node behind the cell, named by a string that
+    // lives with the tree.
     static constexpr size_t kLoadedCell = kHeader + sizeof(XmlNodeListCell);
-    static XmlNode* ConstructLoaded(void* block, qorxml::XmlArena* arena, size_t nameLength) {
+    static constexpr size_t kLoadedNode =
+        (kLoadedCell + kHeader + sizeof(XmlNode) + alignof(XmlAttribute) - 1) & ~(alignof(XmlAttribute) - 1);
+    static XmlNode* ConstructLoaded(void* block, qorxml::XmlArena* arena, const wchar_t* name) {
         static_cast<Header*>(block)->arena = arena;  // the cell goes with the tree's memory
-        return Construct(static_cast<unsigned char*>(block) + kLoadedCell, arena, nameLength);
+        auto* nodeBlock = static_cast<unsigned char*>(block) + kLoadedCell;
+        reinterpret_cast<Header*>(nodeBlock)->arena = arena;
+        auto* node = ::new (nodeBlock + kHeader) XmlNode;
+        node->m_name = name;
+        node->m_attributes.m_inTree = true;
+        return node;
     }
     static void AppendLoaded(XmlNode* parent, XmlNode* child) {
         auto* cell = ::new (reinterpret_cast<unsigned char*>(child) - sizeof(XmlNodeListCell) - kHeader)

@@ -1,4 +1,5 @@
 // XmlNode: an element with either text or children, its attributes and a child cursor.
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -44,6 +45,34 @@ XmlNode* XmlNodeAccess::NewNode(const wchar_t* name, size_t length) {
     XmlNode* node = Construct(block, nullptr, length);
     std::wmemcpy(NameBuffer(node), name, length);
     return node;
+}
+
+namespace {
+qorxml::XmlArena* ArenaOf(XmlNode* node) {
+    return reinterpret_cast<XmlNodeAccess::Header*>(reinterpret_cast<unsigned char*>(node) -
+                                                    XmlNodeAccess::kHeader)
+        ->arena;
+}
+}  // namespace
+
+void XmlNodeAccess::MarkChanged(XmlNode* node) {
+    if (qorxml::XmlArena* arena = ArenaOf(node)) arena->MarkChanged();
+}
+
+void XmlNodeAccess::TableChanged(XmlAttributeTable* table) {
+    // The table is a member of its node (XmlNode is final, its layout the compiler's plain one).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    constexpr size_t offset = offsetof(XmlNode, m_attributes);
+#pragma GCC diagnostic pop
+    MarkChanged(reinterpret_cast<XmlNode*>(reinterpret_cast<unsigned char*>(table) - offset));
+}
+
+void XmlNodeAccess::DeleteTree(XmlNode* root) {
+    if (!root) return;
+    qorxml::XmlArena* arena = ArenaOf(root);
+    if (arena && arena->ReleaseTree(root)) return;
+    delete root;
 }
 
 void XmlNode::operator delete(void* node) noexcept {
@@ -119,7 +148,10 @@ BOOL XmlNode::AppendChild(XmlNode* node) {
     for (XmlNodeListCell* cell = m_children.Head(); cell; cell = cell->next) {
         if (cell->node == node) return FALSE;
     }
-    return m_children.Append(node);
+    if (!m_children.Append(node)) return FALSE;
+    XmlNodeAccess::MarkChanged(this);
+    XmlNodeAccess::MarkChanged(node);
+    return TRUE;
 }
 
 BOOL XmlNode::RemoveChild(XmlNode* node) {
@@ -129,6 +161,8 @@ BOOL XmlNode::RemoveChild(XmlNode* node) {
     // The cursor must not stay on the freed cell.
     if (m_cursor == first) m_cursor = first->next;
     m_children.Remove(node);
+    XmlNodeAccess::MarkChanged(this);
+    XmlNodeAccess::MarkChanged(node);
     return TRUE;
 }
 

@@ -33,12 +33,12 @@ XmlParserInstance* XmlNodeAccess::NewInstance() {
 }
 
 XmlParserInstance::~XmlParserInstance() {
-    delete m_root;
+    XmlNodeAccess::DeleteTree(m_root);
 }
 
 DWORD XmlParserInstance::LoadFile(const wchar_t* path) {
     if (IsEmpty(path)) return QORXML_BAD_ARGUMENT;
-    delete m_root;
+    XmlNodeAccess::DeleteTree(m_root);
     m_root = nullptr;
     m_root = qorxml::ReadDocumentFile(path);
     return m_root ? QORXML_OK : QORXML_FAILED;

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "xml_test_support.h"
 
@@ -46,6 +47,33 @@ TEST(XmlLoad, AnsiFilesReadLikeUtf16AtEveryLengthAndPlaceOfAEuroSign) {
             EXPECT_EQ(Parse(AnsiBytes(text)), wide) << length << " " << accent;
         }
     }
+}
+
+TEST(XmlLoad, RepeatedNamesReadBackAsWritten) {
+    // A load widens each short name once and reuses it: names that differ only in their last byte,
+    // names that begin other names, at lengths around the 8 and 16 bytes the names are told apart
+    // by, more names than it keeps, and attribute names that change place from element to element,
+    // read as their UTF-16 file.
+    std::vector<std::wstring> names;
+    for (size_t length = 1; length <= 18; ++length) {
+        for (wchar_t last : {L'a', L'b', L'\u20AC'}) {
+            std::wstring name;
+            for (size_t i = 0; i + 1 < length; ++i) name += static_cast<wchar_t>(L'c' + i % 20);
+            names.push_back(name + last);
+        }
+        if (length > 1) names.push_back(names.back().substr(0, length - 1));
+    }
+    std::wstring text = L"<root>";
+    for (size_t element = 0; element < 3 * names.size(); ++element) {
+        text += L"<" + names[element * 5 % names.size()];
+        for (size_t j = 0; j < 4; ++j)
+            text += L" " + names[(element * 7 + j * (element % 3 + 1)) % names.size()] + L"='v'";
+        text += L"/>";
+    }
+    text += L"</root>";
+    std::wstring wide = Parse(Utf16Bytes(text));
+    ASSERT_NE(wide, L"FAIL");
+    EXPECT_EQ(Parse(AnsiBytes(text)), wide);
 }
 
 TEST(XmlLoad, Utf16NeedsBothBytesOfTheByteOrderMark) {

@@ -115,6 +115,41 @@ TEST_F(XmlNodeTest, RemovingTheChildUnderTheCursorMovesTheCursorOn) {
     delete c;  // removed nodes are the caller's
 }
 
+// A loaded tree that was only read goes without a visit to its nodes; one that changed must
+// still free what its nodes gained and keep the nodes taken out of it.
+TEST_F(XmlNodeTest, ChangedTreesFreeWhatTheyGainedAndKeepRemovedNodes) {
+    const char* xml = "<r><c a='1'><d/></c></r>";
+    void (*const changes[])(XmlNode*) = {
+        [](XmlNode* c) { EXPECT_TRUE(c->SetAttribute(L"a", L"changed")); },
+        [](XmlNode* c) { EXPECT_TRUE(c->SetAttribute(L"new", L"1")); },
+        [](XmlNode* c) { EXPECT_TRUE(c->Attributes().Append(L"a", L"2")); },
+        [](XmlNode* c) {
+            XmlAttributeTable other;
+            ASSERT_TRUE(other.Set(L"m", L"3"));
+            EXPECT_TRUE(c->Attributes().Merge(&other));
+        },
+        [](XmlNode* c) {
+            XmlNode* added = nullptr;
+            EXPECT_TRUE(c->FindOrAddChild(L"added", &added));
+        },
+    };
+    for (auto change : changes) {
+        Load(xml);
+        XmlNode* c = nullptr;
+        ASSERT_TRUE(root->FindFirstChild(L"c", &c));
+        change(c);
+        ASSERT_EQ(xmltest::LoadBytes(parser.get(), xml), QORXML_OK);  // the changed tree goes
+    }
+
+    Load(xml);
+    XmlNode* c = nullptr;
+    ASSERT_TRUE(root->FindFirstChild(L"c", &c));
+    ASSERT_TRUE(root->RemoveChild(c));
+    ASSERT_EQ(xmltest::LoadBytes(parser.get(), xml), QORXML_OK);
+    EXPECT_EQ(Describe(c), L"c[a=1](d)");  // the removed node outlives its tree
+    delete c;
+}
+
 TEST_F(XmlNodeTest, AttributesSetCaseSensitivelyAndReadIgnoringCase) {
     Load("<r width='10' Name='x'/>");
     EXPECT_EQ(root->GetAttributeInt(L"Width", 0), 10);

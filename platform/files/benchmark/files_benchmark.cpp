@@ -1,6 +1,7 @@
 // A small file read whole through the handset (CreateFileW, GetFileSize, ReadFile, CloseHandle)
-// against what a host program does for the same bytes (open, fstat, read, close). Several files of
-// each size are read in turn. Before timing, both sides read every file and their bytes are compared
+// against what a host program does for the same bytes (open, fstat, read, close), and the same
+// through streams (the handset's _wfopen "rb", fread, fclose against the host's fopen). Several
+// files are read in turn. Before timing, both sides read every file and their bytes are compared
 // with what was written: the count of differing bytes is the pair's diff_pixels counter, which
 // tools/benchmark-ratios prints beside the ratio.
 #include <benchmark/benchmark.h>
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -74,6 +76,23 @@ size_t HostRead(const TestFile& file, std::vector<char>* buffer) {
     return read > 0 ? static_cast<size_t>(read) : 0;
 }
 
+// The C runtime's read of a whole file, as a picture decoder does it.
+size_t HandsetStreamRead(const TestFile& file, std::vector<char>* buffer) {
+    FILE* stream = _wfopen(file.cePath.c_str(), L"rb");
+    if (!stream) return 0;
+    size_t read = std::fread(buffer->data(), 1, buffer->size(), stream);
+    std::fclose(stream);
+    return read;
+}
+
+size_t HostStreamRead(const TestFile& file, std::vector<char>* buffer) {
+    FILE* stream = std::fopen(file.hostPath.c_str(), "rb");
+    if (!stream) return 0;
+    size_t read = std::fread(buffer->data(), 1, buffer->size(), stream);
+    std::fclose(stream);
+    return read;
+}
+
 // Bytes that differ from what was written (a missing byte counts as differing), over every file.
 template <typename Reader>
 double DifferingBytes(Reader reader) {
@@ -113,9 +132,19 @@ void BM_HostRead(benchmark::State& state) {
     Run(state, HostRead);
 }
 
+void BM_HandsetStreamRead(benchmark::State& state) {
+    Run(state, HandsetStreamRead);
+}
+
+void BM_HostStreamRead(benchmark::State& state) {
+    Run(state, HostStreamRead);
+}
+
 BENCHMARK(BM_HandsetReadShareRead);
 BENCHMARK(BM_HandsetReadShareAll);
 BENCHMARK(BM_HostRead);
+BENCHMARK(BM_HandsetStreamRead);
+BENCHMARK(BM_HostStreamRead);
 
 }  // namespace
 

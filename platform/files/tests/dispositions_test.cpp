@@ -160,6 +160,29 @@ TEST_F(FileHandles, ReadWriteAndThePointer) {
     EXPECT_EQ(ReadHost("Temp/p.bin"), "012");
 }
 
+// A sequential handle hands what it wrote to the disk as it goes; every byte stays as written,
+// a seek back included.
+TEST_F(FileHandles, ASequentialWriterKeepsEveryByte) {
+    HANDLE h = CreateFileW(L"\\Temp\\seq.bin", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    std::string expected;
+    for (int i = 0; expected.size() < (3u << 20) + 100; ++i) {
+        std::string piece(4000, static_cast<char>('a' + i % 26));
+        DWORD done = 0;
+        ASSERT_TRUE(WriteFile(h, piece.data(), static_cast<DWORD>(piece.size()), &done, nullptr));
+        ASSERT_EQ(done, piece.size());
+        expected += piece;
+    }
+    ASSERT_EQ(SetFilePointer(h, (1 << 20) - 10, nullptr, FILE_BEGIN), DWORD{(1 << 20) - 10});
+    DWORD done = 0;
+    ASSERT_TRUE(WriteFile(h, "01234567890123456789", 20, &done, nullptr));
+    expected.replace((1 << 20) - 10, 20, "01234567890123456789");
+    EXPECT_TRUE(FlushFileBuffers(h));
+    CloseHandle(h);
+    EXPECT_TRUE(ReadHost("Temp/seq.bin") == expected);
+}
+
 TEST_F(FileHandles, AccessIsCheckedPerHandle) {
     WriteHost("Temp/a.txt", "abc");
     HANDLE reader = CreateFileW(L"\\Temp\\a.txt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

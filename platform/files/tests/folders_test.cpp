@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "files_fixture.h"
+#include "handset/move_file.h"
 
 namespace files_test {
 namespace {
@@ -101,6 +102,47 @@ TEST_F(MoveAndCopy, MoveFilesAndFolders) {
     EXPECT_FALSE(MoveFileW(L"\\Temp\\Folder", L"\\Temp\\Folder\\Inside"));
     EXPECT_EQ(Error(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     EXPECT_EQ(ReadHost("Temp/Folder/inner.txt"), "inner");
+}
+
+TEST_F(MoveAndCopy, MovingOverAFileReplacesItInOneStep) {
+    WriteHost("Temp/Swap/old.txt", "old");
+    WriteHost("Temp/Swap/new.txt", "new");
+    ASSERT_TRUE(MoveFileExW(L"\\Temp\\Swap\\new.txt", L"\\TEMP\\SWAP\\OLD.TXT", MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(HostList("Temp/Swap"),
+              (std::vector<std::string>{"old.txt"}));  // one entry, the host's spelling
+    EXPECT_EQ(ReadHost("Temp/Swap/old.txt"), "new");
+    ASSERT_TRUE(MoveFileExW(L"\\Temp\\Swap\\old.txt", L"\\Temp\\fresh.txt", MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(ReadHost("Temp/fresh.txt"), "new");
+
+    WriteHost("Temp/src.txt", "src");
+    WriteHost("Temp/readonly.txt", "kept");
+    ASSERT_EQ(::chmod(Host("Temp/readonly.txt").c_str(), 0444), 0);
+    WriteHost("Temp/Dir/inner.txt", "inner");
+    HANDLE open = CreateFileW(L"\\Temp\\fresh.txt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(open, INVALID_HANDLE_VALUE);
+    struct Refused {
+        const wchar_t* from;
+        const wchar_t* to;
+        DWORD flags;
+        DWORD error;
+    } refused[] = {
+        {L"\\Temp\\src.txt", L"\\Temp\\fresh.txt", 0, ERROR_ALREADY_EXISTS},
+        {L"\\Temp\\src.txt", L"\\Temp\\fresh.txt", MOVEFILE_REPLACE_EXISTING, ERROR_SHARING_VIOLATION},
+        {L"\\Temp\\src.txt", L"\\Temp\\readonly.txt", MOVEFILE_REPLACE_EXISTING, ERROR_ACCESS_DENIED},
+        {L"\\Temp\\src.txt", L"\\Temp\\Dir", MOVEFILE_REPLACE_EXISTING, ERROR_ACCESS_DENIED},
+        {L"\\Temp\\Dir", L"\\Temp\\readonly.txt", MOVEFILE_REPLACE_EXISTING, ERROR_ACCESS_DENIED},
+        {L"\\Temp\\src.txt", L"\\Temp\\other.txt", 0x2 /* copy allowed */, ERROR_INVALID_PARAMETER},
+    };
+    for (const Refused& move : refused) {
+        EXPECT_FALSE(MoveFileExW(move.from, move.to, move.flags)) << move.to;
+        EXPECT_EQ(Error(), move.error) << move.to;
+    }
+    CloseHandle(open);
+    EXPECT_EQ(ReadHost("Temp/src.txt"), "src");
+    EXPECT_EQ(ReadHost("Temp/fresh.txt"), "new");
+    EXPECT_EQ(ReadHost("Temp/readonly.txt"), "kept");
+    EXPECT_EQ(ReadHost("Temp/Dir/inner.txt"), "inner");
 }
 
 TEST_F(MoveAndCopy, CopyFiles) {

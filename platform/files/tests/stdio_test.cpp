@@ -63,6 +63,44 @@ TEST_F(Streams, ModesOpenCreateTruncateAndAppend) {
     EXPECT_TRUE(HostExists("Temp/new.bin"));
 }
 
+// Small files are read through a buffer just over their size, larger ones as the host reads them:
+// both must read, seek and tell alike, around the limit too, and see what was added meanwhile.
+TEST_F(Streams, ReadOnlyStreamsReadSeekAndTellAtEverySize) {
+    for (size_t size : {size_t(0), size_t(1), size_t(4095), size_t(16383), size_t(16384), size_t(40000)}) {
+        SCOPED_TRACE(size);
+        std::string bytes(size, '\0');
+        for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i * 7 % 26);
+        WriteHost("Temp/r.bin", bytes);
+        FILE* f = _wfopen(L"\\Temp\\r.bin", L"rb");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(ReadStream(f), bytes);
+        EXPECT_TRUE(std::feof(f));
+        EXPECT_EQ(std::ftell(f), static_cast<long>(size));
+        if (size > 1) {
+            ASSERT_EQ(std::fseek(f, static_cast<long>(size / 2), SEEK_SET), 0);
+            EXPECT_EQ(std::fgetc(f), static_cast<unsigned char>(bytes[size / 2]));
+            ASSERT_EQ(std::fseek(f, -1, SEEK_END), 0);
+            EXPECT_EQ(std::fgetc(f), static_cast<unsigned char>(bytes.back()));
+            EXPECT_EQ(std::ungetc('!', f), '!');
+            EXPECT_EQ(std::fgetc(f), '!');
+        }
+        // A writer that shares the file adds to it; the stream reads on past the old end.
+        HANDLE writer = CreateFileW(L"\\Temp\\r.bin", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+        std::string more(5000, 'z');
+        DWORD written = 0;
+        ASSERT_EQ(SetFilePointer(writer, 0, nullptr, FILE_END), static_cast<DWORD>(size));
+        ASSERT_TRUE(WriteFile(writer, more.data(), static_cast<DWORD>(more.size()), &written, nullptr));
+        CloseHandle(writer);
+        std::clearerr(f);
+        ASSERT_EQ(std::fseek(f, static_cast<long>(size), SEEK_SET), 0);
+        EXPECT_EQ(ReadStream(f), more);
+        EXPECT_EQ(std::fputs("x", f), EOF);
+        EXPECT_EQ(std::fclose(f), 0);
+    }
+}
+
 TEST_F(Streams, BadModesAreRefused) {
     WriteHost("Temp/s.txt", "s");
     for (const wchar_t* mode : {L"", L"x", L"rw", L"r, ccs=UNICODE", L"wq"}) {

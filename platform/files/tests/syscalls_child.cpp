@@ -1,11 +1,13 @@
 // Child process of the system-call count: "syscalls_child PATH SHARE" opens, sizes, reads and
 // closes an existing file once to settle the process's first-use work, then once more between two
-// marker calls its tracer looks for. It answers "<bytes first> <bytes second>".
+// marker calls its tracer looks for; "syscalls_child PATH rb" does the same through _wfopen, fread
+// and fclose. It answers "<bytes first> <bytes second>".
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "handset/host/text.h"
@@ -22,7 +24,16 @@ int main(int argc, char** argv) {
     std::wstring path = hs::FromUtf8(argv[1]);
     DWORD share = static_cast<DWORD>(std::strtoul(argv[2], nullptr, 0));
     std::vector<char> buffer(1 << 20);
+    bool stream = std::strcmp(argv[2], "rb") == 0;
     auto once = [&]() -> long {
+        if (stream) {
+            FILE* file = _wfopen(path.c_str(), L"rb");
+            if (!file) return -1;
+            size_t read = std::fread(buffer.data(), 1, buffer.size(), file);
+            bool ok = !std::ferror(file);
+            std::fclose(file);
+            return ok ? static_cast<long>(read) : -1;
+        }
         HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) return -1;

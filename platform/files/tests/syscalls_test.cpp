@@ -29,16 +29,18 @@ TEST_F(Syscalls, OpenSizeReadCloseOfASmallFile) {
     if (!HostOpensInOneWalk()) GTEST_SKIP() << "the host refuses openat2";
     WriteHost("Windows/skin.xml", std::string(10 * 1024, 'x'));
     // The host's open, fstat, read and close, and two for the sharing marks; a handle that lets
-    // others write asks the host for the size.
+    // others write asks the host for the size. A stream of a small file reads once more to find
+    // its end, as the host's does.
     struct Case {
-        DWORD share;
+        std::string how;  // the share mode, or "rb" for _wfopen
         size_t most;
     };
-    for (Case c : {Case{FILE_SHARE_READ, 6}, Case{FILE_SHARE_READ | FILE_SHARE_WRITE, 7}}) {
-        SCOPED_TRACE("share " + std::to_string(c.share));
+    for (const Case& c : {Case{std::to_string(FILE_SHARE_READ), 6},
+                          Case{std::to_string(FILE_SHARE_READ | FILE_SHARE_WRITE), 7}, Case{"rb", 7}}) {
+        SCOPED_TRACE(c.how);
         TracedRun run;
         std::string why;
-        if (!TraceSyscalls(SYSCALLS_CHILD, {"\\Windows\\skin.xml", std::to_string(c.share)}, &run, &why)) {
+        if (!TraceSyscalls(SYSCALLS_CHILD, {"\\Windows\\skin.xml", c.how}, &run, &why)) {
             GTEST_SKIP() << "cannot trace a child here: " << why;
         }
         EXPECT_EQ(run.status, 0);
