@@ -158,7 +158,9 @@ std::vector<uint8_t>& ScratchCopy();
 
 // The rows of `r` of a 1 : 1 blit whose source pixel of (x, y) is (x + ox, y + oy), each as a run.
 // Rows a pitch apart are where the hardware does not look ahead: the rows a few kilobytes ahead
-// are asked for, all rows of a small rectangle at once.
+// are asked for. A small rectangle asks for the source of all its rows at once, and nothing of
+// the destination or of its first row: those the processor asks for itself as soon, and the
+// hints cost more than they win (measured on small random rectangles).
 // The rectangle comes as four numbers: a RECT by value is built in a vector register and read
 // back in halves, which stalls a small blit.
 template <class Fn>
@@ -168,8 +170,18 @@ void EachRow(const Surface& dst, const Surface& src, int left, int top, int righ
     if (n <= 0) return;
     int dstBytes = BytesPerPixel(dst.format), srcBytes = BytesPerPixel(src.format);
     int rowBytes = n * (srcBytes + dstBytes);
-    // (No division for the rows of small rectangles: it would stand in the way of every call.)
-    int ahead = rowBytes <= 128 ? 16 : rowBytes >= 2048 ? 1 : 2048 / rowBytes;
+    if (rowBytes <= 128) {
+        // A row of at most 128 bytes lies in at most two lines: its first byte and its last.
+        const int last = n * srcBytes - 1;
+        for (int y = top + 1; y < bottom; ++y) {
+            const uint8_t* row = src.Row(y + oy) + ptrdiff_t(left + ox) * srcBytes;
+            __builtin_prefetch(row, 0);
+            __builtin_prefetch(row + last, 0);
+        }
+        for (int y = top; y < bottom; ++y) fn(Run{dst.Row(y), left, src.Row(y + oy), left + ox, n, y});
+        return;
+    }
+    const int ahead = rowBytes >= 2048 ? 1 : 2048 / rowBytes;
     auto prefetch = [&](int y) {
         Prefetch(src.Row(y + oy) + ptrdiff_t(left + ox) * srcBytes, n * srcBytes, false);
         Prefetch(dst.Row(y) + ptrdiff_t(left) * dstBytes, n * dstBytes, true);
