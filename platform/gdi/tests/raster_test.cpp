@@ -1,4 +1,5 @@
 // Raster operations, stretching, patterns, colour keys, masks and depth conversions.
+#include <algorithm>
 #include <atomic>
 #include <latch>
 #include <thread>
@@ -300,5 +301,35 @@ TEST(Dcs, CallsWaitingForADcDeletedMeanwhileFailAndWaitNoLonger) {
         started.arrive_and_wait();
         EXPECT_TRUE(DeleteDC(dc));
         for (auto& caller : callers) caller.join();
+    }
+}
+
+TEST(Dcs, TheMakerAndOtherThreadsChangeADcOneAtATime) {
+    // Every change answers the colour it replaced: with one thread at a time in the DC, each colour
+    // set is answered once (the last one stays), however the threads interleave. The DC's maker
+    // starts on its own fast way in, which the first other thread takes away from it.
+    constexpr int kThreads = 3, kCalls = 300;
+    for (int round = 0; round < 100; ++round) {
+        HDC dc = CreateCompatibleDC(nullptr);
+        const COLORREF initial = GetBkColor(dc);
+        std::vector<std::vector<COLORREF>> replaced(kThreads);
+        std::latch started(kThreads);
+        auto change = [&](int t) {
+            started.arrive_and_wait();
+            for (int i = 0; i < kCalls; ++i) replaced[t].push_back(SetBkColor(dc, COLORREF(t + 1) << 20 | i));
+        };
+        std::vector<std::thread> others;
+        for (int t = 1; t < kThreads; ++t) others.emplace_back(change, t);
+        change(0);  // the maker
+        for (auto& other : others) other.join();
+        std::vector<COLORREF> answered{GetBkColor(dc)}, set{initial};
+        for (int t = 0; t < kThreads; ++t) {
+            answered.insert(answered.end(), replaced[t].begin(), replaced[t].end());
+            for (int i = 0; i < kCalls; ++i) set.push_back(COLORREF(t + 1) << 20 | i);
+        }
+        std::sort(answered.begin(), answered.end());
+        std::sort(set.begin(), set.end());
+        ASSERT_EQ(answered, set) << "round " << round;
+        EXPECT_TRUE(DeleteDC(dc));
     }
 }
