@@ -2,11 +2,11 @@
 // platform's format meaning.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "handset/host/not_supported.h"
@@ -70,11 +70,11 @@ bool ParseMode(const wchar_t* mode, StreamMode* out) {
 }
 
 // A read-only stream of a small file works through these calls on its descriptor, with a buffer
-// one byte over the file's size: a read of the whole file takes one read and one more that finds the
-// end, as the host's stream reading straight into the caller's buffer does, and the stream needs
-// neither the descriptor's flags (fdopen asks for them) nor its block size (the host's first read
-// asks). Over the limit a buffer would cost more to copy through than the two calls; such files,
-// and every stream that writes, are the host's own streams over the descriptor.
+// at least one byte over the file's size: a read of the whole file takes one read and one more
+// that finds the end, as the host's stream reading straight into the caller's buffer does, and the
+// stream needs neither the descriptor's flags (fdopen asks for them) nor its block size (the
+// host's first read asks). Over the limit a buffer would cost more to copy through than the two
+// calls; such files, and every stream that writes, are the host's own streams over the descriptor.
 constexpr int64_t kSmallFileLimit = 16 * 1024;
 
 struct SmallFileStream {
@@ -105,7 +105,8 @@ int SmallFileClose(void* cookie) {
 
 // Null when the host cannot make the stream; fd then stays the caller's.
 FILE* OpenSmallFileStream(int fd, int64_t size) {
-    size_t capacity = static_cast<size_t>(size) + 1;
+    // Never so small that a file which grows is then read a few bytes a call.
+    size_t capacity = std::max<size_t>(static_cast<size_t>(size) + 1, BUFSIZ);
     auto* cookie = static_cast<SmallFileStream*>(std::malloc(sizeof(SmallFileStream) + capacity));
     if (!cookie) return nullptr;
     cookie->fd = fd;

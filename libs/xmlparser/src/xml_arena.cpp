@@ -52,8 +52,9 @@ unsigned char* XmlArena::AddChunk(size_t bytes) {
 void* XmlArena::Allocate(size_t bytes, Use use) {
     if (bytes > SIZE_MAX - 2 * kAlignment - kChunkHeader) return nullptr;
     bytes = (bytes + kAlignment - 1) & ~(kAlignment - 1);
-    if (static_cast<size_t>(m_high - m_low) < bytes) {
-        if (bytes > m_chunkSize / 4) return AddChunk(bytes);
+    size_t needed = bytes + (use == Use::kNodes ? kNodeOverrun : 0);
+    if (static_cast<size_t>(m_high - m_low) < needed) {
+        if (bytes > m_chunkSize / 4) return AddChunk(needed);
         unsigned char* start = AddChunk(m_chunkSize);
         if (!start) return nullptr;
         m_low = start;

@@ -17,7 +17,12 @@ public:
     // Memory aligned for any of the tree's objects; NULL when memory ran out. Within a chunk nodes
     // are taken from the front and data (the file, attributes, texts) from the back, so that
     // walking a tree stays in few cache lines.
+    //
+    // The kNodeOverrun bytes after a block of nodes are the arena's and stay unused until the next
+    // allocation: a copy into the block may write that far past its end (copies of text go 16
+    // characters at a time), so that blocks need no slack of their own.
     enum class Use { kNodes, kData };
+    static constexpr size_t kNodeOverrun = 64;
     void* Allocate(size_t bytes, Use use);
 
     void AddRef() { m_references.fetch_add(1, std::memory_order_relaxed); }

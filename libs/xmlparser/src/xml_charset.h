@@ -125,6 +125,29 @@ public:
 #endif
     }
 
+    // The start of an attribute's value written the common way, name="value": the name (no longer
+    // than 15 bytes) ends at "=" and a quote follows. True with the places where the name ends and
+    // the value begins; false when it is written otherwise, for the careful reading to decide (so is
+    // a name that holds a digit, "-" or ".").
+    bool FindPlainValue(const unsigned char* text, size_t name, size_t* nameEnd, size_t* value) const {
+#if defined(__SSE2__)
+        const unsigned char* t = text + name;
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
+        // Every byte that ends a name is below 0x40: when the first such is "=", it ends the name.
+        unsigned below = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x3F)), bytes)));
+        if (m_highSpaces || !below) return false;
+        size_t equals = static_cast<size_t>(__builtin_ctz(below));
+        if (equals == 0 || t[equals] != '=' || (t[equals + 1] != '"' && t[equals + 1] != '\'')) return false;
+        *nameEnd = name + equals;
+        *value = name + equals + 2;
+        return true;
+#else
+        (void)text, (void)name, (void)nameEnd, (void)value;
+        return false;
+#endif
+    }
+
     // The system code page's table (each byte converted by the platform once), or NULL when the
     // code page is not one that maps byte by byte.
     static const AnsiCharset* System();
@@ -133,13 +156,13 @@ private:
 #if defined(__SSE2__)
     // Bit i set when bytes[i] ends a value: a quote, "<", ">" or NUL.
     static unsigned EndsValueMask(const unsigned char* bytes) {
-        const __m128i quote = _mm_set1_epi8('"'), apostrophe = _mm_set1_epi8('\''), open = _mm_set1_epi8('<'),
-                      close = _mm_set1_epi8('>'), zero = _mm_setzero_si128();
+        // "<" (3C) and ">" (3E) are the only bytes that read 3E with bit 1 set.
+        const __m128i quote = _mm_set1_epi8('"'), apostrophe = _mm_set1_epi8('\''),
+                      angle = _mm_set1_epi8('>'), bit1 = _mm_set1_epi8(2), zero = _mm_setzero_si128();
         __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
         __m128i hits = _mm_or_si128(
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, apostrophe)),
-                         _mm_or_si128(_mm_cmpeq_epi8(chunk, open), _mm_cmpeq_epi8(chunk, close))),
-            _mm_cmpeq_epi8(chunk, zero));
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, apostrophe)),
+            _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(chunk, bit1), angle), _mm_cmpeq_epi8(chunk, zero)));
         return static_cast<unsigned>(_mm_movemask_epi8(hits));
     }
 #endif

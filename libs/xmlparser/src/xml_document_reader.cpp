@@ -24,6 +24,9 @@ namespace qorxml {
 
 namespace {
 
+// Copies into blocks of nodes write past their ends into the arena's overrun.
+static_assert(kWidenSlack * sizeof(wchar_t) <= XmlArena::kNodeOverrun);
+
 // Deeper documents fail to load rather than run the stack out.
 constexpr int kMaxDepth = 256;
 
@@ -35,27 +38,38 @@ class NameTable {
 public:
     NameTable(XmlArena* arena, const AnsiCharset& charset) : m_arena(arena), m_charset(charset) {}
 
-    // The widened name, NULL when it is not kept here; false when memory ran out. Elements of a
-    // skin mostly name their attributes in the same order, so the name last found for the same
-    // place (an element's name, or its attribute number place - 1) is tried first.
-    bool Find(const unsigned char* bytes, size_t length, size_t place, const wchar_t** wide) {
+    // The widened name, NULL when it is not kept here; false when memory ran out. after is what
+    // Find gave for the name before this one in the element (0 for an element's name) and becomes
+    // this name's: elements of one kind name their attributes in the same order, so the name that
+    // followed the last time is tried first.
+    bool Find(const unsigned char* bytes, size_t length, uint32_t* after, const wchar_t** wide) {
         *wide = nullptr;
+        uint32_t previous = *after;
+        *after = 0;
         if (length > kKeyBytes) return true;
-        Recent& recent = m_recent[place % kRecent];
-        if (recent.length == length && SameBytes(recent.bytes, bytes, length)) {
-            *wide = recent.wide;
-            return true;
+        if (previous) {
+            uint32_t guess = m_slots[previous - 1].next;
+            const Slot& slot = m_slots[guess ? guess - 1 : 0];
+            if (guess && slot.length == length && SameBytes(slot.bytes, bytes, length)) {
+                *wide = slot.wide;
+                *after = guess;
+                return true;
+            }
         }
-        if (!Look(bytes, length, wide)) return false;
-        if (*wide) recent = Recent{bytes, *wide, length};
+        uint32_t found = 0;
+        if (!Look(bytes, length, &found)) return false;
+        if (!found) return true;
+        if (previous) m_slots[previous - 1].next = found;
+        *wide = m_slots[found - 1].wide;
+        *after = found;
         return true;
     }
 
     static constexpr size_t kKeyBytes = 16;
-    static constexpr size_t kRecent = 16;
 
 private:
-    bool Look(const unsigned char* bytes, size_t length, const wchar_t** wide) {
+    // The name's place in the table plus one, 0 when it is full; false when memory ran out.
+    bool Look(const unsigned char* bytes, size_t length, uint32_t* found) {
         uint64_t low, high;
         std::memcpy(&low, bytes, 8);
         std::memcpy(&high, bytes + 8, 8);
@@ -71,13 +85,13 @@ private:
                 if (!copy) return false;
                 m_charset.Widen(bytes, length, copy);
                 copy[length] = L'\0';
-                slot = Slot{low, high, copy, static_cast<uint32_t>(length)};
+                slot = Slot{low, high, bytes, copy, static_cast<uint32_t>(length), 0};
                 ++m_used;
-                *wide = copy;
+                *found = static_cast<uint32_t>(i + 1);
                 return true;
             }
             if (slot.length == length && slot.low == low && slot.high == high) {
-                *wide = slot.wide;
+                *found = static_cast<uint32_t>(i + 1);
                 return true;
             }
         }
@@ -86,14 +100,11 @@ private:
     static constexpr int kSlotBits = 7;
     static constexpr size_t kSlots = size_t{1} << kSlotBits;
     struct Slot {
-        uint64_t low, high;  // the name's bytes, zero after its end
+        uint64_t low, high;          // the name's bytes, zero after its end
+        const unsigned char* bytes;  // the name in the text
         const wchar_t* wide;
         uint32_t length;  // 0: free
-    };
-    struct Recent {
-        const unsigned char* bytes;  // in the text
-        const wchar_t* wide;
-        size_t length;  // 0: none
+        uint32_t next;    // the place (plus one) of the name that followed it the last time, or 0
     };
 
     // Whether the first length (at most 16) bytes of two padded texts are equal.
@@ -121,13 +132,12 @@ private:
     const AnsiCharset& m_charset;
     Slot m_slots[kSlots] = {};
     size_t m_used = 0;
-    Recent m_recent[kRecent] = {};
 };
 
 // Wide text has no table: its names are copied where they are used.
 struct NoNameTable {
     NoNameTable(XmlArena*, const WideCharset&) {}
-    bool Find(const wchar_t*, size_t, size_t, const wchar_t** wide) {
+    bool Find(const wchar_t*, size_t, uint32_t*, const wchar_t** wide) {
         *wide = nullptr;
         return true;
     }
@@ -179,6 +189,21 @@ private:
     bool ReadAttribute(AttributeSpan* attribute) {
         const XmlTextReader<Charset>& r = m_reader;
         size_t name = r.PastSpace(r.Position());
+        if constexpr (std::is_same_v<Charset, AnsiCharset>) {
+            // Mostly written name="value": read that in one step.
+            size_t nameEnd, value;
+            if (r.FindPlainValue(name, &nameEnd, &value)) {
+                size_t valueEnd = r.ValueEnd(value);
+                bool trimmed = valueEnd == value || !(r.IsSpaceAt(value) || r.IsSpaceAt(valueEnd - 1));
+                if (trimmed && r.IsQuoteAt(valueEnd)) {
+                    attribute->name = r.SpanOf(name, nameEnd);
+                    attribute->value = r.SpanOf(value, valueEnd);
+                    m_reader.SetPosition(valueEnd + 1);
+                    return true;
+                }
+            }
+        }
+        if (r.IsAt(name, '>') || r.IsAt(name, '/')) return false;  // the end of the start tag: no name
         size_t nameEnd = r.NameEnd(name);
         if (nameEnd == name || nameEnd - name > kXmlMaxName) return false;
         size_t equals = r.PastSpace(nameEnd);
@@ -254,8 +279,12 @@ private:
             }
         }
 
-        // End tag.
+        // End tag, mostly the start tag's name as it stands right here.
         size_t endTag = m_reader.Position();
+        if (m_reader.TakeEndTagOf(name)) {
+            *out = node;
+            return Outcome::kRead;
+        }
         Span endName;
         if (!m_reader.Take("</", 2) || !m_reader.TakeName(&endName) || !SameName(name, endName) ||
             !m_reader.Take('>')) {
@@ -293,7 +322,7 @@ private:
             return false;
         }
         auto* copy = static_cast<wchar_t*>(
-            m_arena->Allocate((text.length + 1 + kWidenSlack) * sizeof(wchar_t), XmlArena::Use::kNodes));
+            m_arena->Allocate((text.length + 1) * sizeof(wchar_t), XmlArena::Use::kNodes));
         if (!copy) {
             m_outOfMemory = true;
             return false;
@@ -309,18 +338,17 @@ private:
     XmlNode* MakeNode(const Span& name, size_t first) {
         size_t count = m_attributes.Size() - first;
         const wchar_t* wideName = nullptr;
-        if (!m_names.Find(name.begin, name.length, 0, &wideName)) return nullptr;
+        uint32_t after = 0;
+        if (!m_names.Find(name.begin, name.length, &after, &wideName)) return nullptr;
         size_t characters = wideName ? 0 : name.length + 1;
         for (size_t i = first; i < m_attributes.Size(); ++i) {
             AttributeSpan& span = m_attributes[i];
-            if (!m_names.Find(span.name.begin, span.name.length, i - first + 1, &span.wideName))
-                return nullptr;
+            if (!m_names.Find(span.name.begin, span.name.length, &after, &span.wideName)) return nullptr;
             characters += span.value.length + 1 + (span.wideName ? 0 : span.name.length + 1);
         }
-        auto* block = static_cast<unsigned char*>(
-            m_arena->Allocate(XmlNodeAccess::kLoadedNode + count * sizeof(XmlAttribute) +
-                                  (characters + kWidenSlack) * sizeof(wchar_t),
-                              XmlArena::Use::kNodes));
+        auto* block = static_cast<unsigned char*>(m_arena->Allocate(
+            XmlNodeAccess::kLoadedNode + count * sizeof(XmlAttribute) + characters * sizeof(wchar_t),
+            XmlArena::Use::kNodes));
         if (!block) return nullptr;
         auto* entries = reinterpret_cast<XmlAttribute*>(block + XmlNodeAccess::kLoadedNode);
         auto* strings = reinterpret_cast<wchar_t*>(entries + count);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 #include "xml_charset.h"
 
@@ -94,6 +95,20 @@ public:
         *text = Span{m_text + begin, end - begin};
     }
 
+    // Skips white space, then "</", the name as it stands and ">"; false (unmoved) when something
+    // else follows.
+    bool TakeEndTagOf(const Span& name) {
+        size_t position = PastSpace(m_position);
+        const Char* at = m_text + position;
+        if (m_length - position < name.length + 3 || at[0] != static_cast<Char>('<') ||
+            at[1] != static_cast<Char>('/') || at[name.length + 2] != static_cast<Char>('>') ||
+            std::memcmp(at + 2, name.begin, name.length * sizeof(Char)) != 0) {
+            return false;
+        }
+        m_position = position + name.length + 3;
+        return true;
+    }
+
     // Moves past the next occurrence of the literal; false (unmoved) when none follows.
     bool SkipPast(const char* literal, size_t length) {
         for (size_t i = m_position; i + length <= m_length; ++i) {
@@ -110,6 +125,9 @@ public:
     // Position-based steps for the hot paths (the reader does not move).
     size_t PastSpace(size_t position) const { return m_charset.SkipSpace(m_text, position, m_length); }
     size_t NameEnd(size_t position) const { return m_charset.FindNameEnd(m_text, position, m_length); }
+    bool FindPlainValue(size_t name, size_t* nameEnd, size_t* value) const {
+        return m_charset.FindPlainValue(m_text, name, nameEnd, value);
+    }
     size_t ValueEnd(size_t position) const { return m_charset.FindValueEnd(m_text, position, m_length); }
     size_t TrimmedEnd(size_t begin, size_t end) const {
         while (end > begin && (m_charset.Class(m_text[end - 1]) & kSpace)) --end;
@@ -118,6 +136,7 @@ public:
     bool IsAt(size_t position, char c) const {
         return position < m_length && m_text[position] == static_cast<Char>(c);
     }
+    bool IsSpaceAt(size_t position) const { return m_charset.Class(m_text[position]) & kSpace; }
     bool IsQuoteAt(size_t position) const { return IsAt(position, '"') || IsAt(position, '\''); }
     Span SpanOf(size_t begin, size_t end) const { return Span{m_text + begin, end - begin}; }
 

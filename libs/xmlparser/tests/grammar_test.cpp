@@ -37,6 +37,7 @@ const GrammarCase kCases[] = {
     {"<a x='1' y=\"2\"/>", L"a[x=1;y=2]"},
     {"<a x=\"1'/>", L"a[x=1]"},
     {"<a x = \"  1 2  \" />", L"a[x=1 2]"},
+    {"<a x=\" 1\" y=\"2 \" z=\" \" w=\"\t\"/>", L"a[x=1;y=2;z=;w=]"},
     {"<a x=\"\"/>", L"a[x=]"},
     {"<a x=\"1\" x=\"2\"/>", L"a[x=1;x=2]"},
     {"<a x=\"1\" y/>", L"FAIL"},
@@ -59,6 +60,8 @@ const GrammarCase kCases[] = {
     // End tags match ignoring case.
     {"<Skin></skin>", L"Skin"},
     {"<a></b>", L"FAIL"},
+    {"<a></ab>", L"FAIL"},
+    {"<ab></a>", L"FAIL"},
     {"<a>t</a", L"FAIL"},
     // A child that fails after its start tag: its parent still ends when its own end tag follows.
     {"<a><b>t</a>", L"FAIL"},
