@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <utility>
 
 #include "device_context.h"
@@ -20,13 +19,12 @@ namespace hs::gdi {
 template <class Result, class Fn>
 Result WithDc(HDC hdc, Result failure, Fn&& fn) {
     hs::kernel::CheckTerminated();
-    auto dc = LookupDc(hdc);
-    if (!dc) {
+    DcLock lock(hdc);
+    if (!lock.object()) {
         SetLastError(ERROR_INVALID_HANDLE);
         return failure;
     }
-    std::lock_guard<std::mutex> guard(dc->lock());
-    return fn(*dc);
+    return fn(*static_cast<DeviceContext*>(lock.object()));
 }
 
 // A brush argument: a handle, or a system colour index + 1 as window classes give them.

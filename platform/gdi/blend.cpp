@@ -43,6 +43,47 @@ void BlendRowPortable(PixelFormat dstFormat, uint8_t* dstRow, int dstX, const ui
     }
 }
 
+namespace {
+
+// The blends the direct rows do not take (stretched, clipped to several rectangles, within one
+// surface, other formats), apart so that the direct ones set up none of this.
+template <class Over, class Constant>
+__attribute__((noinline)) void BlendWalked(DcAccess& dst, const BltSource& src, const BltGeometry& g,
+                                           uint32_t alpha, bool perPixel, bool over565, bool constant565,
+                                           const Over& over, const Constant& constant) {
+    DeviceContext& dc = *dst.context();
+    const Surface& ds = dc.surface();
+    const PixelFormat df = ds.format, sf = src.surface.format;
+    BltWalker walk(ds, dc.clip(), &src.surface, g);
+    if (walk.empty()) return;
+
+    if (over565) {
+        if (!walk.AsOneRun(over)) walk.ForEachRun(over);
+    } else if (constant565) {
+        walk.ForEachRun(constant);
+    } else {
+        uint32_t mono[2];
+        if (src.monoUsesDcColors) {
+            mono[0] = ArgbFromColor(dc.state.textColor);
+            mono[1] = ArgbFromColor(dc.state.bkColor);
+        } else {
+            mono[0] = ArgbFromColor(src.surface.palette[0]);
+            mono[1] = ArgbFromColor(src.surface.palette[1]);
+        }
+        walk.ForEachRun([&, alpha, perPixel](const Run& run) {
+            uint32_t buf[kChunk];
+            for (int done = 0; done < run.count; done += kChunk) {
+                int m = run.count - done < kChunk ? run.count - done : kChunk;
+                LoadArgb(sf, run.srcRow, run.srcX + done, m, buf, mono);
+                BlendRowPortable(df, run.dstRow, run.dstX + done, buf, m, alpha, perPixel);
+            }
+        });
+    }
+    dst.Damage(walk.touched());
+}
+
+}  // namespace
+
 bool AlphaBlendBlt(DcAccess& dst, const BltSource& src, const BltGeometry& logical,
                    const BLENDFUNCTION& blend) {
     if (!SaneGeometry(logical)) return false;
@@ -100,37 +141,12 @@ bool AlphaBlendBlt(DcAccess& dst, const BltSource& src, const BltGeometry& logic
             over565 ? DirectRows(ds, dc.clip(), src.surface, dx, dy, l.dw, l.dh, sx, sy, &touched, over)
                     : DirectRows(ds, dc.clip(), src.surface, dx, dy, l.dw, l.dh, sx, sy, &touched, constant);
         if (done) {
-            if (!IsEmpty(touched)) dst.Damage(touched);
+            if (!IsEmpty(touched)) dc.AddDamage(touched);
             return true;
         }
     }
-    BltGeometry g{dx, dy, l.dw, l.dh, sx, sy, l.sw, l.sh};
-    BltWalker walk(ds, dc.clip(), &src.surface, g);
-    if (walk.empty()) return true;
-
-    if (over565) {
-        if (!walk.AsOneRun(over)) walk.ForEachRun(over);
-    } else if (constant565) {
-        walk.ForEachRun(constant);
-    } else {
-        uint32_t mono[2];
-        if (src.monoUsesDcColors) {
-            mono[0] = ArgbFromColor(dc.state.textColor);
-            mono[1] = ArgbFromColor(dc.state.bkColor);
-        } else {
-            mono[0] = ArgbFromColor(src.surface.palette[0]);
-            mono[1] = ArgbFromColor(src.surface.palette[1]);
-        }
-        walk.ForEachRun([&, alpha, perPixel](const Run& run) {
-            uint32_t buf[kChunk];
-            for (int done = 0; done < run.count; done += kChunk) {
-                int m = run.count - done < kChunk ? run.count - done : kChunk;
-                LoadArgb(sf, run.srcRow, run.srcX + done, m, buf, mono);
-                BlendRowPortable(df, run.dstRow, run.dstX + done, buf, m, alpha, perPixel);
-            }
-        });
-    }
-    dst.Damage(walk.touched());
+    BlendWalked(dst, src, BltGeometry{dx, dy, l.dw, l.dh, sx, sy, l.sw, l.sh}, alpha, perPixel, over565,
+                constant565, over, constant);
     return true;
 }
 

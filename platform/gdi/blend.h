@@ -15,6 +15,8 @@
 
 #include "pixels.h"
 
+// Only this module calls these: bound inside the library, without the PLT.
+#pragma GCC visibility push(hidden)
 namespace hs::gdi {
 
 inline uint32_t Mul255(uint32_t a, uint32_t b) {
@@ -50,3 +52,4 @@ bool AlphaBlendBlt(DcAccess& dst, const BltSource& src, const BltGeometry& logic
                    const BLENDFUNCTION& blend);
 
 }  // namespace hs::gdi
+#pragma GCC visibility pop

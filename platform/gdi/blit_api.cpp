@@ -18,12 +18,13 @@ BOOL FromDcToDc(HDC hdcDest, HDC hdcSrc, bool useSource, Draw draw) {
     BltSource source;
     if (useSource) {
         hs::kernel::CheckTerminated();
-        PinnedDcs pinned(hdcDest, hdcSrc);
-        if (pinned.dst) {
-            SourceOfLockedDc(*pinned.src, &source);
-            DcAccess dst(hdcDest, *pinned.dst);
-            return draw(dst, &source);
-        }
+        BOOL result = FALSE;
+        auto pinned = [&](DeviceContext& locked, DeviceContext& from) {
+            SourceOfLockedDc(from, &source);
+            DcAccess dst(hdcDest, locked);
+            result = draw(dst, &source);
+        };
+        if (WithPinnedDcs(hdcDest, hdcSrc, pinned)) return result;
     }
     if (useSource && !SourceOfDc(hdcSrc, &source)) return FALSE;
     DcAccess dst(hdcDest);

@@ -55,27 +55,6 @@ std::shared_ptr<DeviceContext> LookupDc(HGDIOBJ handle) {
     return std::static_pointer_cast<DeviceContext>(std::move(object));
 }
 
-PinnedDcs::PinnedDcs(HDC dstHandle, HDC srcHandle) {
-    TableHold table;
-    auto memory = [&](HDC handle) -> DeviceContext* {
-        GdiObject* object = table.Find(handle);
-        return object && object->ObjectType() == OBJ_MEMDC ? static_cast<DeviceContext*>(object) : nullptr;
-    };
-    DeviceContext* d = memory(dstHandle);
-    DeviceContext* s = srcHandle == dstHandle ? d : memory(srcHandle);
-    if (!d || !s || !d->lock().try_lock()) return;
-    if (s != d && !s->lock().try_lock()) {
-        d->lock().unlock();
-        return;
-    }
-    dst = d;
-    src = s;
-}
-
-PinnedDcs::~PinnedDcs() {
-    if (src && src != dst) src->lock().unlock();
-}
-
 std::shared_ptr<Bitmap> ScreenBitmap() {
     return TheScreen().bitmap;
 }
@@ -105,8 +84,7 @@ std::shared_ptr<DeviceContext> DeviceContext::Create(DcKind kind, HWND window, W
 }
 
 DeviceContext::~DeviceContext() {
-    // A blit may hold this DC through its lock alone (PinnedDcs): it finishes first.
-    { std::lock_guard<std::mutex> finished(lock_); }
+    // No one holds the DC's lock: it is out of the table, and its deletion held the lock last.
     // Stock objects need no release; the others may be waiting for their last DC to go.
     for (HGDIOBJ h : {bitmap_.handle, brush_.handle, pen_.handle, font_.handle}) {
         if (h) ReleaseSelection(h);
@@ -241,16 +219,13 @@ void DeviceContext::ComputeClip(const RECT& base, const RectSet* visible) {
 // DcAccess
 
 DcAccess::DcAccess(HDC hdc) : hdc_(hdc) {
-    hs::kernel::CheckTerminated();  // a terminated thread draws nothing more
-    auto dc = LookupDc(hdc);
-    if (!dc) {
+    hs::kernel::CheckTerminated();                   // a terminated thread draws nothing more
+    dc_ = static_cast<DeviceContext*>(LockDc(hdc));  // let go of in the destructor
+    if (!dc_) {
         SetLastError(ERROR_INVALID_HANDLE);
         return;
     }
-    dc->lock().lock();
-    dc->Refresh();
-    dc_ = dc.get();
-    hold_ = std::move(dc);
+    dc_->Refresh();
 }
 
 DcAccess::DcAccess(HDC hdc, DeviceContext& locked) : hdc_(hdc), dc_(&locked) {
@@ -261,7 +236,7 @@ DcAccess::~DcAccess() {
     if (!dc_) return;
     RECT damage = dc_->TakeDamage();
     bool screen = dc_->surface().isScreen;
-    dc_->lock().unlock();
+    UnlockDc(hdc_);
     if (screen && !IsEmpty(damage)) screen::Damage(damage);
 }
 

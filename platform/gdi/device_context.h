@@ -1,16 +1,17 @@
 // A device context: a painter over a memory bitmap, the whole screen, or a window's visible part
 // of the screen. It holds the selected objects, colours and modes, the clip region and (for
 // window DCs) the paint region, and works out from them the effective clip on its surface.
-// Everything but the constructors runs with lock() held (DcAccess takes it).
+// Everything but the constructors runs with the DC's lock held (DcLock, in its table entry;
+// DcAccess takes it).
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
 #include "bitmap.h"
+#include "object_table.h"
 #include "objects.h"
 #include "rect_set.h"
 
@@ -35,28 +36,20 @@ struct DcState {
     POINT position{0, 0};
 };
 
+// Only this module calls these: bound inside the library, without the PLT. (DeviceContext
+// itself is declared in host/gdi.h, and keeps its visibility.)
+#pragma GCC visibility push(hidden)
+
 class DeviceContext;
 // The DC behind a handle, or null (ERROR_INVALID_HANDLE): every blit asks twice, so without a
 // dynamic cast (only this module's objects answer OBJ_DC or OBJ_MEMDC).
 std::shared_ptr<DeviceContext> LookupDc(HGDIOBJ handle);
 
-// Two memory DCs (or one twice) locked for a blit, found without counting references: the DCs
-// stay alive while locked, as a DC's destructor waits for its lock. Taken only when neither is
-// busy (nothing waits while the table is held); otherwise dst and src are null and the caller
-// takes the general way. The destination's lock goes to a DcAccess(handle, *dst) at once, which
-// lets go of it; the source's is let go here.
-struct PinnedDcs {
-    PinnedDcs(HDC dstHandle, HDC srcHandle);
-    ~PinnedDcs();
-    PinnedDcs(const PinnedDcs&) = delete;
-    PinnedDcs& operator=(const PinnedDcs&) = delete;
-    DeviceContext* dst = nullptr;
-    DeviceContext* src = nullptr;
-};
-
 // The frame buffer as a bitmap (a stock object of the table).
 std::shared_ptr<Bitmap> ScreenBitmap();
 HGDIOBJ ScreenBitmapHandle();
+
+#pragma GCC visibility pop
 
 class DeviceContext final : public GdiObject {
 public:
@@ -67,7 +60,6 @@ public:
     DWORD ObjectType() const override { return kind_ == DcKind::Memory ? OBJ_MEMDC : OBJ_DC; }
     int Describe(int size, void* buffer) const override;
 
-    std::mutex& lock() { return lock_; }
     DcKind kind() const { return kind_; }
     HWND window() const { return window_; }
 
@@ -116,7 +108,6 @@ private:
     void Update();
     void ComputeClip(const RECT& base, const RectSet* visible);
 
-    std::mutex lock_;
     DcKind kind_ = DcKind::Memory;
     HWND window_ = nullptr;
     WindowArea area_ = WindowArea::Client;
@@ -139,5 +130,34 @@ private:
     RECT clipBounds_{};
     RECT damage_{};
 };
+
+// Runs fn(dst, src) with two memory DCs (or one twice) locked straight from their handles, when
+// neither is busy (so that no lock order is needed), and answers true; otherwise locks nothing,
+// runs nothing and answers false, and the caller takes the general way. fn hands dst's lock to a
+// DcAccess(dstHandle, dst), which lets go of it; src's is let go here.
+template <class Fn>
+inline bool WithPinnedDcs(HDC dstHandle, HDC srcHandle, Fn&& fn) {
+    const LockedDc d = TryLockDc(dstHandle);
+    if (d.outcome != LockOutcome::Locked) return false;
+    auto* dst = static_cast<DeviceContext*>(d.object);
+    if (dst->kind() != DcKind::Memory) {
+        UnlockDc(dstHandle);
+        return false;
+    }
+    if (srcHandle == dstHandle) {
+        fn(*dst, *dst);
+        return true;
+    }
+    const LockedDc s = TryLockDc(srcHandle);
+    auto* src = static_cast<DeviceContext*>(s.object);
+    if (s.outcome != LockOutcome::Locked || src->kind() != DcKind::Memory) {
+        if (s.outcome == LockOutcome::Locked) UnlockDc(srcHandle);
+        UnlockDc(dstHandle);
+        return false;
+    }
+    fn(*dst, *src);
+    UnlockDc(srcHandle);
+    return true;
+}
 
 }  // namespace hs::gdi

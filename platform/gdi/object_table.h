@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "handset/host/gdi.h"
@@ -32,16 +33,43 @@ Deletion DeleteFromTable(HGDIOBJ handle, bool deferWhenSelected);
 // Objects in the table other than stock ones (tests look for leaks with it).
 size_t LiveObjectCount();
 
-// The table held: Find answers the object of a handle (or null) without counting a reference,
-// valid only while the hold lasts. For the few steps that pin an object in some other way before
-// letting go (a blit locks its DCs, and a DC's destructor waits for its lock).
-class TableHold {
-public:
-    TableHold();
-    ~TableHold();
-    TableHold(const TableHold&) = delete;
-    TableHold& operator=(const TableHold&) = delete;
-    GdiObject* Find(HGDIOBJ handle) const;
+// The lock of a device context. It lives in the DC's table entry beside the handle's generation,
+// so that finding a DC and locking it is one step, without the table's lock or a reference count:
+// a compare-and-swap, or for the thread that made the DC (until another thread locks it) plain
+// stores (object_table.cpp says why that is safe). While it is held the DC stays in the table and
+// alive, because deletion takes it first. Results come back in registers: a small blit takes two
+// of these, and a round trip through memory costs as much as the lock.
+#pragma GCC visibility push(hidden)
+enum class LockOutcome { Locked, Busy, Invalid };
+struct LockedDc {
+    GdiObject* object;  // the DC, when locked
+    LockOutcome outcome;
 };
+// Waits for another holder; null for a handle that names no DC (or whose DC is deleted
+// meanwhile). To delete the DC: takes the lock as other threads do, never by the maker's bias.
+GdiObject* LockDc(HGDIOBJ handle, bool toDelete = false);
+// Does not wait: Busy when another thread holds the DC (or it is biased to another thread).
+LockedDc TryLockDc(HGDIOBJ handle);
+void UnlockDc(HGDIOBJ handle);
+
+// LockDc until the end of the scope.
+class DcLock {
+public:
+    explicit DcLock(HGDIOBJ handle, bool toDelete = false)
+        : handle_(handle), object_(LockDc(handle, toDelete)) {}
+    ~DcLock() {
+        if (object_) UnlockDc(handle_);
+    }
+    DcLock(const DcLock&) = delete;
+    DcLock& operator=(const DcLock&) = delete;
+    GdiObject* object() const { return object_; }
+    // Hands the lock to whoever unlocks the DC by its handle; this object forgets it.
+    void Release() { object_ = nullptr; }
+
+private:
+    HGDIOBJ handle_;
+    GdiObject* object_;
+};
+#pragma GCC visibility pop
 
 }  // namespace hs::gdi

@@ -28,23 +28,15 @@ std::vector<uint8_t>& ScratchCopy() {
 // Sources
 
 bool SourceOfDc(HDC hdc, BltSource* source) {
-    auto dc = LookupDc(hdc);
-    if (!dc) {
+    DcLock lock(hdc);
+    if (!lock.object()) {
         SetLastError(ERROR_INVALID_HANDLE);
         return false;
     }
-    std::lock_guard<std::mutex> guard(dc->lock());
-    SourceOfLockedDc(*dc, source);
-    source->keep = dc->bitmapShared();
+    auto& dc = *static_cast<DeviceContext*>(lock.object());
+    SourceOfLockedDc(dc, source);
+    source->keep = dc.bitmapShared();
     return true;
-}
-
-void SourceOfLockedDc(DeviceContext& dc, BltSource* source) {
-    dc.Refresh();
-    source->surface = dc.surface();
-    source->origin = dc.origin();
-    source->bkColor = dc.state.bkColor;
-    source->monoUsesDcColors = dc.bitmap()->monoUsesDcColors();
 }
 
 bool SourceOfBitmap(HBITMAP bitmap, BltSource* source) {
@@ -127,14 +119,9 @@ bool ParseDibHeader(const BITMAPINFO* info, UINT usage, DibFormat* out) {
 // ---------------------------------------------------------------------------------------------
 // Geometry
 
-bool SaneGeometry(const BltGeometry& g) {
-    auto outside = [](int v) { return v <= -(1 << 27) || v >= (1 << 27); };
-    if (outside(g.dx) | outside(g.dy) | outside(g.dw) | outside(g.dh) | outside(g.sx) | outside(g.sy) |
-        outside(g.sw) | outside(g.sh)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return false;
-    }
-    return true;
+bool InsaneGeometry() {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
 }
 
 BltWalker::BltWalker(const Surface& dst, const std::vector<RECT>& clip, const Surface* src, BltGeometry g)
@@ -446,11 +433,61 @@ struct RopRun {
     }
 };
 
+// The copies and conversions of most blits: SRCCOPY 1 : 1 between two surfaces through one clip
+// rectangle, same format or 8-8-8-8 to 5-6-5, without the walker. Apart from the rest, so that
+// it sets up nothing else. False when the blit is not that one.
+bool CopyDirect(DeviceContext& dc, const BltSource& src, const BltGeometry& logical) {
+    const Surface& ds = dc.surface();  // the DC's own, inline
+    const PixelFormat df = ds.format, sf = src.surface.format;
+    const int bpp = BytesPerPixel(df);
+    fast::ConvertRow convertRow = nullptr;
+    if (sf != df || bpp == 0) {
+        if (sf != PixelFormat::Bgra8888 || df != PixelFormat::Rgb565) return false;
+        convertRow = fast::Convert8888To565Routine();
+        if (!convertRow) convertRow = Convert8888To565Portable;
+    }
+    const POINT o = dc.origin();
+    const int dx = logical.dx + o.x, dy = logical.dy + o.y;
+    const int sx = logical.sx + src.origin.x, sy = logical.sy + src.origin.y;
+    RECT touched;
+    bool done;
+    if (convertRow) {
+        auto convert = [convertRow](const Run& run) {
+            convertRow(reinterpret_cast<uint16_t*>(run.dstRow) + run.dstX,
+                       reinterpret_cast<const uint32_t*>(run.srcRow) + run.srcX, run.count);
+        };
+        done =
+            DirectRows(ds, dc.clip(), src.surface, dx, dy, logical.dw, logical.dh, sx, sy, &touched, convert);
+    } else {
+        auto copy = [bpp](const Run& run) {
+            MoveRow(run.dstRow + ptrdiff_t(run.dstX) * bpp, run.srcRow + ptrdiff_t(run.srcX) * bpp,
+                    size_t(run.count) * size_t(bpp));
+        };
+        done = DirectRows(ds, dc.clip(), src.surface, dx, dy, logical.dw, logical.dh, sx, sy, &touched, copy);
+    }
+    if (done && !IsEmpty(touched)) dc.AddDamage(touched);
+    return done;
+}
+
+bool RasterBltGeneral(DcAccess& dst, const BltSource* src, const BltGeometry& logical, DWORD rop,
+                      const Brush* brush);
+
 }  // namespace
 
 bool RasterBlt(DcAccess& dst, const BltSource* src, const BltGeometry& logical, DWORD rop,
                const Brush* brush) {
     if (!SaneGeometry(logical)) return false;
+    if (uint8_t(rop >> 16) == 0xCC && src && logical.dw == logical.sw && logical.dh == logical.sh &&
+        logical.dw > 0 && logical.dh > 0 && CopyDirect(*dst.context(), *src, logical)) {
+        return true;
+    }
+    return RasterBltGeneral(dst, src, logical, rop, brush);
+}
+
+namespace {
+
+__attribute__((noinline)) bool RasterBltGeneral(DcAccess& dst, const BltSource* src,
+                                                const BltGeometry& logical, DWORD rop, const Brush* brush) {
     DeviceContext& dc = *dst.context();
     uint8_t r = uint8_t(rop >> 16);
     bool useS = RopUsesSource(r), useP = RopUsesPattern(r), useD = RopUsesDest(r);
@@ -476,21 +513,6 @@ bool RasterBlt(DcAccess& dst, const BltSource* src, const BltGeometry& logical, 
         convertRow(reinterpret_cast<uint16_t*>(run.dstRow) + run.dstX,
                    reinterpret_cast<const uint32_t*>(run.srcRow) + run.srcX, run.count);
     };
-    // The copies and conversions of most blits, 1 : 1, without the walker.
-    if (r == 0xCC && src && logical.dw == logical.sw && logical.dh == logical.sh && logical.dw > 0 &&
-        logical.dh > 0 && ((sf == df && bpp != 0) || convertRow)) {
-        const int dx = logical.dx + o.x, dy = logical.dy + o.y;
-        const int sx = logical.sx + src->origin.x, sy = logical.sy + src->origin.y;
-        RECT touched;
-        bool done = convertRow ? DirectRows(ds, dc.clip(), src->surface, dx, dy, logical.dw, logical.dh, sx,
-                                            sy, &touched, convert)
-                               : DirectRows(ds, dc.clip(), src->surface, dx, dy, logical.dw, logical.dh, sx,
-                                            sy, &touched, copy);
-        if (done) {
-            if (!IsEmpty(touched)) dst.Damage(touched);
-            return true;
-        }
-    }
     BltGeometry g = logical;
     g.dx += o.x;
     g.dy += o.y;
@@ -540,6 +562,8 @@ bool RasterBlt(DcAccess& dst, const BltSource* src, const BltGeometry& logical, 
     if (r != 0xAA) dst.Damage(walk.touched());
     return true;
 }
+
+}  // namespace
 
 bool MaskedBlt(DcAccess& dst, const BltSource* src, BltGeometry g, const Bitmap& mask, int maskX, int maskY,
                DWORD rop4) {

@@ -13,6 +13,8 @@
 #include "pixels.h"
 #include "rect_set.h"
 
+// Only this module calls these: bound inside the library, without the PLT.
+#pragma GCC visibility push(hidden)
 namespace hs::gdi {
 
 // ---------------------------------------------------------------------------------------------
@@ -31,7 +33,13 @@ struct BltSource {
 // other. False (ERROR_INVALID_HANDLE) for a bad handle.
 bool SourceOfDc(HDC hdc, BltSource* source);
 // The same from a DC the caller holds locked for the whole blit (nothing to keep).
-void SourceOfLockedDc(DeviceContext& dc, BltSource* source);
+inline void SourceOfLockedDc(DeviceContext& dc, BltSource* source) {
+    dc.Refresh();
+    source->surface = dc.surface();
+    source->origin = dc.origin();
+    source->bkColor = dc.state.bkColor;
+    source->monoUsesDcColors = dc.bitmap()->monoUsesDcColors();
+}
 bool SourceOfBitmap(HBITMAP bitmap, BltSource* source);
 
 // The pixel format a BITMAPINFO describes; false for what the layer does not draw.
@@ -60,7 +68,16 @@ struct BltGeometry {
 };
 // Coordinates and sides of the platform's range (27 bits), so that no sum of them overflows;
 // false (ERROR_INVALID_PARAMETER) otherwise.
-bool SaneGeometry(const BltGeometry& g);
+bool InsaneGeometry();  // sets the error, answers false
+inline bool SaneGeometry(const BltGeometry& g) {
+    // v <= -2^27 or v >= 2^27, in one comparison
+    auto outside = [](int v) { return unsigned(v) + ((1u << 27) - 1) >= (1u << 28) - 1; };
+    if (outside(g.dx) | outside(g.dy) | outside(g.dw) | outside(g.dh) | outside(g.sx) | outside(g.sy) |
+        outside(g.sw) | outside(g.sh)) {
+        return InsaneGeometry();
+    }
+    return true;
+}
 
 // Nearest-pixel mapping: destination pixel i of n samples source pixel
 // floor((2i + 1) * m / (2n)) of m, the source pixel under its centre.
@@ -141,23 +158,38 @@ std::vector<uint8_t>& ScratchCopy();
 
 // The rows of `r` of a 1 : 1 blit whose source pixel of (x, y) is (x + ox, y + oy), each as a run.
 // Rows a pitch apart are where the hardware does not look ahead: the rows a few kilobytes ahead
-// are asked for, all rows of a small rectangle at once.
+// are asked for. A small rectangle asks for the source of all its rows at once, and nothing of
+// the destination or of its first row: those the processor asks for itself as soon, and the
+// hints cost more than they win (measured on small random rectangles).
+// The rectangle comes as four numbers: a RECT by value is built in a vector register and read
+// back in halves, which stalls a small blit.
 template <class Fn>
-void EachRow(const Surface& dst, const Surface& src, RECT r, int ox, int oy, Fn& fn) {
-    int n = r.right - r.left;
+void EachRow(const Surface& dst, const Surface& src, int left, int top, int right, int bottom, int ox, int oy,
+             Fn& fn) {
+    int n = right - left;
     if (n <= 0) return;
     int dstBytes = BytesPerPixel(dst.format), srcBytes = BytesPerPixel(src.format);
     int rowBytes = n * (srcBytes + dstBytes);
-    // (No division for the rows of small rectangles: it would stand in the way of every call.)
-    int ahead = rowBytes <= 128 ? 16 : rowBytes >= 2048 ? 1 : 2048 / rowBytes;
+    if (rowBytes <= 128) {
+        // A row of at most 128 bytes lies in at most two lines: its first byte and its last.
+        const int last = n * srcBytes - 1;
+        for (int y = top + 1; y < bottom; ++y) {
+            const uint8_t* row = src.Row(y + oy) + ptrdiff_t(left + ox) * srcBytes;
+            __builtin_prefetch(row, 0);
+            __builtin_prefetch(row + last, 0);
+        }
+        for (int y = top; y < bottom; ++y) fn(Run{dst.Row(y), left, src.Row(y + oy), left + ox, n, y});
+        return;
+    }
+    const int ahead = rowBytes >= 2048 ? 1 : 2048 / rowBytes;
     auto prefetch = [&](int y) {
-        Prefetch(src.Row(y + oy) + ptrdiff_t(r.left + ox) * srcBytes, n * srcBytes, false);
-        Prefetch(dst.Row(y) + ptrdiff_t(r.left) * dstBytes, n * dstBytes, true);
+        Prefetch(src.Row(y + oy) + ptrdiff_t(left + ox) * srcBytes, n * srcBytes, false);
+        Prefetch(dst.Row(y) + ptrdiff_t(left) * dstBytes, n * dstBytes, true);
     };
-    for (int y = r.top; y < r.bottom && y < r.top + ahead; ++y) prefetch(y);
-    for (int y = r.top; y < r.bottom; ++y) {
-        if (y + ahead < r.bottom) prefetch(y + ahead);
-        fn(Run{dst.Row(y), r.left, src.Row(y + oy), r.left + ox, n, y});
+    for (int y = top; y < bottom && y < top + ahead; ++y) prefetch(y);
+    for (int y = top; y < bottom; ++y) {
+        if (y + ahead < bottom) prefetch(y + ahead);
+        fn(Run{dst.Row(y), left, src.Row(y + oy), left + ox, n, y});
     }
 }
 
@@ -173,21 +205,21 @@ bool DirectRows(const Surface& dst, const std::vector<RECT>& clip, const Surface
     const RECT& c = clip[0];
     auto larger = [](int a, int b, int c) { return a > b ? (a > c ? a : c) : (b > c ? b : c); };
     auto smaller = [](int a, int b, int c) { return a < b ? (a < c ? a : c) : (b < c ? b : c); };
-    const RECT r{larger(dx, c.left, -ox), larger(dy, c.top, -oy), smaller(dx + w, c.right, src.width - ox),
-                 smaller(dy + h, c.bottom, src.height - oy)};
-    if (r.left >= r.right || r.top >= r.bottom) {
+    const int left = larger(dx, c.left, -ox), top = larger(dy, c.top, -oy),
+              right = smaller(dx + w, c.right, src.width - ox),
+              bottom = smaller(dy + h, c.bottom, src.height - oy);
+    if (left >= right || top >= bottom) {
         *touched = RECT{};
         return true;
     }
-    const int n = r.right - r.left, dstBytes = BytesPerPixel(dst.format),
-              srcBytes = BytesPerPixel(src.format);
-    if (r.left == 0 && ox == 0 && n == dst.width && n == src.width && dstBytes != 0 && srcBytes != 0 &&
+    const int n = right - left, dstBytes = BytesPerPixel(dst.format), srcBytes = BytesPerPixel(src.format);
+    if (left == 0 && ox == 0 && n == dst.width && n == src.width && dstBytes != 0 && srcBytes != 0 &&
         dst.pitch == ptrdiff_t(n) * dstBytes && src.pitch == ptrdiff_t(n) * srcBytes) {
-        fn(Run{dst.Row(r.top), 0, src.Row(r.top + oy), 0, n * (r.bottom - r.top), r.top});
+        fn(Run{dst.Row(top), 0, src.Row(top + oy), 0, n * (bottom - top), top});
     } else {
-        EachRow(dst, src, r, ox, oy, fn);
+        EachRow(dst, src, left, top, right, bottom, ox, oy, fn);
     }
-    *touched = r;
+    *touched = RECT{left, top, right, bottom};
     return true;
 }
 
@@ -204,7 +236,10 @@ void BltWalker::ForEachRun(Fn&& fn) {
     }
     if (!scaled_) {
         int ox = g_.sx - g_.dx, oy = g_.sy - g_.dy;
-        for (const RECT& c : clip_) EachRow(dst_, src_, Intersect(valid_, c), ox, oy, fn);
+        for (const RECT& c : clip_) {
+            const RECT r = Intersect(valid_, c);
+            EachRow(dst_, src_, r.left, r.top, r.right, r.bottom, ox, oy, fn);
+        }
         return;
     }
     const std::vector<int>& xs = ScratchMap();
@@ -313,3 +348,4 @@ inline bool RopUsesDest(uint8_t rop) {
 void ApplyRop(uint8_t rop, const uint32_t* p, const uint32_t* s, uint32_t* d, int n, uint32_t mask);
 
 }  // namespace hs::gdi
+#pragma GCC visibility pop

@@ -6,6 +6,7 @@
 
 #include "raster.h"
 
+#pragma GCC visibility push(hidden)  // the module's own, as raster.h
 namespace hs::gdi {
 
 class SpanPainter {
@@ -43,3 +44,4 @@ bool RoundedSpan(int l, int t, int r, int b, int cw, int ch, int y, int* x0, int
 void PaintLine(SpanPainter& painter, int x0, int y0, int x1, int y1, int width, bool dashed);
 
 }  // namespace hs::gdi
+#pragma GCC visibility pop

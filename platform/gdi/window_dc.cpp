@@ -22,12 +22,12 @@ HDC CreateWindowDC(HWND hwnd, WindowArea area) {
 }
 
 bool SetWindowDCPaintRegion(HDC hdc, const RECT* rects, size_t count) {
-    auto dc = LookupDc(hdc);
+    DcLock lock(hdc);
+    auto* dc = static_cast<DeviceContext*>(lock.object());
     if (!dc || dc->kind() != DcKind::Window) {
         SetLastError(ERROR_INVALID_HANDLE);
         return false;
     }
-    std::lock_guard<std::mutex> guard(dc->lock());
     if (count == 0 || !rects) {
         dc->SetPaintRegion(std::nullopt);
         return true;

@@ -320,6 +320,37 @@ DRAW_PAIR(BM_AlphaBlendConst565Rects, BM_PixmanConst565Rects, Half565Draw, Pixma
 DRAW_PAIR(BM_AlphaBlendConst8888Frame, BM_PixmanConst8888Frame, HalfOverDraw, PixmanHalfDraw, false, false);
 DRAW_PAIR(BM_AlphaBlendConst8888Rects, BM_PixmanConst8888Rects, HalfOverDraw, PixmanHalfDraw, true, false);
 
+// One pixel at one place, again and again: the pixels stay in the cache, so what is timed is the
+// call (the handle lookups and locks on our side). The gate is the rectangles' one.
+void RunPixel(benchmark::State& state, const std::string& pair, void (*draw)(Picture&, Picture&, const RECT&),
+              void (*ours)(Picture&, Picture&, const RECT&), void (*anchor)(Picture&, Picture&, const RECT&),
+              bool source565) {
+    Report(state, pair, ours, anchor, true, source565);
+    Pictures& p = Inputs();
+    Picture& dst = *p.rgb565[0];
+    Picture& src = source565 ? *p.rgb565[1] : *p.argb[1];
+    const RECT r{100, 100, 101, 101};
+    for (auto _ : state) {
+        draw(dst, src, r);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
+#define PIXEL_PAIR(name, anchorName, ours, anchor, source565)    \
+    void name(benchmark::State& state) {                         \
+        RunPixel(state, #name, ours, ours, anchor, source565);   \
+    }                                                            \
+    void anchorName(benchmark::State& state) {                   \
+        RunPixel(state, #name, anchor, ours, anchor, source565); \
+    }                                                            \
+    BENCHMARK(name);                                             \
+    BENCHMARK(anchorName)
+
+PIXEL_PAIR(BM_BitBlt8888To565Pixel, BM_PixmanSrc8888To565Pixel, BitBltDraw, PixmanSrcDraw, false);
+PIXEL_PAIR(BM_BitBlt565Pixel, BM_PixmanSrc565Pixel, BitBltDraw, PixmanSrcDraw, true);
+PIXEL_PAIR(BM_AlphaBlendOver565Pixel, BM_PixmanOver565Pixel, OverDraw, PixmanOverDraw, false);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -136,6 +136,26 @@ TEST(Objects, SelectionAndDeletionFollowThePlatform) {
     EXPECT_TRUE(DeleteDC(b));
     EXPECT_FALSE(DeleteDC(a));
     EXPECT_EQ(SetTextColor(a, 0), CLR_INVALID);
+
+    // A DC's handle names nothing once its slot holds another DC or another kind of object.
+    HDC c = CreateCompatibleDC(nullptr);
+    HPEN inA = CreatePen(PS_SOLID, 1, 0);
+    for (HDC stale : {a, b}) {
+        SetLastError(0);
+        EXPECT_EQ(SetTextColor(stale, 0), CLR_INVALID);
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+        EXPECT_FALSE(BitBlt(stale, 0, 0, 1, 1, c, 0, 0, SRCCOPY));
+        EXPECT_FALSE(BitBlt(c, 0, 0, 1, 1, stale, 0, 0, SRCCOPY));
+        EXPECT_FALSE(DeleteDC(stale));
+    }
+    EXPECT_EQ(SetTextColor(c, RGB(1, 2, 3)), RGB(0, 0, 0));
+    EXPECT_TRUE(BitBlt(c, 0, 0, 1, 1, c, 0, 0, SRCCOPY));
+    // A pen's handle is no DC either.
+    EXPECT_EQ(SetTextColor(reinterpret_cast<HDC>(inA), 0), CLR_INVALID);
+    EXPECT_FALSE(BitBlt(c, 0, 0, 1, 1, reinterpret_cast<HDC>(inA), 0, 0, SRCCOPY));
+    EXPECT_FALSE(DeleteDC(reinterpret_cast<HDC>(inA)));
+    EXPECT_TRUE(DeleteObject(inA));
+    EXPECT_TRUE(DeleteDC(c));
 }
 
 namespace {

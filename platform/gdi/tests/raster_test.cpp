@@ -1,6 +1,9 @@
 // Raster operations, stretching, patterns, colour keys, masks and depth conversions.
+#include <algorithm>
 #include <atomic>
+#include <latch>
 #include <thread>
+#include <vector>
 
 #include "gdi_test_support.h"
 
@@ -264,4 +267,69 @@ TEST(Blits, FromSeveralThreadsNeitherWaitForeverNorOutliveTheirDCs) {
     reader.join();
     EXPECT_EQ(a.At(3, 3), 0x1234u);  // one colour everywhere stays that colour
     EXPECT_EQ(b.At(12, 12), 0x1234u);
+}
+
+TEST(Dcs, CallsWaitingForADcDeletedMeanwhileFailAndWaitNoLonger) {
+    Dib source(256, 256, Depth::Rgb565);
+    for (int round = 0; round < 40; ++round) {
+        Dib target(512, 512, Depth::Rgb565);
+        const HDC dc = target.dc();
+        std::latch started(5);
+        std::vector<std::thread> callers;
+        // Long blits hold the DC while the others wait for it, asleep; each call finds the DC or
+        // finds it gone, and after that it stays gone.
+        callers.emplace_back([&] {
+            started.arrive_and_wait();
+            for (int i = 0; i < 2000; ++i) {
+                if (StretchBlt(dc, 0, 0, 512, 512, source.dc(), 0, 0, 256, 256, SRCCOPY)) continue;
+                EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+                return;
+            }
+        });
+        for (int t = 0; t < 3; ++t) {
+            callers.emplace_back([&, t] {
+                started.arrive_and_wait();
+                for (int i = 0; i < 200000; ++i) {
+                    SetLastError(0);
+                    if (SetTextColor(dc, RGB(t, i & 0xFF, 0)) != CLR_INVALID) continue;
+                    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+                    EXPECT_EQ(GetTextColor(dc), CLR_INVALID);
+                    return;
+                }
+            });
+        }
+        started.arrive_and_wait();
+        EXPECT_TRUE(DeleteDC(dc));
+        for (auto& caller : callers) caller.join();
+    }
+}
+
+TEST(Dcs, TheMakerAndOtherThreadsChangeADcOneAtATime) {
+    // Every change answers the colour it replaced: with one thread at a time in the DC, each colour
+    // set is answered once (the last one stays), however the threads interleave. The DC's maker
+    // starts on its own fast way in, which the first other thread takes away from it.
+    constexpr int kThreads = 3, kCalls = 300;
+    for (int round = 0; round < 100; ++round) {
+        HDC dc = CreateCompatibleDC(nullptr);
+        const COLORREF initial = GetBkColor(dc);
+        std::vector<std::vector<COLORREF>> replaced(kThreads);
+        std::latch started(kThreads);
+        auto change = [&](int t) {
+            started.arrive_and_wait();
+            for (int i = 0; i < kCalls; ++i) replaced[t].push_back(SetBkColor(dc, COLORREF(t + 1) << 20 | i));
+        };
+        std::vector<std::thread> others;
+        for (int t = 1; t < kThreads; ++t) others.emplace_back(change, t);
+        change(0);  // the maker
+        for (auto& other : others) other.join();
+        std::vector<COLORREF> answered{GetBkColor(dc)}, set{initial};
+        for (int t = 0; t < kThreads; ++t) {
+            answered.insert(answered.end(), replaced[t].begin(), replaced[t].end());
+            for (int i = 0; i < kCalls; ++i) set.push_back(COLORREF(t + 1) << 20 | i);
+        }
+        std::sort(answered.begin(), answered.end());
+        std::sort(set.begin(), set.end());
+        ASSERT_EQ(answered, set) << "round " << round;
+        EXPECT_TRUE(DeleteDC(dc));
+    }
 }

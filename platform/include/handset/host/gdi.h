@@ -139,8 +139,7 @@ public:
 
 private:
     HDC hdc_ = nullptr;
-    DeviceContext* dc_ = nullptr;
-    std::shared_ptr<DeviceContext> hold_;  // keeps dc_ alive unless its caller does
+    DeviceContext* dc_ = nullptr;  // locked, which keeps it alive
 };
 
 // ---------------------------------------------------------------------------------------------
