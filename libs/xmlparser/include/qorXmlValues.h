@@ -156,7 +156,10 @@ private:
     friend struct XmlNodeAccess;
     // Loading: the entries of a freshly read element, whose array and strings live as long as its
     // tree. The table must be empty and not yet shared.
-    void AdoptLoaded(XmlAttribute* entries, DWORD count);
+    void AdoptLoaded(XmlAttribute* entries, DWORD count) {
+        m_entries = entries;
+        m_capacity = m_count = count;
+    }
 
     class Lock;
     void ClearLocked();
@@ -211,7 +214,15 @@ public:
 
 private:
     friend struct XmlNodeAccess;
-    void AppendCell(XmlNodeListCell* cell);
+    void AppendCell(XmlNodeListCell* cell) {
+        if (m_tail) {
+            m_tail->next = cell;
+        } else {
+            m_head = cell;
+        }
+        m_tail = cell;
+        ++m_count;
+    }
 
     DWORD m_count = 0;
     XmlNodeListCell* m_head = nullptr;

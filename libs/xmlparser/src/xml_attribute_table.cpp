@@ -146,11 +146,6 @@ void XmlAttributeTable::NoteOwnMemory() {
     m_inTree = false;
 }
 
-void XmlAttributeTable::AdoptLoaded(XmlAttribute* entries, DWORD count) {
-    m_entries = entries;
-    m_capacity = m_count = count;
-}
-
 bool XmlAttributeTable::GrowLocked() {
     DWORD capacity = m_capacity < kInitialCapacity ? kInitialCapacity : m_capacity * 2;
     if (capacity <= m_capacity) return false;

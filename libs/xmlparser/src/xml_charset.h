@@ -2,6 +2,8 @@
 // code page read as they stand, each byte standing for the character the code page gives it.
 #pragma once
 
+#include <cwchar>
+
 #include "xml_internal.h"
 
 #if defined(__SSE2__)
@@ -28,6 +30,9 @@ public:
     size_t FindNameEnd(const wchar_t* text, size_t position, size_t length) const {
         while (position < length && !(Class(text[position]) & kEndsName)) ++position;
         return position;
+    }
+    bool Same(const wchar_t* a, const wchar_t* b, size_t length) const {
+        return std::wmemcmp(a, b, length) == 0;
     }
     // The first character from position on that is no white space, or length.
     size_t SkipSpace(const wchar_t* text, size_t position, size_t length) const {
@@ -70,6 +75,19 @@ public:
 #else
         for (size_t i = 0; i < count; ++i) out[i] = Widen(bytes[i]);
 #endif
+    }
+    // Whether length bytes of two padded texts are equal; up to 16 in one step.
+    bool Same(const unsigned char* a, const unsigned char* b, size_t length) const {
+#if defined(__SSE2__)
+        if (length <= 16) {
+            __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+            __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+            unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+            unsigned wanted = (1u << length) - 1;
+            return (same & wanted) == wanted;
+        }
+#endif
+        return std::memcmp(a, b, length) == 0;
     }
     // As WideCharset's, on padded bytes (position at most length). Values run to 32 bytes and more
     // (paths), so this looks at 32 at a time.

@@ -42,20 +42,31 @@ public:
     // Find gave for the name before this one in the element (0 for an element's name) and becomes
     // this name's: elements of one kind name their attributes in the same order, so the name that
     // followed the last time is tried first.
-    bool Find(const unsigned char* bytes, size_t length, uint32_t* after, const wchar_t** wide) {
-        *wide = nullptr;
+    [[gnu::always_inline]] bool Find(const unsigned char* bytes, size_t length, uint32_t* after,
+                                     const wchar_t** wide) {
         uint32_t previous = *after;
-        *after = 0;
-        if (length > kKeyBytes) return true;
         if (previous) {
             uint32_t guess = m_slots[previous - 1].next;
             const Slot& slot = m_slots[guess ? guess - 1 : 0];
-            if (guess && slot.length == length && SameBytes(slot.bytes, bytes, length)) {
+            if (guess && slot.length == length && m_charset.Same(slot.bytes, bytes, length)) {
                 *wide = slot.wide;
                 *after = guess;
                 return true;
             }
         }
+        return FindInTable(bytes, length, after, wide);
+    }
+
+    static constexpr size_t kKeyBytes = 16;
+
+private:
+    // Find's look into the table when the guess was wrong.
+    [[gnu::noinline]] bool FindInTable(const unsigned char* bytes, size_t length, uint32_t* after,
+                                       const wchar_t** wide) {
+        *wide = nullptr;
+        uint32_t previous = *after;
+        *after = 0;
+        if (length > kKeyBytes) return true;
         uint32_t found = 0;
         if (!Look(bytes, length, &found)) return false;
         if (!found) return true;
@@ -65,9 +76,6 @@ public:
         return true;
     }
 
-    static constexpr size_t kKeyBytes = 16;
-
-private:
     // The name's place in the table plus one, 0 when it is full; false when memory ran out.
     bool Look(const unsigned char* bytes, size_t length, uint32_t* found) {
         uint64_t low, high;
@@ -106,19 +114,6 @@ private:
         uint32_t length;  // 0: free
         uint32_t next;    // the place (plus one) of the name that followed it the last time, or 0
     };
-
-    // Whether the first length (at most 16) bytes of two padded texts are equal.
-    static bool SameBytes(const unsigned char* a, const unsigned char* b, size_t length) {
-#if defined(__SSE2__)
-        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
-        __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-        unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
-        unsigned wanted = (1u << length) - 1;
-        return (same & wanted) == wanted;
-#else
-        return std::memcmp(a, b, length) == 0;
-#endif
-    }
 
     // A mask of the first n (1 to 8) bytes of a word loaded from memory.
     static uint64_t KeepFirst(size_t n) {
@@ -172,7 +167,15 @@ private:
     struct AttributeSpan {
         Span name;
         Span value;
-        const wchar_t* wideName;  // set by MakeNode when the name table has it
+        const wchar_t* wideName;  // set when the name table has it
+    };
+
+    // What a start tag's node takes: its name when the name table has it, and the characters of the
+    // strings it copies.
+    struct NodeSize {
+        const wchar_t* name = nullptr;
+        size_t characters = 0;
+        uint32_t after = 0;  // for the name table
     };
 
     bool ReadDeclaration() {
@@ -186,7 +189,7 @@ private:
 
     // Name, "=", a quote (either closes either), the value trimmed, a quote; white space may come
     // before each. The reader moves past it only when it is complete.
-    bool ReadAttribute(AttributeSpan* attribute) {
+    [[gnu::always_inline]] bool ReadAttribute(AttributeSpan* attribute) {
         const XmlTextReader<Charset>& r = m_reader;
         size_t name = r.PastSpace(r.Position());
         if constexpr (std::is_same_v<Charset, AnsiCharset>) {
@@ -203,6 +206,12 @@ private:
                 }
             }
         }
+        return ReadAttributeCarefully(name, attribute);
+    }
+
+    // ReadAttribute's general case, from the attribute's first character on.
+    [[gnu::noinline]] bool ReadAttributeCarefully(size_t name, AttributeSpan* attribute) {
+        const XmlTextReader<Charset>& r = m_reader;
         if (r.IsAt(name, '>') || r.IsAt(name, '/')) return false;  // the end of the start tag: no name
         size_t nameEnd = r.NameEnd(name);
         if (nameEnd == name || nameEnd - name > kXmlMaxName) return false;
@@ -246,22 +255,38 @@ private:
         if (m_reader.LookingAt("<!--", 4)) {
             m_reader.Skip(4);
             if (!m_reader.SkipPast("-->", 3)) return FailAtStart(begin);
+            m_reader.SkipSpace();
         }
         Span name;
-        if (!m_reader.Take('<') || !m_reader.TakeName(&name)) return FailAtStart(begin);
+        if (!m_reader.At('<')) return FailAtStart(begin);
+        m_reader.Skip(1);
+        if (!m_reader.TakeName(&name)) return FailAtStart(begin);
+
+        // Attributes, each name looked up as it is read; then "/>" or ">".
         size_t firstAttribute = m_attributes.Size();
+        NodeSize size;
+        if (!m_names.Find(name.begin, name.length, &size.after, &size.name))
+            return OutOfMemory(firstAttribute);
+        size.characters = size.name ? 0 : name.length + 1;
         for (;;) {
             AttributeSpan* attribute = m_attributes.Slot();
             if (!attribute) return OutOfMemory(firstAttribute);
             if (!ReadAttribute(attribute)) break;
+            if (!m_names.Find(attribute->name.begin, attribute->name.length, &size.after,
+                              &attribute->wideName))
+                return OutOfMemory(firstAttribute);
+            size.characters +=
+                attribute->value.length + 1 + (attribute->wideName ? 0 : attribute->name.length + 1);
             m_attributes.Commit();
         }
-        bool empty = m_reader.Take("/>", 2);
-        if (!empty && !m_reader.Take('>')) {
+        size_t close = m_reader.PastSpace(m_reader.Position());
+        bool empty = m_reader.IsAt(close, '/') && m_reader.IsAt(close + 1, '>');
+        if (!empty && !m_reader.IsAt(close, '>')) {
             m_attributes.Truncate(firstAttribute);
             return FailAtStart(begin);
         }
-        XmlNode* node = MakeNode(name, firstAttribute);
+        m_reader.SetPosition(close + (empty ? 2 : 1));
+        XmlNode* node = MakeNode(name, size, firstAttribute);
         m_attributes.Truncate(firstAttribute);
         if (!node) return OutOfMemory(firstAttribute);
         if (empty) {
@@ -335,17 +360,10 @@ private:
     // The node's cell, the node and its attributes m_attributes[first...] with their values (and the
     // names the name table does not keep) in one block of the arena: a walk through the tree reads
     // its memory front to back.
-    XmlNode* MakeNode(const Span& name, size_t first) {
+    XmlNode* MakeNode(const Span& name, const NodeSize& size, size_t first) {
         size_t count = m_attributes.Size() - first;
-        const wchar_t* wideName = nullptr;
-        uint32_t after = 0;
-        if (!m_names.Find(name.begin, name.length, &after, &wideName)) return nullptr;
-        size_t characters = wideName ? 0 : name.length + 1;
-        for (size_t i = first; i < m_attributes.Size(); ++i) {
-            AttributeSpan& span = m_attributes[i];
-            if (!m_names.Find(span.name.begin, span.name.length, &after, &span.wideName)) return nullptr;
-            characters += span.value.length + 1 + (span.wideName ? 0 : span.name.length + 1);
-        }
+        const wchar_t* wideName = size.name;
+        size_t characters = size.characters;
         auto* block = static_cast<unsigned char*>(m_arena->Allocate(
             XmlNodeAccess::kLoadedNode + count * sizeof(XmlAttribute) + characters * sizeof(wchar_t),
             XmlArena::Use::kNodes));

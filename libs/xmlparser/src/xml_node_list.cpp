@@ -27,16 +27,6 @@ BOOL XmlNodeList::Append(XmlNode* node) {
     return TRUE;
 }
 
-void XmlNodeList::AppendCell(XmlNodeListCell* cell) {
-    if (m_tail) {
-        m_tail->next = cell;
-    } else {
-        m_head = cell;
-    }
-    m_tail = cell;
-    ++m_count;
-}
-
 BOOL XmlNodeList::Remove(XmlNode* node) {
     XmlNodeListCell* previous = nullptr;
     for (XmlNodeListCell* cell = m_head; cell; previous = cell, cell = cell->next) {

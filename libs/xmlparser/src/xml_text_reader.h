@@ -102,7 +102,7 @@ public:
         const Char* at = m_text + position;
         if (m_length - position < name.length + 3 || at[0] != static_cast<Char>('<') ||
             at[1] != static_cast<Char>('/') || at[name.length + 2] != static_cast<Char>('>') ||
-            std::memcmp(at + 2, name.begin, name.length * sizeof(Char)) != 0) {
+            !m_charset.Same(at + 2, name.begin, name.length)) {
             return false;
         }
         m_position = position + name.length + 3;

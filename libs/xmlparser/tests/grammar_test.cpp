@@ -69,6 +69,7 @@ const GrammarCase kCases[] = {
     {"<a><c/><b>t</x></a>", L"FAIL"},
     // One comment before an element, no more.
     {"<!-- c --><a/>", L"a"},
+    {"<!-- c -->\r\n  <a>\r\n  <!-- d -->\r\n  <b/></a>", L"a(b)"},
     {"<?xml version=\"1.0\"?><!-- c --><a/>", L"a"},
     {"<!-- c --><!-- d --><a/>", L"FAIL"},
     {"<!-- never closed <a/>", L"FAIL"},
