@@ -89,11 +89,12 @@ public:
 #endif
         return std::memcmp(a, b, length) == 0;
     }
-    // As WideCharset's, on padded bytes (position at most length). Values run to 32 bytes and more
-    // (paths), so this looks at 32 at a time.
+    // As WideCharset's, on padded bytes (position at most length). Most values end within 16 bytes;
+    // paths run to 32 and more.
     size_t FindValueEnd(const unsigned char* text, size_t position, size_t) const {
 #if defined(__SSE2__)
-        for (;; position += 32) {
+        if (unsigned mask = EndsValueMask(text + position)) return position + __builtin_ctz(mask);
+        for (position += 16;; position += 32) {
             unsigned low = EndsValueMask(text + position), high = EndsValueMask(text + position + 16);
             if (unsigned mask = low | (high << 16)) return position + __builtin_ctz(mask);
         }
