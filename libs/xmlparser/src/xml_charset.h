@@ -2,6 +2,7 @@
 // code page read as they stand, each byte standing for the character the code page gives it.
 #pragma once
 
+#include <cstdint>
 #include <cwchar>
 
 #include "xml_internal.h"
@@ -144,25 +145,39 @@ public:
 #endif
     }
 
-    // The start of an attribute's value written the common way, name="value": the name (no longer
-    // than 15 bytes) ends at "=" and a quote follows. True with the places where the name ends and
-    // the value begins; false when it is written otherwise, for the careful reading to decide (so is
-    // a name that holds a digit, "-" or ".").
-    bool FindPlainValue(const unsigned char* text, size_t name, size_t* nameEnd, size_t* value) const {
+    // An attribute written the common way, name="value", read from one look at the 32 bytes from
+    // its name on: the name ends at "=" and a quote follows. True with the places where the name
+    // ends, the value begins and the value ends (at a quote, "<", ">" or NUL, looked for further on
+    // when the value runs past the 32 bytes); false when it is written otherwise, for the careful
+    // reading to decide (so is a name that holds a digit, "-" or "."). The value's end comes from the
+    // same bytes as the name's, so that neither waits on the other.
+    [[gnu::always_inline]] bool FindPlainAttribute(const unsigned char* text, size_t name, size_t* nameEnd,
+                                                   size_t* value, size_t* valueEnd) const {
 #if defined(__SSE2__)
         const unsigned char* t = text + name;
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
+        __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
+        __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 16));
         // Every byte that ends a name is below 0x40: when the first such is "=", it ends the name.
-        unsigned below = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x3F)), bytes)));
+        const __m128i top = _mm_set1_epi8(0x3F);
+        unsigned below =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(low, top), low))) |
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(high, top), high))) << 16;
         if (m_highSpaces || !below) return false;
         size_t equals = static_cast<size_t>(__builtin_ctz(below));
         if (equals == 0 || t[equals] != '=' || (t[equals + 1] != '"' && t[equals + 1] != '\'')) return false;
+        // The ends after the opening quote. The padding's NUL lies within the 32 bytes when the text
+        // ends there, so a value that runs past them runs past them in the text (and a name of 30 or
+        // 31 bytes leaves the value no room in them).
+        uint64_t ends =
+            (static_cast<uint64_t>(EndsValueMask(t)) | static_cast<uint64_t>(EndsValueMask(t + 16)) << 16) >>
+            (equals + 2);
         *nameEnd = name + equals;
         *value = name + equals + 2;
+        *valueEnd = ends ? *value + static_cast<size_t>(__builtin_ctzll(ends))
+                         : FindValueEnd(text, equals < 30 ? name + 32 : *value, 0);
         return true;
 #else
-        (void)text, (void)name, (void)nameEnd, (void)value;
+        (void)text, (void)name, (void)nameEnd, (void)value, (void)valueEnd;
         return false;
 #endif
     }

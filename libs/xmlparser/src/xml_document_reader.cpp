@@ -194,9 +194,8 @@ private:
         size_t name = r.PastSpace(r.Position());
         if constexpr (std::is_same_v<Charset, AnsiCharset>) {
             // Mostly written name="value": read that in one step.
-            size_t nameEnd, value;
-            if (r.FindPlainValue(name, &nameEnd, &value)) {
-                size_t valueEnd = r.ValueEnd(value);
+            size_t nameEnd, value, valueEnd;
+            if (r.FindPlainAttribute(name, &nameEnd, &value, &valueEnd)) {
                 bool trimmed = valueEnd == value || !(r.IsSpaceAt(value) || r.IsSpaceAt(valueEnd - 1));
                 if (trimmed && r.IsQuoteAt(valueEnd)) {
                     attribute->name = r.SpanOf(name, nameEnd);

@@ -125,8 +125,9 @@ public:
     // Position-based steps for the hot paths (the reader does not move).
     size_t PastSpace(size_t position) const { return m_charset.SkipSpace(m_text, position, m_length); }
     size_t NameEnd(size_t position) const { return m_charset.FindNameEnd(m_text, position, m_length); }
-    bool FindPlainValue(size_t name, size_t* nameEnd, size_t* value) const {
-        return m_charset.FindPlainValue(m_text, name, nameEnd, value);
+    [[gnu::always_inline]] bool FindPlainAttribute(size_t name, size_t* nameEnd, size_t* value,
+                                                   size_t* valueEnd) const {
+        return m_charset.FindPlainAttribute(m_text, name, nameEnd, value, valueEnd);
     }
     size_t ValueEnd(size_t position) const { return m_charset.FindValueEnd(m_text, position, m_length); }
     size_t TrimmedEnd(size_t begin, size_t end) const {
