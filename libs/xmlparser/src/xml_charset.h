@@ -165,16 +165,15 @@ public:
         if (m_highSpaces || !below) return false;
         size_t equals = static_cast<size_t>(__builtin_ctz(below));
         if (equals == 0 || t[equals] != '=' || (t[equals + 1] != '"' && t[equals + 1] != '\'')) return false;
-        // The ends after the opening quote. The padding's NUL lies within the 32 bytes when the text
-        // ends there, so a value that runs past them runs past them in the text (and a name of 30 or
-        // 31 bytes leaves the value no room in them).
-        uint64_t ends =
-            (static_cast<uint64_t>(EndsValueMask(t)) | static_cast<uint64_t>(EndsValueMask(t + 16)) << 16) >>
-            (equals + 2);
+        // The opening quote is the first end of a value in the 32 bytes, the closing one the second.
+        // The padding's NUL lies within them when the text ends there, so a value that runs past
+        // them runs past them in the text (and a name of 30 or 31 bytes leaves it no room in them).
+        unsigned ends = EndsValueMask(t) | EndsValueMask(t + 16) << 16;
+        unsigned closing = ends & (ends - 1);
         *nameEnd = name + equals;
         *value = name + equals + 2;
-        *valueEnd = ends ? *value + static_cast<size_t>(__builtin_ctzll(ends))
-                         : FindValueEnd(text, equals < 30 ? name + 32 : *value, 0);
+        *valueEnd = closing ? name + static_cast<size_t>(__builtin_ctz(closing))
+                            : FindValueEnd(text, equals < 30 ? name + 32 : *value, 0);
         return true;
 #else
         (void)text, (void)name, (void)nameEnd, (void)value, (void)valueEnd;

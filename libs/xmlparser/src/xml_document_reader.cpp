@@ -196,7 +196,8 @@ private:
             // Mostly written name="value": read that in one step.
             size_t nameEnd, value, valueEnd;
             if (r.FindPlainAttribute(name, &nameEnd, &value, &valueEnd)) {
-                bool trimmed = valueEnd == value || !(r.IsSpaceAt(value) || r.IsSpaceAt(valueEnd - 1));
+                // White space lies below 0x21 (the plain reading rules out code pages with more).
+                bool trimmed = valueEnd == value || (r.ByteAt(value) > ' ' && r.ByteAt(valueEnd - 1) > ' ');
                 if (trimmed && r.IsQuoteAt(valueEnd)) {
                     attribute->name = r.SpanOf(name, nameEnd);
                     attribute->value = r.SpanOf(value, valueEnd);

@@ -137,7 +137,7 @@ public:
     bool IsAt(size_t position, char c) const {
         return position < m_length && m_text[position] == static_cast<Char>(c);
     }
-    bool IsSpaceAt(size_t position) const { return m_charset.Class(m_text[position]) & kSpace; }
+    Char ByteAt(size_t position) const { return m_text[position]; }
     bool IsQuoteAt(size_t position) const { return IsAt(position, '"') || IsAt(position, '\''); }
     Span SpanOf(size_t begin, size_t end) const { return Span{m_text + begin, end - begin}; }
 
