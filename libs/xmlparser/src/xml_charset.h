@@ -145,35 +145,36 @@ public:
 #endif
     }
 
-    // An attribute written the common way, name="value", read from one look at the 32 bytes from
-    // its name on: the name ends at "=" and a quote follows. True with the places where the name
-    // ends, the value begins and the value ends (at a quote, "<", ">" or NUL, looked for further on
-    // when the value runs past the 32 bytes); false when it is written otherwise, for the careful
+    // An attribute written the common way, name="value", read from the bytes of its name on: the
+    // name (shorter than 16 bytes) ends at "=" and a quote follows. True with the places where the
+    // name ends, the value begins and the value ends (at a quote, "<", ">" or NUL; looked for in the
+    // same 16 bytes, then in 32, then further on); false when it is written otherwise, for the careful
     // reading to decide (so is a name that holds a digit, "-" or "."). The value's end comes from the
     // same bytes as the name's, so that neither waits on the other.
     [[gnu::always_inline]] bool FindPlainAttribute(const unsigned char* text, size_t name, size_t* nameEnd,
                                                    size_t* value, size_t* valueEnd) const {
 #if defined(__SSE2__)
         const unsigned char* t = text + name;
-        __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
-        __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 16));
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
         // Every byte that ends a name is below 0x40: when the first such is "=", it ends the name.
-        const __m128i top = _mm_set1_epi8(0x3F);
-        unsigned below =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(low, top), low))) |
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(high, top), high))) << 16;
+        unsigned below = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x3F)), bytes)));
         if (m_highSpaces || !below) return false;
         size_t equals = static_cast<size_t>(__builtin_ctz(below));
         if (equals == 0 || t[equals] != '=' || (t[equals + 1] != '"' && t[equals + 1] != '\'')) return false;
-        // The opening quote is the first end of a value in the 32 bytes, the closing one the second.
-        // The padding's NUL lies within them when the text ends there, so a value that runs past
-        // them runs past them in the text (and a name of 30 or 31 bytes leaves it no room in them).
-        unsigned ends = EndsValueMask(t) | EndsValueMask(t + 16) << 16;
+        // The opening quote is the first end of a value from the name on, the closing one the second.
+        // The padding's NUL lies within 32 bytes when the text ends there, so a value that runs past
+        // them runs past them in the text.
+        unsigned ends = EndsValueMask(t);
         unsigned closing = ends & (ends - 1);
+        if (!closing) {
+            ends |= EndsValueMask(t + 16) << 16;
+            closing = ends & (ends - 1);
+        }
         *nameEnd = name + equals;
         *value = name + equals + 2;
-        *valueEnd = closing ? name + static_cast<size_t>(__builtin_ctz(closing))
-                            : FindValueEnd(text, equals < 30 ? name + 32 : *value, 0);
+        *valueEnd =
+            closing ? name + static_cast<size_t>(__builtin_ctz(closing)) : FindValueEnd(text, name + 32, 0);
         return true;
 #else
         (void)text, (void)name, (void)nameEnd, (void)value, (void)valueEnd;
