@@ -61,10 +61,12 @@ public:
         const __m128i zero = _mm_setzero_si128();
         for (size_t i = 0; i < count; i += 16) {
             __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-            size_t n = count - i < 16 ? count - i : 16;
-            if (static_cast<unsigned>(_mm_movemask_epi8(chunk)) & ((1u << n) - 1)) {
-                for (size_t j = i; j < i + n; ++j) out[j] = Widen(bytes[j]);
-                continue;
+            if (unsigned high = static_cast<unsigned>(_mm_movemask_epi8(chunk))) {
+                size_t n = count - i < 16 ? count - i : 16;
+                if (high & ((1u << n) - 1)) {
+                    for (size_t j = i; j < i + n; ++j) out[j] = Widen(bytes[j]);
+                    continue;
+                }
             }
             __m128i low = _mm_unpacklo_epi8(chunk, zero), high = _mm_unpackhi_epi8(chunk, zero);
             auto* to = reinterpret_cast<__m128i*>(out + i);
