@@ -206,13 +206,13 @@ private:
                 }
             }
         }
+        if (r.IsAt(name, '>') || r.IsAt(name, '/')) return false;  // the end of the start tag: no name
         return ReadAttributeCarefully(name, attribute);
     }
 
     // ReadAttribute's general case, from the attribute's first character on.
     [[gnu::noinline]] bool ReadAttributeCarefully(size_t name, AttributeSpan* attribute) {
         const XmlTextReader<Charset>& r = m_reader;
-        if (r.IsAt(name, '>') || r.IsAt(name, '/')) return false;  // the end of the start tag: no name
         size_t nameEnd = r.NameEnd(name);
         if (nameEnd == name || nameEnd - name > kXmlMaxName) return false;
         size_t equals = r.PastSpace(nameEnd);
@@ -250,8 +250,9 @@ private:
         size_t begin = m_reader.Position();
         if (depth > kMaxDepth) return Outcome::kFailedAtStart;
 
-        // Start tag, with at most one comment before it.
+        // Start tag, with at most one comment before it. Mostly "</" here is the parent's end tag.
         m_reader.SkipSpace();
+        if (m_reader.LookingAt("</", 2)) return FailAtStart(begin);
         if (m_reader.LookingAt("<!--", 4)) {
             m_reader.Skip(4);
             if (!m_reader.SkipPast("-->", 3)) return FailAtStart(begin);
