@@ -120,16 +120,6 @@ struct XmlNodeAccess {
         qorxml::XmlArena* arena;
     };
 
-    // Bytes of a block for a node with a name of length characters, up to where more may follow
-    // (aligned for XmlAttribute).
-    static size_t BlockSize(size_t nameLength) {
-        size_t size = kHeader + sizeof(XmlNode) + (nameLength + 1) * sizeof(wchar_t);
-        return (size + alignof(XmlAttribute) - 1) & ~(alignof(XmlAttribute) - 1);
-    }
-    // Makes the node in a block of BlockSize(nameLength) bytes or more; returns it with room for
-    // its name (nameLength + 1 characters) to be filled in through NameBuffer.
-    static XmlNode* Construct(void* block, qorxml::XmlArena* arena, size_t nameLength);
-    static wchar_t* NameBuffer(XmlNode* node) { return const_cast<wchar_t*>(node->m_name); }
     // A heap node named by the first length characters of name (at most kXmlMaxName); NULL when
     // memory ran out.
     static XmlNode* NewNode(const wchar_t* name, size_t length);

@@ -29,21 +29,18 @@ bool IsStorableValue(const wchar_t* text) {
 
 }  // namespace qorxml
 
-XmlNode* XmlNodeAccess::Construct(void* block, qorxml::XmlArena* arena, size_t nameLength) {
-    static_cast<Header*>(block)->arena = arena;
-    auto* node = ::new (static_cast<unsigned char*>(block) + kHeader) XmlNode;
-    auto* name = reinterpret_cast<wchar_t*>(node + 1);
-    name[nameLength] = L'\0';
-    node->m_name = name;
-    return node;
-}
-
 XmlNode* XmlNodeAccess::NewNode(const wchar_t* name, size_t length) {
     if (length > kXmlMaxName) length = kXmlMaxName;
-    void* block = qorxml::Allocate(BlockSize(length));
+    // The header, the node and its name in one block.
+    auto* block = static_cast<unsigned char*>(
+        qorxml::Allocate(kHeader + sizeof(XmlNode) + (length + 1) * sizeof(wchar_t)));
     if (!block) return nullptr;
-    XmlNode* node = Construct(block, nullptr, length);
-    std::wmemcpy(NameBuffer(node), name, length);
+    reinterpret_cast<Header*>(block)->arena = nullptr;
+    auto* node = ::new (block + kHeader) XmlNode;
+    auto* copy = reinterpret_cast<wchar_t*>(node + 1);
+    std::wmemcpy(copy, name, length);
+    copy[length] = L'\0';
+    node->m_name = copy;
     return node;
 }
 
